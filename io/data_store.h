@@ -1,0 +1,81 @@
+// The data-store operations: everything above this layer (update, index,
+// verification, reports) reaches the chart data base through one table of
+// twelve operations, chosen once from DATA_FORMAT.  Two implementations:
+// MetaStock directories (mspio) and directories of .PRO files (cpio).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class Console;
+
+// Opaque handles: each implementation defines what they hold.
+struct MasterHandle;
+struct FileHandle;
+
+// One security as the data base describes it.
+struct SecurityRecord {
+  char symbol[9] = {};   // up to 8 characters, trailing blanks removed
+  char name[17] = {};    // up to 16 characters, trailing blanks removed
+  float first_date = 0;  // YYMMDD, year counted from 1900
+  float last_date = 0;
+  char period = 'D';     // 'D' daily
+  uint8_t field_count = 0;  // 5 or 7
+  uint8_t file_number = 0;  // n of F<n>.DAT; 0 for .PRO
+  uint8_t master_flag = 0;  // byte 51 of the MASTER record
+  int16_t last_record = 0;  // price records + 1
+  MasterHandle* master = nullptr;
+  int32_t master_offset = 0;  // position in the directory; 0 unknown
+  int16_t master_index = 0;   // walk index just after this security
+};
+
+// One day in memory (the file orders differ).
+struct PriceRecord {
+  float date = 0;  // YYMMDD
+  float high = 0;
+  float low = 0;
+  float close = 0;
+  float volume = 0;
+  float open = 0;
+  float open_interest = 0;
+};
+
+// Seek origins, as for a file seek.
+constexpr int kSeekStart = 0;
+constexpr int kSeekCurrent = 1;
+constexpr int kSeekEnd = 2;
+
+class DataStoreOps {
+ public:
+  virtual ~DataStoreOps() = default;
+  virtual MasterHandle* open_master(const char* path) = 0;
+  virtual int close_master(MasterHandle* master) = 0;
+  virtual int next_security(MasterHandle* master, SecurityRecord& security) = 0;
+  virtual long seek_master(MasterHandle* master, int index, int origin) = 0;
+  virtual FileHandle* open_security(MasterHandle* master, const char* symbol, int32_t hint) = 0;
+  virtual FileHandle* create_security(MasterHandle* master, const SecurityRecord& security) = 0;
+  virtual int seek_price(FileHandle* file, int32_t index, int origin) = 0;
+  virtual void get_security(FileHandle* file, SecurityRecord& security) = 0;
+  virtual int32_t tell_price(FileHandle* file) = 0;
+  virtual int read_price(FileHandle* file, PriceRecord& price) = 0;
+  virtual int write_price(FileHandle* file, const PriceRecord& price) = 0;
+  virtual int close_security(FileHandle* file) = 0;
+};
+
+// The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr
+// for any other value.  Messages of the operations go to console.
+std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& console);
+
+// The opened data directories of a run; a directory's position is its
+// directory number.
+constexpr int kMaxDirectories = 10;
+
+struct DirectoryState {
+  MasterHandle* master = nullptr;
+  char path[60] = {};
+};
+
+struct Directories {
+  DirectoryState entries[kMaxDirectories];
+  int16_t directory_count = 0;
+};

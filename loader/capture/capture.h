@@ -1,0 +1,93 @@
+// The capture import: the quote record, the quote table, and the run-wide
+// state that the capture parsers share.
+#pragma once
+
+#include <cstdint>
+
+#include "config/settings.h"
+#include "loader/capture/service_state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/memory_budget.h"
+#include "platform/text_file.h"
+
+// One quote of one security for one day: 33 bytes in the quote table.
+struct __attribute__((packed)) QuoteRecord {
+  char symbol[9];   // NUL-terminated, at most 8 characters
+  uint32_t date;    // packed BCD 0x00YYMMDD, YY = year - 1900 (0x1260409 in 2026)
+  float high;       // asked price for bid/asked quotes
+  float low;        // bid price for bid/asked quotes
+  float close;
+  float open;       // the close where a service gives no open
+  float volume;     // as the service's parser scales it
+};
+static_assert(sizeof(QuoteRecord) == 33);
+
+// The service state of one file's scan.
+enum class CaptureService : int {
+  unknown = 0,
+  prodigy = 1,
+  dj_hq = 2,
+  dj_tradeline = 3,
+  genie_closing = 4,
+  genie_quotes = 5,
+  cis_qquote = 6,
+  cim = 7,
+};
+
+const char* capture_service_name(CaptureService service);
+
+// Everything the import of one run keeps: owned by the run, so a test
+// builds a fresh one and nothing leaks between runs.
+struct CaptureRun {
+  CaptureRun(Settings& settings_in, Console& console_in, const Clock& clock_in, TableHeap& heap_in)
+      : settings(settings_in), console(console_in), clock(clock_in), heap(heap_in) {}
+
+  Settings& settings;
+  Console& console;
+  const Clock& clock;
+  TableHeap& heap;
+  bool debug = false;
+
+  QuoteRecord* quote_table = nullptr;
+  uint32_t quote_limit = 0;
+  uint32_t quote_count = 0;
+
+  uint32_t current_quote_date = 0;  // packed BCD, shared by all parsers
+  int current_year = 0;             // years since 1900
+  int current_month = 0;            // 1-12
+  short screen_kind = 0;            // Prodigy screen kind, //HQ column mode
+
+  CaptureService service = CaptureService::unknown;
+  TextReader* capture = nullptr;  // the file being scanned
+  short result = 0;               // 0, or -1 once a file failed
+
+  ServiceState services;  // the other services' run-wide state
+};
+
+// The line reader for parsers that read on past the line they were given:
+// at most size - 1 bytes; nullptr at the end of the file.
+char* read_capture_line(CaptureRun& run, char* buffer, int size);
+
+// The final check of a parsed quote in the table's free slot.
+bool accept_quote(CaptureRun& run, QuoteRecord& quote);
+
+// A fixed-width price field: "12 3/8", "3/8", "12.375"; -1 when blank or
+// unreadable.
+float parse_price_field(const char* field, int width);
+
+// Packed-BCD date of year (since 1900), month and day: the decimal digits
+// "%02d%02d%02d" read as hexadecimal.
+uint32_t bcd_date(int year, int month, int day);
+
+// Reads today's date from the run's clock into current_year/current_month.
+void read_current_date(CaptureRun& run);
+
+// True when a record may still be stored; reading-ahead parsers test it
+// before each record they store (no record at or past quote_limit).
+inline bool quote_table_has_room(const CaptureRun& run) { return run.quote_count < run.quote_limit; }
+
+// Every parser has this shape: the line as read (normally ending in
+// "\n"), its length in bytes including the newline, and the scan's work
+// record.  Nonzero when the line was taken.
+using CaptureParser = int (*)(CaptureRun& run, char* line, int length, QuoteRecord& scratch);

@@ -1,0 +1,87 @@
+// The console of the loader: one interface with two faces.  On a terminal
+// it does the screen work (cursor, colours by IBM attribute byte, a window
+// of rows that scrolls, saving the screen around a question, key waits);
+// on a pipe or a file, or with NO_COLOR set, the same characters come out
+// as plain text in order and no escape sequence is ever written.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Writes the bytes as they are ("\r\n" stays "\r\n").
+  virtual void write(std::string_view text) = 0;
+  // printf into write(), in the C locale.
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void vprint(const char* format, va_list args);
+
+  // IBM text attribute: background * 16 + foreground.
+  virtual void set_attribute(uint8_t attribute) { (void)attribute; }
+  virtual void clear_screen() {}
+  virtual void clear_to_eol() {}
+  // 1-based column and row inside the current text window.
+  virtual void move_cursor(int column, int row) { (void)column; (void)row; }
+  // The text window, 1-based screen coordinates; text scrolls inside it.
+  virtual void set_window(int left, int top, int right, int bottom) {
+    (void)left; (void)top; (void)right; (void)bottom;
+  }
+  // A key is waiting in the keyboard buffer (only ever on a terminal).
+  virtual bool key_waiting() { return false; }
+  // Waits for one key on a terminal; returns 0 at once otherwise.
+  virtual int read_key() { return 0; }
+  virtual void save_screen() {}
+  virtual void restore_screen() {}
+  virtual bool is_terminal() const { return false; }
+  virtual void flush() {}
+};
+
+// Plain text to a stream: what pipes, files and tests see.
+class PlainConsole : public Console {
+ public:
+  explicit PlainConsole(std::FILE* out) : out_(out) {}
+  void write(std::string_view text) override;
+  void flush() override;
+
+ private:
+  std::FILE* out_;
+};
+
+// Records every character with the attribute in force when it was written,
+// and the screen operations asked for, so tests can check both.
+class RecordingConsole : public Console {
+ public:
+  struct Cell {
+    char ch;
+    uint8_t attribute;
+  };
+  void write(std::string_view text) override;
+  void set_attribute(uint8_t attribute) override;
+  void clear_screen() override;
+  void clear_to_eol() override;
+  void move_cursor(int column, int row) override;
+  void set_window(int left, int top, int right, int bottom) override;
+  bool key_waiting() override;
+  int read_key() override;
+  void save_screen() override;
+  void restore_screen() override;
+  bool is_terminal() const override { return terminal; }
+
+  std::string text() const;  // every character written, in order
+  std::vector<Cell> cells;   // the same characters with their attributes
+  std::vector<std::string> events;  // "clear", "eol", "goto 1,4", ...
+  std::vector<int> pending_keys;    // keys that read_key hands out
+  bool terminal = false;            // pretend to be a terminal
+  uint8_t attribute = 0x07;
+};
+
+// The console for standard output: a terminal console when stdout is a
+// terminal and neither NO_COLOR is set nor TERM is "dumb"; plain otherwise.
+std::unique_ptr<Console> make_stdout_console();

@@ -1,0 +1,11 @@
+// Ending the program.  Every fatal stop goes through fatal_exit, which
+// flushes what was written and exits with the status; internal consistency
+// checks go through ZAN_ASSERT with the module's name.
+#pragma once
+
+[[noreturn]] void fatal_exit(int status);
+
+[[noreturn]] void assertion_failed(const char* expression, const char* module, int line);
+
+#define ZAN_ASSERT(expression, module) \
+  ((expression) ? (void)0 : assertion_failed(#expression, module, __LINE__))

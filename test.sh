@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit and end-to-end tests through
+# CTest, then each fuzz target for a short bounded time.
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+if command -v clang++ >/dev/null 2>&1 && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZAN_FUZZ=ON \
+    -DZAN_TESTS=OFF -DZAN_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  seconds=${ZAN_FUZZ_SECONDS:-20}
+  for target in build-fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus="fuzz/corpus/${name#fuzz_}"
+    mkdir -p build-fuzz/corpus-"$name"
+    dirs=(build-fuzz/corpus-"$name")
+    [ -d "$corpus" ] && dirs+=("$corpus")
+    echo "fuzzing $name for ${seconds}s"
+    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+      -print_final_stats=0 "${dirs[@]}" >build-fuzz/"$name".log 2>&1 ||
+      { tail -50 build-fuzz/"$name".log; exit 1; }
+  done
+fi

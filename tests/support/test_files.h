@@ -1,0 +1,52 @@
+// Helpers for tests: a temporary directory that removes itself, whole-file
+// reads and writes, and running a built program with arguments, standard
+// input and environment, capturing what it prints and its exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool path_exists(const std::string& path);
+
+// "a\nb\n" with every "\n" as CR LF.
+std::string crlf(const std::string& text);
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string directory;                                // working directory
+  std::string input;                                    // standard input
+  std::vector<std::pair<std::string, std::string>> env; // added or replaced
+  std::vector<std::string> unset_env;
+  int timeout_seconds = 60;
+};
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options);
+
+// Little-endian helpers for building binary fixtures byte by byte.
+void put_u16(std::string& bytes, size_t at, uint16_t value);
+void put_u32(std::string& bytes, size_t at, uint32_t value);
+uint16_t get_u16(const std::string& bytes, size_t at);
+uint32_t get_u32(const std::string& bytes, size_t at);
