@@ -91,3 +91,11 @@ inline bool quote_table_has_room(const CaptureRun& run) { return run.quote_count
 // "\n"), its length in bytes including the newline, and the scan's work
 // record.  Nonzero when the line was taken.
 using CaptureParser = int (*)(CaptureRun& run, char* line, int length, QuoteRecord& scratch);
+
+// The import step of a run: scans every capture file in order, then sorts,
+// de-duplicates and writes the interchange file.  interchange_name (a
+// buffer of interchange_size bytes) is read and rewritten: empty means
+// "ZANASC.PRN"; on return it holds the name written.  0, or -1 when a
+// capture file could not be opened (it stays -1 for the rest of the run).
+short process_captures(CaptureRun& run, int count, char** names, char* interchange_name,
+                       int interchange_size);
