@@ -38,10 +38,10 @@ TableHeap::~TableHeap() {
 
 void* TableHeap::allocate(size_t size) {
   if (size > SIZE_MAX - 2 * kGuardSize) return nullptr;
-  auto* base = static_cast<unsigned char*>(std::malloc(size + 2 * kGuardSize));
+  // calloc: a large table costs only the pages that are used.
+  auto* base = static_cast<unsigned char*>(std::calloc(1, size + 2 * kGuardSize));
   if (!base) return nullptr;
   std::memset(base, kGuardByte, kGuardSize);
-  std::memset(base + kGuardSize, 0, size);
   std::memset(base + kGuardSize + size, kGuardByte, kGuardSize);
   entries_.push_back({base, size, true});
   return base + kGuardSize;
