@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kKeyEsc = 0x011B;
 constexpr int kKeyEnter = 0x1C0D;
@@ -68,6 +69,8 @@ class KeyDecoder {
   void feed(const uint8_t* bytes, size_t count);
   // Bytes of an unfinished sequence are held (an Esc, "\e[1;", ...).
   bool pending() const { return !held_.empty(); }
+  // A decoded key is ready for next().
+  bool has_key() const { return !ready_.empty(); }
   // The wait for the rest of a sequence is over: a held lone Esc becomes
   // the Esc key; other held bytes are taken as what they are on their own.
   void expire();
@@ -78,9 +81,11 @@ class KeyDecoder {
 
  private:
   void decode_held(bool final);
+  void decode_sequence(uint8_t introducer, std::string_view text, uint8_t final_byte);
   void emit(int key, int row = -1, int column = -1);
   std::string held_;
   std::deque<KeyEvent> ready_;
+  bool skipping_ = false;  // inside an overlong sequence
 };
 
 // Where keys come from: the terminal, or a scripted queue in tests.
@@ -101,6 +106,7 @@ class KeyInput {
 // the program stops with an assertion rather than hang.
 class ScriptedKeys : public KeyInput {
  public:
+  static constexpr int kScriptedReadLimit = 1000;
   ScriptedKeys() = default;
   explicit ScriptedKeys(std::initializer_list<int> keys);
   void add(int key);

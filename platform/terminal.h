@@ -77,7 +77,7 @@ class Terminal : public Display, public KeyInput {
   void enter();  // raw mode, alternate screen, reports on
   void leave();  // everything back as it was found
   void write_all(const std::string& bytes);
-  bool read_into_decoder(int timeout_ms);
+  int read_into_decoder(int timeout_ms);
   void check_size();
 
   KeyDecoder decoder_;

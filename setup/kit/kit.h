@@ -185,6 +185,7 @@ class Kit {
 
  private:
   struct Window;
+  Window* text_window();
   Window* active();
   const Window* active() const;
   void draw_border(const Window& window);
@@ -194,6 +195,7 @@ class Kit {
   KeyInput* input_;
   Display* display_;
   std::vector<std::unique_ptr<Window>> windows_;
+  std::unique_ptr<Window> screen_window_;  // text when no window is open
   int active_index_ = -1;
   int next_handle_ = 1;
   KitError last_error_ = KitError::none;
