@@ -70,10 +70,15 @@ void edit_data_directories(SetupProgram& program) {
       kit.print_at(n, 3, label);
       char* slot = settings.MSP_DATA_DIR[n - 1];
       pad_setting(slot, kDirectorySlotSize, kDirectoryFieldWidth);
+      // A longer directory shows cut to the field; left unchanged it stays
+      // whole, so the whole of it is what gets checked.
+      std::string whole = slot;
+      std::string shown = whole.substr(0, kDirectoryFieldWidth);
+      auto check = [&program, whole, shown](const std::string& text) {
+        return check_data_directory(program, text == shown ? whole : text);
+      };
       // Paths keep the case they are typed in: no conversion.
-      form.define_field(n, 26, slot, kDirectorySlotSize, picture, 0, true,
-                        [&program](const std::string& text) { return check_data_directory(program, text); },
-                        kDirectoryHelp);
+      form.define_field(n, 26, slot, kDirectorySlotSize, picture, 0, true, check, kDirectoryHelp);
     }
     if (form.read() != 0) {
       settings.DATA_FORMAT = data_format_at_open;
