@@ -1,8 +1,17 @@
 #include "setup/run_loader.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
+#include "setup/loader_process.h"
 #include "setup/setup_program.h"
+
+int start_loader_program(const std::string& program_directory, const std::string& argument_text) {
+  std::fflush(stdout);
+  std::string program = find_loader_program("", program_directory, std::getenv("PATH"));
+  return spawn_and_wait(program, command_tail_words(argument_text));
+}
 
 int run_loader(SetupProgram& program, const std::string& argument_text) {
   Kit& kit = program.kit;

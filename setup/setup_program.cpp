@@ -50,12 +50,6 @@ void write_stdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-int start_loader_program(const std::string& argument_text) {
-  std::fflush(stdout);
-  std::string program = find_loader_program("", running_program_directory(), std::getenv("PATH"));
-  return spawn_and_wait(program, command_tail_words(argument_text));
-}
-
 MenuDefinition main_menu() {
   MenuDefinition menu;
   menu.top = 6;
@@ -75,8 +69,11 @@ MenuDefinition main_menu() {
 }  // namespace
 
 SetupProgram::SetupProgram(Kit& kit_in)
-    : kit(kit_in), start_loader(start_loader_program), write_output(write_stdout),
-      program_directory(running_program_directory()) {}
+    : kit(kit_in), write_output(write_stdout), program_directory(running_program_directory()) {
+  start_loader = [this](const std::string& argument_text) {
+    return start_loader_program(program_directory, argument_text);
+  };
+}
 
 void add_shadow(Kit& kit) { kit.add_shadow(kShadowAttribute); }
 

@@ -21,6 +21,8 @@ constexpr int kMenuReportsOnly = 4;
 // zan.cnf and the flags of the menu and the forms.
 struct SetupProgram {
   explicit SetupProgram(Kit& kit);
+  SetupProgram(const SetupProgram&) = delete;
+  SetupProgram& operator=(const SetupProgram&) = delete;
 
   Kit& kit;
   Settings settings;
