@@ -67,16 +67,23 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 }
 
 // One read of a text line, as fgets into 80 bytes: up to 79 characters,
-// stopping after a line feed.  Returns the line without its CR LF or LF.
+// stopping after a line feed.  A line end right after the 79th character
+// still belongs to the line, so that a line of full width is no line and
+// an empty one.  Returns the line without its CR LF or LF.
 std::string_view read_line(const std::string& bytes, size_t& at) {
   size_t start = at;
   size_t limit = std::min(bytes.size(), start + kHelpLineRead);
   size_t end = start;
   while (end < limit && bytes[end] != '\n') ++end;
-  bool line_feed = end < limit;
-  at = line_feed ? end + 1 : end;
   std::string_view line(bytes.data() + start, end - start);
-  if (line_feed && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (end < bytes.size() && bytes[end] == '\n') {
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  } else if (end == limit && end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') {
+    at = end + 2;
+  } else {
+    at = end;
+  }
   return line;
 }
 
