@@ -5,7 +5,6 @@
 #include <string>
 
 #include "config/keyword_file.h"
-#include "platform/file_lookup.h"
 #include "setup/data_directories.h"
 #include "setup/help_setup.h"
 #include "setup/kit/menu.h"
