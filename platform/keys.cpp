@@ -184,7 +184,9 @@ int alt_key_for_char(uint8_t ch) {
 }
 
 void KeyDecoder::emit(int key, int row, int column) {
-  if (key != 0) ready_.push_back({key, row, column});
+  if (key == 0) return;
+  if (key == kKeyMouseLeft && (row < 0 || column < 0)) return;  // no place on the screen
+  ready_.push_back({key, row, column});
 }
 
 void KeyDecoder::feed(uint8_t byte) {

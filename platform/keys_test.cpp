@@ -56,6 +56,7 @@ TEST(KeyDecoder, TableOfByteStrings) {
       {"sgr wheel is the arrows", "\x1b[<64;1;1M\x1b[<65;1;1M", {kKeyUp, kKeyDown}},
       {"sgr release and drag ignored", "\x1b[<0;3;3m\x1b[<32;3;3M", {}},
       {"x10 wheel", std::string("\x1b[M") + char(96) + char(33) + char(33), {kKeyUp}},
+      {"mouse press off the screen", std::string("\x1b[<0;0;0M\x1b[M") + char(32) + char(20) + char(20), {}},
       {"utf-8 letter to code page 437", "\xc3\xa9", {0x0082}},
       {"utf-8 without a cp437 form", "\xe2\x82\xac", {}},
       {"broken utf-8", "\xc3" "a", {0x1E61}},
