@@ -131,15 +131,27 @@ TEST(SetupMenu, SaveWritesEverySetting) {
 }
 
 TEST(SetupMenu, FailedSaveSaysSoAndLeavesTheFile) {
-  TestZan zan;
-  // A directory where zan.cnf should be: the new file cannot replace it.
-  ASSERT_EQ(mkdir("zan.cnf", 0755), 0);
-  ScreenCopy box;
-  zan.keys.text("S").snapshot(box).key(kKeyEnter).key(kKeyEsc);
-  EXPECT_EQ(zan.run(), 0);
-  EXPECT_EQ(find_in_row(box, 13, "Cannot write zan.cnf: the file is left as it was"), 17);
-  EXPECT_TRUE(is_directory("zan.cnf"));
-  EXPECT_FALSE(path_exists("zan.cnf.new"));
+  // "Save Changes", and the save before a run, which then runs all the same
+  // on the file as it was.
+  struct Case {
+    const char* item;
+    size_t runs;
+  } cases[] = {{"S", 0}, {"r", 1}};
+  for (const Case& c : cases) {
+    TestZan zan;
+    // A directory where zan.cnf should be: the new file cannot replace it.
+    ASSERT_EQ(mkdir("zan.cnf", 0755), 0);
+    ScreenCopy box;
+    zan.keys.text(c.item).snapshot(box).key(kKeyEnter);
+    if (c.runs) zan.keys.key(kKeyEnter);
+    zan.keys.key(kKeyEsc);
+    EXPECT_EQ(zan.run(), 0);
+    EXPECT_EQ(find_in_row(box, 13, "Cannot write zan.cnf: the file is left as it was"), 17) << c.item;
+    EXPECT_NE(copy_text(box, 12, 15, 52).find("[ Error ]"), std::string::npos);
+    EXPECT_TRUE(is_directory("zan.cnf"));
+    EXPECT_FALSE(path_exists("zan.cnf.new"));
+    EXPECT_EQ(zan.loader_calls.size(), c.runs);
+  }
 }
 
 TEST(SetupMenu, RunSavesThenStartsTheLoaderWithTheRawQuoteFile) {
