@@ -20,14 +20,13 @@ namespace {
 // Text rows of the help window: a longer page would be cut.
 constexpr size_t kHelpWindowRows = 17;
 
-bool page_too_long = false;
-
-void finish_page(std::vector<std::string>& lines, HelpTopic& topic) {
+// Ends the page; false when it holds more lines than the window shows.
+bool finish_page(std::vector<std::string>& lines, HelpTopic& topic, std::string& error) {
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  if (lines.size() > kHelpWindowRows) {
-    std::cerr << "gen_help: a page of \"" << topic.name << "\" has " << lines.size()
-              << " lines, more than the window shows\n";
-    page_too_long = true;
+  bool fits = lines.size() <= kHelpWindowRows;
+  if (!fits) {
+    error = "a page of \"" + topic.name + "\" has " + std::to_string(lines.size()) +
+            " lines, more than the window shows";
   }
   std::string page;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -36,6 +35,7 @@ void finish_page(std::vector<std::string>& lines, HelpTopic& topic) {
   }
   topic.pages.push_back(page);
   lines.clear();
+  return fits;
 }
 
 bool parse_source(std::istream& in, std::vector<HelpTopic>& topics, std::string& error) {
@@ -47,7 +47,7 @@ bool parse_source(std::istream& in, std::vector<HelpTopic>& topics, std::string&
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("##", 0) == 0) continue;
     if (line.rfind("@@", 0) == 0) {
-      if (!topics.empty()) finish_page(lines, topics.back());
+      if (!topics.empty() && !finish_page(lines, topics.back(), error)) return false;
       lines.clear();
       char* end = nullptr;
       long number = std::strtol(line.c_str() + 2, &end, 10);
@@ -71,13 +71,12 @@ bool parse_source(std::istream& in, std::vector<HelpTopic>& topics, std::string&
       return false;
     }
     if (line == "*P") {
-      finish_page(lines, topics.back());
+      if (!finish_page(lines, topics.back(), error)) return false;
       continue;
     }
     lines.push_back(line);
   }
-  if (!topics.empty()) finish_page(lines, topics.back());
-  return true;
+  return topics.empty() || finish_page(lines, topics.back(), error);
 }
 
 }  // namespace
@@ -98,7 +97,6 @@ int main(int argc, char** argv) {
     std::cerr << "gen_help: " << argv[1] << ": " << error << "\n";
     return 1;
   }
-  if (page_too_long) return 1;
   if (!write_help_file(argv[2], topics, &error)) {
     std::cerr << "gen_help: " << argv[2] << ": " << error << "\n";
     return 1;
