@@ -1,6 +1,16 @@
 #include "platform/terminal.h"
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +94,108 @@ TEST(FrameWriter, FirstFrameWholeThenOnlyChangedCells) {
   EXPECT_EQ(writer.frame(cells, cursor), "\033[?25l");
   writer.invalidate();
   EXPECT_GT(writer.frame(cells, cursor).size(), 2000u);
+}
+
+}  // namespace
+
+// The terminal layer on a real pseudo-terminal: raw keys with CR and LF
+// kept apart, a lone Esc after its short wait, the alternate screen, and
+// the terminal as it was once the layer is gone.
+namespace {
+
+// Reads what the child writes until `marker` shows up or time runs out.
+bool read_until(int fd, std::string& seen, const std::string& marker, int timeout_ms = 5000) {
+  while (seen.find(marker) == std::string::npos) {
+    pollfd poller{fd, POLLIN, 0};
+    if (::poll(&poller, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    seen.append(buffer, static_cast<size_t>(count));
+  }
+  return true;
+}
+
+struct PtyRun {
+  std::string output;
+  int status = -1;
+};
+
+// Runs `child` on a fresh pseudo-terminal of the given size, sending
+// `input` once the child has drawn its first frame.
+template <typename Child>
+PtyRun run_on_pty(unsigned short rows, unsigned short columns, const std::vector<std::string>& input,
+                  Child child) {
+  PtyRun run;
+  winsize size{rows, columns, 0, 0};
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) _exit(child());
+  if (pid < 0) return run;
+  read_until(master, run.output, "\033[?25");
+  for (const std::string& bytes : input) {
+    usleep(100 * 1000);  // longer than the Esc wait: each piece on its own
+    if (::write(master, bytes.data(), bytes.size()) < 0) break;
+  }
+  read_until(master, run.output, "done");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  close(master);
+  return run;
+}
+
+TEST(TerminalOnPty, RawKeysAlternateScreenAndRestore) {
+  PtyRun run = run_on_pty(25, 80, {"\r", "\n", "\x1b", "\x1b[27;5;13~"}, [] {
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    {
+      std::unique_ptr<Terminal> terminal = Terminal::open();
+      if (!terminal) return 10;
+      CellGrid cells{};
+      cells[0] = Cell{0xC9, 0x1E};
+      terminal->present(cells, CursorState{0, 1, true});
+      int keys[4];
+      for (int& key : keys) key = terminal->wait_key().key;
+      if (keys[0] != kKeyEnter || keys[1] != kKeyCtrlEnter || keys[2] != kKeyEsc ||
+          keys[3] != kKeyCtrlEnter)
+        return 11;
+    }
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    if (after.c_lflag != before.c_lflag || after.c_iflag != before.c_iflag) return 12;
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+  });
+  EXPECT_EQ(run.status, 0);
+  size_t enter = run.output.find("\033[?1049h");
+  size_t frame = run.output.find("\033[0;93;44m\xe2\x95\x94");
+  size_t leave = run.output.find("\033[?1049l");
+  EXPECT_NE(enter, std::string::npos);
+  EXPECT_NE(run.output.find("\033[>4;1m"), std::string::npos);  // modified keys on
+  EXPECT_NE(run.output.find("\033[>4m"), std::string::npos);    // and off again
+  ASSERT_NE(frame, std::string::npos);
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_LT(enter, frame);
+  EXPECT_LT(frame, leave);
+}
+
+TEST(TerminalOnPty, SmallTerminalShowsAMessage) {
+  PtyRun run = run_on_pty(20, 70, {}, [] {
+    std::unique_ptr<Terminal> terminal = Terminal::open();
+    if (!terminal) return 10;
+    CellGrid cells{};
+    cells[0] = Cell{'Q', 0x1F};
+    terminal->present(cells, CursorState{});
+    std::printf("\033[?25done");  // lets the parent go on
+    std::fflush(stdout);
+    return 0;
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("The screen needs at least 80 columns and 25 rows (it has 70 x 20)."),
+            std::string::npos);
+  EXPECT_EQ(run.output.find("Q"), std::string::npos);
 }
 
 }  // namespace
