@@ -92,20 +92,29 @@ void on_fatal_signal(int signal_number) {
   ::raise(signal_number);
 }
 
+// Stops the process now: the stop signal is blocked while its handler
+// runs, so it is let through for the moment of the stop.
+void stop_now() {
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+}
+
 // Ctrl-Z: give the terminal back, stop, and take it again on continuing.
 void on_stop_signal(int) {
-  if (g_suspended) {
-    ::signal(SIGTSTP, SIG_DFL);
-    ::raise(SIGTSTP);
-    ::signal(SIGTSTP, on_stop_signal);
-    return;
-  }
   int errno_saved = errno;
+  bool taken = g_taken;
   restore_terminal();
-  ::signal(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);
-  ::signal(SIGTSTP, on_stop_signal);
-  take_terminal();
+  stop_now();
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = on_stop_signal;
+  sigaction(SIGTSTP, &action, nullptr);
+  if (taken && !g_suspended) take_terminal();
   g_resized = 1;
   errno = errno_saved;
 }
@@ -173,9 +182,16 @@ std::string FrameWriter::frame(const CellGrid& cells, const CursorState& cursor)
         out += attribute_sgr(cell.attribute, monochrome_);
         attribute = cell.attribute;
       }
-      append_utf8(out, cp437_to_unicode(cell.ch));
+      char32_t shown = cp437_to_unicode(cell.ch);
+      append_utf8(out, shown);
       next_row = row;
-      next_column = column + 1;
+      // Lines, blocks, letters and arrows take one column everywhere; for
+      // the other symbols some terminals take two, so the next cell is
+      // placed anew.
+      next_column = shown < 0x2000 || (shown >= 0x2190 && shown <= 0x2195) ||
+                            (shown >= 0x2500 && shown <= 0x259F)
+                        ? column + 1
+                        : -1;
     }
   }
   bool cursor_changed = whole || !(cursor == previous_cursor_);
