@@ -75,7 +75,12 @@ int run_menu(Kit& kit, const MenuDefinition& menu) {
       case kKeyEnd: moved_to = count - 1; break;
       case kKeyEnter: chosen = bar; break;
       case kKeyEsc: return leave(kMenuEscape);
-      case kKeyMouseLeft: chosen = item_at(kit, menu, kit.last_event()); break;
+      case kKeyMouseLeft: {
+        // The left button is Enter; on an item it chooses that item.
+        int at = item_at(kit, menu, kit.last_event());
+        chosen = at >= 0 ? at : bar;
+        break;
+      }
       default: {
         int ch = key_char(key);
         if (ch == 0) break;

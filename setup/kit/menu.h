@@ -3,8 +3,8 @@
 // move the bar (wrapping), Home and End go to the first and last item,
 // Enter chooses the item under the bar, a quick-select letter in either
 // case moves the bar to its item and chooses it, Esc leaves.  The left
-// mouse button chooses the item it is on, the right button is Esc, the
-// wheel moves as the arrows.  While the bar rests on an item its help
+// mouse button is Enter, and chooses the item it is on; the right button
+// is Esc, the wheel moves as the arrows.  While the bar rests on an item its help
 // category is the kit's current one.
 #pragma once
 

@@ -130,12 +130,23 @@ TEST(Menu, F1ShowsHelpAndTheCategoryIsPutBack) {
 }
 
 TEST(Menu, MouseChoosesTheItemItIsOn) {
-  ScriptedKeys keys;
-  keys.add_mouse(kKeyMouseLeft, 2, 2);                 // off the menu: nothing
-  keys.add_mouse(kKeyMouseLeft, item_row(3), 19 + 5);  // "Generate ..."
-  Kit kit(&keys);
-  EXPECT_EQ(run_menu(kit, main_menu()), 4);
-  EXPECT_EQ(keys.reads_past_end(), 0);
+  struct Case {
+    int row, column;
+    int result;
+  };
+  const Case cases[] = {
+      {item_row(3), 19 + 5, 4},   // on "Generate ...": that item
+      {item_row(4), 19, 3},       // the first column of "Save Changes"
+      {2, 2, 2},                  // off the items: Enter on the bar ("Run ...")
+      {item_row(2) + 1, 30, 2},   // the empty row below an item is no item
+  };
+  for (const Case& c : cases) {
+    ScriptedKeys keys{kKeyDown, kKeyDown};
+    keys.add_mouse(kKeyMouseLeft, c.row, c.column);
+    Kit kit(&keys);
+    EXPECT_EQ(run_menu(kit, main_menu()), c.result) << c.row << "," << c.column;
+    EXPECT_EQ(keys.reads_past_end(), 0);
+  }
 }
 
 TEST(Menu, WindowThatCannotOpen) {
