@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/kit/test_display.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -114,18 +115,30 @@ TEST(Menu, ActionRunsWithTheMenuOpen) {
   EXPECT_EQ(windows_during, 1);
 }
 
-TEST(Menu, F1ShowsHelpAndTheCategoryIsPutBack) {
-  ScriptedKeys keys{kKeyDown, kKeyDown, kKeyF1, kKeyEsc, kKeyEsc};
+TEST(Menu, F1ShowsTheHelpOfTheItemUnderTheBar) {
+  // A help file with one category, 62, laid out byte by byte.
+  TempDir dir;
+  std::string bytes = "*I\r\n" + std::string(72, '\0');
+  put_u16(bytes, 4, 62);
+  bytes.replace(6, 3, "Run");
+  put_u32(bytes, 4 + 32, 4 + 72);
+  put_u32(bytes, 4 + 36 + 32, 0xFFFFFFFFu);
+  bytes += "Runs the loader.\r\n*E\r\n";
+  write_file(dir.file("ZAN.HLP"), bytes);
+
+  ScriptedKeys keys{kKeyDown, kKeyDown, kKeyF1, kKeyEsc, kKeyDown, kKeyF1, kKeyEsc, kKeyEsc};
   RecordingDisplay display;
   Kit kit(&keys, &display);
-  kit.define_help(HelpDefinition{});  // no help file here: the message shows
+  HelpDefinition help;
+  help.file_name = dir.file("ZAN.HLP");
+  kit.define_help(help);
   kit.set_help_category(5);
   EXPECT_EQ(run_menu(kit, main_menu()), kMenuEscape);
-  // The help window waited for its key.
-  bool seen = false;
-  for (const ScreenCopy& frame : display.frames)
-    if (RecordingDisplay::text(frame, 4, 9, 22) == "Help file not found:  ") seen = true;
-  EXPECT_TRUE(seen);
+  // One frame for each key: the help of 62 waits in frame 3, that of 64
+  // (not in the file) in frame 6.
+  ASSERT_EQ(display.frames.size(), 8u);
+  EXPECT_EQ(RecordingDisplay::text(display.frames[3], 4, 9, 16), "Runs the loader.");
+  EXPECT_EQ(RecordingDisplay::text(display.frames[6], 4, 9, 28), "Help category not found:  64");
   EXPECT_EQ(kit.help_category(), 5);  // put back afterwards
 }
 
