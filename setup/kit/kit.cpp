@@ -48,7 +48,6 @@ struct Kit::Window {
   Border border = Border::none;
   uint8_t border_attribute = 0x07;
   uint8_t attribute = 0x07;  // text attribute, as the escapes leave it
-  uint8_t base_attribute = 0x07;
   std::string title;
   TitlePosition title_position = TitlePosition::centre;
   uint8_t title_attribute = 0x07;
@@ -102,7 +101,7 @@ int Kit::open_window(int top, int left, int bottom, int right, Border border,
   window->right = right;
   window->border = border;
   window->border_attribute = border_attribute;
-  window->attribute = window->base_attribute = text_attribute;
+  window->attribute = text_attribute;
   window->cursor_before = screen_.cursor();
   for (int row = top; row <= bottom; ++row)
     for (int column = left; column <= right; ++column)

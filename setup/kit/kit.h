@@ -177,6 +177,8 @@ class Kit {
   // Mouse support: present when the display reports the mouse.
   bool mouse_present() const;
   void enable_mouse();
+  bool mouse_enabled() const { return mouse_enabled_; }
+  // A terminal draws its own pointer: there is nothing to place.
   void set_mouse_position(int row, int column);
 
   // Makes window opening and screen saving fail as with no memory left, so
