@@ -141,3 +141,58 @@ TEST(SetupHelp, HelpFileBesideTheProgramIsTheFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display that notes what is asked of it.
+class NotingDisplay : public Display {
+ public:
+  void present(const CellGrid&, const CursorState&) override { events.push_back("present"); }
+  void beep() override { events.push_back("beep"); }
+  void suspend() override {
+    events.push_back("suspend");
+    suspended_ = true;
+  }
+  void resume() override {
+    events.push_back("resume");
+    suspended_ = false;
+  }
+  bool suspended() const override { return suspended_; }
+  bool has_mouse() const override { return true; }
+  void enable_mouse(bool on) override { events.push_back(on ? "mouse on" : "mouse off"); }
+  bool colour() const override { return true; }
+
+  std::vector<std::string> events;
+
+ private:
+  bool suspended_ = false;
+};
+
+TEST(RunLoader, TheTerminalIsGivenBackWhileTheLoaderRunsAndThePromptWaits) {
+  TestKeys keys;
+  NotingDisplay display;
+  Kit kit(&keys, &display);
+  keys.attach(&kit);
+  SetupProgram program(kit);
+  program.start_loader = [&](const std::string&) {
+    display.events.push_back("loader");
+    return 0;
+  };
+  program.write_output = [&](std::string_view text) {
+    if (text == kPressAKey) display.events.push_back("prompt");
+  };
+  keys.then([&] { display.events.push_back("key"); }).key(kKeyEnter);
+  init_help(program);
+  EXPECT_TRUE(kit.mouse_enabled());
+  display.events.clear();
+
+  run_loader(program, "-r");
+  std::vector<std::string> order;
+  for (const std::string& event : display.events)
+    if (event != "present") order.push_back(event);
+  EXPECT_EQ(order, (std::vector<std::string>{"suspend", "loader", "prompt", "key", "resume"}));
+  EXPECT_EQ(display.events.back(), "present");  // the screen drawn again
+  EXPECT_FALSE(display.suspended());
+}
+
+}  // namespace
