@@ -318,15 +318,13 @@ int Terminal::read_into_decoder(int timeout_ms) {
   if (ready == 0) return 0;
   uint8_t buffer[256];
   ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-  if (count < 0) return -1;
-  if (count == 0 || (poller.revents & (POLLHUP | POLLERR))) {
-    if (count == 0) {
-      // The terminal has gone: nothing more will come.  Esc leaves every
-      // screen, so the program ends instead of waiting for ever.
-      decoder_.feed(0x1B);
-      decoder_.expire();
-      return 1;
-    }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
+  if (count <= 0) {
+    // The terminal has gone: nothing more will come.  Esc leaves every
+    // screen, so the program ends instead of waiting for ever.
+    decoder_.feed(0x1B);
+    decoder_.expire();
+    return 1;
   }
   decoder_.feed(buffer, static_cast<size_t>(count));
   return 1;

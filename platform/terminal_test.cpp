@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -196,6 +197,29 @@ TEST(TerminalOnPty, SmallTerminalShowsAMessage) {
   EXPECT_NE(run.output.find("The screen needs at least 80 columns and 25 rows (it has 70 x 20)."),
             std::string::npos);
   EXPECT_EQ(run.output.find("Q"), std::string::npos);
+}
+
+TEST(TerminalOnPty, AGoneTerminalReadsAsEsc) {
+  winsize size{25, 80, 0, 0};
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    alarm(5);  // a wait that never ends fails the test instead of hanging it
+    std::unique_ptr<Terminal> terminal = Terminal::open();
+    if (!terminal) _exit(10);
+    signal(SIGHUP, SIG_IGN);  // the hangup itself is not what is tried here
+    terminal->present(CellGrid{}, CursorState{});
+    int first = terminal->wait_key().key;
+    int second = terminal->wait_key().key;
+    _exit(first == kKeyEsc && second == kKeyEsc ? 0 : 11);
+  }
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  read_until(master, seen, "\033[?25");
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
