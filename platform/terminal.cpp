@@ -176,7 +176,7 @@ std::string FrameWriter::frame(const CellGrid& cells, const CursorState& cursor)
     for (int column = 0; column < kScreenColumns; ++column) {
       const Cell& cell = cells[row * kScreenColumns + column];
       if (!whole && cell == previous_[row * kScreenColumns + column]) continue;
-      if (out.empty()) out += "\033[?25l";
+      if (out.empty()) out += whole ? "\033[?25l\033[0m\033[2J" : "\033[?25l";
       if (row != next_row || column != next_column) append_move(out, row, column);
       if (cell.attribute != attribute) {
         out += attribute_sgr(cell.attribute, monochrome_);

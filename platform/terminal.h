@@ -30,7 +30,8 @@ void append_utf8(std::string& out, char32_t code_point);
 std::string attribute_sgr(uint8_t attribute, bool monochrome);
 
 // Builds the bytes of one frame: only the cells that differ from the
-// previous frame (all of them when there is none), then the cursor.  Kept
+// previous frame (all of them, on a cleared terminal, when there is none),
+// then the cursor.  Kept
 // apart from the device so that tests can read what a frame sends.
 class FrameWriter {
  public:

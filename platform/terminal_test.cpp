@@ -79,7 +79,9 @@ TEST(FrameWriter, FirstFrameWholeThenOnlyChangedCells) {
   cells[0] = Cell{0xC9, 0x1E};
   CursorState cursor{2, 3, true};
   std::string first = writer.frame(cells, cursor);
-  EXPECT_EQ(first.rfind("\033[?25l\033[1;1H\033[0;93;44m\xe2\x95\x94\033[0;37;40m ", 0), 0u);
+  // Drawn whole: the terminal is cleared first (a larger one shows the
+  // screen at its top left and nothing else).
+  EXPECT_EQ(first.rfind("\033[?25l\033[0m\033[2J\033[1;1H\033[0;93;44m\xe2\x95\x94\033[0;37;40m ", 0), 0u);
   EXPECT_NE(first.find("\033[3;4H\033[?25h"), std::string::npos);
 
   EXPECT_EQ(writer.frame(cells, cursor), "");  // nothing changed
