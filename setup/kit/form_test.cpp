@@ -231,6 +231,42 @@ TEST(Form, EditingKeys) {
   }
 }
 
+TEST(Form, PictureCharactersTakeWhatFits) {
+  struct Case {
+    const char* picture;
+    char conversion;
+    const char* typed;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"****", 0, "a1 ~", "a1 ~"},
+      {"%%%%", 0, "1a 2", "1 2 "},     // digits and blanks; the letter is ignored
+      {"9999", 0, "1 2x34", "1234"},   // digits only
+      {"9999", '9', "1 2", " 1 2"},    // a blank fits with conversion 9
+      {"####", 0, "-1.5", "-1.5"},
+      {"AAAA", 'U', "a1b cd", "ABCD"},
+      {"LLLL", 0, "a b1", "a b "},
+      {"YYYY", 0, "yNqnY", "yNnY"},
+      {"YY", 'U', "yn", "YN"},
+      {"'('99')'", 0, "42", "42"},     // literal text takes no input
+  };
+  for (const Case& c : cases) {
+    ScriptedKeys keys;
+    keys.add_text(c.typed);
+    keys.add(kKeyCtrlEnter);
+    Kit kit(&keys);
+    char text[8] = "";
+    kit.open_window(0, 0, 24, 79, Border::none, 0x07, 0x07);
+    Form form(kit, 0x07, 0x70);
+    ASSERT_TRUE(form.define_field(0, 0, text, 8, c.picture, c.conversion, true, nullptr, 0));
+    EXPECT_EQ(form.read(), 0) << c.picture << " " << c.typed;
+    EXPECT_EQ(std::string(text), c.result) << c.picture << " " << c.typed;
+    if (std::string(c.picture) == "'('99')'") {
+      EXPECT_EQ(kit.screen().text(0, 0, 4), "(42)");
+    }
+  }
+}
+
 TEST(Form, UpAndDownGoToTheNearestFieldInTheRowAboveOrBelow) {
   // The updating parameters form's layout.
   struct Spec {
