@@ -263,6 +263,17 @@ TEST_F(HelpWindowTest, CrossReferencesAndLinesCutToTheWindow) {
   EXPECT_EQ(kit.window_count(), 0);
 }
 
+TEST_F(HelpWindowTest, MousePressOnAReferenceFollowsIt) {
+  kit.set_help_category(62);
+  keys.add_mouse(kKeyMouseLeft, 10, 30);        // on no reference: nothing
+  keys.add_mouse(kKeyMouseLeft, 4, 9 + 21 + 3);  // inside "volume"
+  press({kKeyEsc});
+  kit.show_help();
+  ASSERT_EQ(display.frames.size(), 3u);
+  EXPECT_EQ(line(1, 0).substr(0, 4), "Runs");
+  EXPECT_EQ(line(2, 0).substr(0, 13), "Volume page 1");
+}
+
 TEST_F(HelpWindowTest, JumpsNeverGrowTheStack) {
   kit.set_help_category(62);
   // Jump to Volume, page down, then PgUp twice: only one page back.

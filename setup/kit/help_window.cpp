@@ -147,6 +147,24 @@ void HelpWindow::run() {
           draw_reference(chosen_, true);
         }
         break;
+      case kKeyMouseLeft: {
+        // A press on a cross-reference chooses it, as Enter would.
+        const KeyEvent& press = kit_.last_event();
+        int row = press.row - kit_.text_top();
+        int column = press.column - kit_.text_left();
+        int at = -1;
+        for (int i = 0; i < count; ++i) {
+          const Reference& reference = references_[i];
+          if (row == reference.row && column >= reference.column &&
+              column < reference.column + reference.length)
+            at = i;
+        }
+        if (at < 0) break;
+        draw_reference(chosen_, false);
+        chosen_ = at;
+        draw_reference(chosen_, true);
+      }
+        [[fallthrough]];
       case kKeyEnter:
         if (count > 0) {
           std::string target = references_[chosen_].name;
