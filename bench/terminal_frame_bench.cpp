@@ -24,7 +24,8 @@ double microseconds_per_run(int runs, Work work) {
 int main() {
   CellGrid screen{};
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i)
-    screen[i] = Cell{static_cast<uint8_t>(0xB0 + i % 48), static_cast<uint8_t>(i % 7 ? 0x1F : 0x1E)};
+    screen[i] =
+        Cell{static_cast<uint8_t>(0xB0 + i % 48), static_cast<uint8_t>(i % 7 ? 0x1F : 0x1E)};
   CursorState cursor{10, 10, true};
   size_t bytes = 0;
 

@@ -1,12 +1,13 @@
 // Reads arbitrary bytes as a help file: the index, every category's pages
 // followed to their end, the references on them, and the help window run
 // over them with scripted keys.  Nothing may crash or hang.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "platform/keys.h"
 #include "setup/kit/help.h"

@@ -7,6 +7,7 @@
 
 namespace {
 
+// clang-format off
 // Scan codes of the US keyboard for the printable characters 0x20..0x7E,
 // one row per eight characters.
 constexpr uint8_t kScanCodes[95] = {
@@ -48,6 +49,7 @@ int control_key(uint8_t byte) {
   }
 }
 
+// clang-format on
 int byte_key(uint8_t byte) {
   if (byte < 0x20 || byte == 0x7F) return control_key(byte);
   return key_for_char(byte);
@@ -67,7 +69,8 @@ int modified_key(long code, int modifiers) {
   if (code == 27) return kKeyEsc;
   if (code == 8 || code == 127) return kKeyBackspace;
   if (code < 0 || code > 0x10FFFF) return 0;
-  if (ctrl && is_letter(static_cast<int>(code))) return control_key(static_cast<uint8_t>(code & 0x1F));
+  if (ctrl && is_letter(static_cast<int>(code)))
+    return control_key(static_cast<uint8_t>(code & 0x1F));
   if ((modifiers & kModAlt) && code < 0x80) return alt_key_for_char(static_cast<uint8_t>(code));
   if (code >= 0x20 && code < 0x7F) return key_for_char(static_cast<uint8_t>(code));
   if (code >= 0x80) {
@@ -77,6 +80,7 @@ int modified_key(long code, int modifiers) {
   return 0;
 }
 
+// clang-format off
 // Cursor and editing keys with Ctrl: the BIOS has their own codes.
 int with_ctrl(int key, int modifiers) {
   if (!(modifiers & kModCtrl)) return key;
@@ -132,6 +136,7 @@ int letter_key(uint8_t final) {
   }
 }
 
+// clang-format on
 // The longest sequence kept; anything longer is no key and is skipped
 // to its final byte.
 constexpr size_t kMaxSequence = 48;
@@ -192,8 +197,12 @@ void KeyDecoder::emit(int key, int row, int column) {
 void KeyDecoder::feed(uint8_t byte) {
   if (skipping_) {
     // The rest of an overlong sequence, up to its final byte.
-    if (is_final(byte)) skipping_ = false;
-    else if (!is_parameter(byte)) { skipping_ = false; feed(byte); }
+    if (is_final(byte)) {
+      skipping_ = false;
+    } else if (!is_parameter(byte)) {
+      skipping_ = false;
+      feed(byte);
+    }
     return;
   }
   held_.push_back(static_cast<char>(byte));
@@ -232,7 +241,10 @@ void KeyDecoder::decode_held(bool final) {
         continue;
       }
       int length = utf8_length(first);
-      if (length == 0) { held_.erase(0, 1); continue; }
+      if (length == 0) {
+        held_.erase(0, 1);
+        continue;
+      }
       size_t have = 1;
       while (have < held_.size() && have < static_cast<size_t>(length) &&
              (byte(have) & 0xC0) == 0x80)
@@ -289,9 +301,12 @@ void KeyDecoder::decode_held(bool final) {
         int column = byte(4) - 33;
         int row = byte(5) - 33;
         held_.erase(0, 6);
-        if (button & 64) emit(button & 1 ? kKeyDown : kKeyUp);
-        else if (!(button & 32) && (button & 3) == 0) emit(kKeyMouseLeft, row, column);
-        else if (!(button & 32) && (button & 3) == 2) emit(kKeyEsc);
+        if (button & 64)
+          emit(button & 1 ? kKeyDown : kKeyUp);
+        else if (!(button & 32) && (button & 3) == 0)
+          emit(kKeyMouseLeft, row, column);
+        else if (!(button & 32) && (button & 3) == 2)
+          emit(kKeyEsc);
         continue;
       }
       // Linux console function keys: "\e[[A" .. "\e[[E".
@@ -309,7 +324,10 @@ void KeyDecoder::decode_held(bool final) {
       size_t end = 2;
       while (end < held_.size() && is_parameter(byte(end))) ++end;
       if (end == held_.size()) {
-        if (final) { held_.clear(); return; }
+        if (final) {
+          held_.clear();
+          return;
+        }
         if (held_.size() > kMaxSequence) {
           held_.clear();
           skipping_ = true;
@@ -350,10 +368,14 @@ void KeyDecoder::decode_sequence(uint8_t introducer, std::string_view text, uint
     long button = parameter(values, 0, 0);
     int column = static_cast<int>(parameter(values, 1, 1)) - 1;
     int row = static_cast<int>(parameter(values, 2, 1)) - 1;
-    if (button & 64) emit(button & 1 ? kKeyDown : kKeyUp);
-    else if (button & 32) return;  // movement with a button held
-    else if ((button & 3) == 0) emit(kKeyMouseLeft, row, column);
-    else if ((button & 3) == 2) emit(kKeyEsc);
+    if (button & 64)
+      emit(button & 1 ? kKeyDown : kKeyUp);
+    else if (button & 32)
+      return;  // movement with a button held
+    else if ((button & 3) == 0)
+      emit(kKeyMouseLeft, row, column);
+    else if ((button & 3) == 2)
+      emit(kKeyEsc);
     return;
   }
   if (!text.empty() && (text[0] < '0' || text[0] > ';')) return;  // private reports

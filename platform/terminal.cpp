@@ -66,8 +66,8 @@ void restore_terminal() {
 
 termios raw_termios() {
   termios raw = g_saved_termios;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                         ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
@@ -127,7 +127,8 @@ void install_handlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_fatal_signal;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    sigaction(signal_number, &action, nullptr);
   action.sa_handler = on_stop_signal;
   sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = on_resize_signal;
@@ -304,8 +305,10 @@ void Terminal::enable_mouse(bool on) {
   if (on == mouse_on_) return;
   mouse_on_ = on;
   if (suspended_) return;
-  if (on) write_raw(kMouseOn, sizeof kMouseOn - 1);
-  else write_raw(kMouseOff, sizeof kMouseOff - 1);
+  if (on)
+    write_raw(kMouseOn, sizeof kMouseOn - 1);
+  else
+    write_raw(kMouseOff, sizeof kMouseOff - 1);
 }
 
 // Reads what the terminal has sent into the decoder, waiting up to the

@@ -1,13 +1,12 @@
 #include "platform/terminal.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -21,12 +20,11 @@ TEST(Cp437, BoxLinesBlocksAndLetters) {
     char32_t unicode;
   };
   const Row rows[] = {
-      {0x00, U' '},    {'A', U'A'},     {0x01, U'\u263A'}, {0x7F, U'\u2302'},
-      {0x82, U'é'},    {0xB3, U'│'},    {0xBA, U'║'},      {0xC4, U'─'},
-      {0xCD, U'═'},    {0xDA, U'┌'},    {0xC9, U'╔'},      {0xD5, U'╒'},
-      {0xB8, U'╕'},    {0xD4, U'╘'},    {0xBE, U'╛'},      {0xDB, U'█'},
-      {0xDC, U'▄'},    {0xDF, U'▀'},    {0xB0, U'░'},      {0xB2, U'▓'},
-      {0xE1, U'ß'},    {0xFE, U'■'},    {0xFF, U'\u00A0'},
+      {0x00, U' '}, {'A', U'A'},  {0x01, U'\u263A'}, {0x7F, U'\u2302'}, {0x82, U'é'},
+      {0xB3, U'│'}, {0xBA, U'║'}, {0xC4, U'─'},      {0xCD, U'═'},      {0xDA, U'┌'},
+      {0xC9, U'╔'}, {0xD5, U'╒'}, {0xB8, U'╕'},      {0xD4, U'╘'},      {0xBE, U'╛'},
+      {0xDB, U'█'}, {0xDC, U'▄'}, {0xDF, U'▀'},      {0xB0, U'░'},      {0xB2, U'▓'},
+      {0xE1, U'ß'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(cp437_to_unicode(row.ch), row.unicode) << int(row.ch);
@@ -56,16 +54,16 @@ TEST(AttributeSgr, IbmColoursAsAnsi) {
   };
   const Row rows[] = {
       {0x07, "\033[0;37;40m", "\033[0m"},
-      {0x1F, "\033[0;97;44m", "\033[0;1m"},        // bright white on blue
-      {0x1E, "\033[0;93;44m", "\033[0;1m"},        // yellow on blue
-      {0x4E, "\033[0;93;41m", "\033[0;1m"},        // yellow on red
-      {0x70, "\033[0;30;47m", "\033[0;7m"},        // black on light grey
-      {0x78, "\033[0;90;47m", "\033[0;7;1m"},      // dark grey on light grey
-      {0x0B, "\033[0;96;40m", "\033[0;1m"},        // bright cyan on black
-      {0x01, "\033[0;34;40m", "\033[0m"},          // blue on black
-      {0x04, "\033[0;31;40m", "\033[0m"},          // red on black
+      {0x1F, "\033[0;97;44m", "\033[0;1m"},    // bright white on blue
+      {0x1E, "\033[0;93;44m", "\033[0;1m"},    // yellow on blue
+      {0x4E, "\033[0;93;41m", "\033[0;1m"},    // yellow on red
+      {0x70, "\033[0;30;47m", "\033[0;7m"},    // black on light grey
+      {0x78, "\033[0;90;47m", "\033[0;7;1m"},  // dark grey on light grey
+      {0x0B, "\033[0;96;40m", "\033[0;1m"},    // bright cyan on black
+      {0x01, "\033[0;34;40m", "\033[0m"},      // blue on black
+      {0x04, "\033[0;31;40m", "\033[0m"},      // red on black
       {0x00, "\033[0;30;40m", "\033[0;8m"},
-      {0x8C, "\033[0;91;40;5m", "\033[0;1;5m"},    // blinking bright red
+      {0x8C, "\033[0;91;40;5m", "\033[0;1;5m"},  // blinking bright red
   };
   for (const Row& row : rows) {
     EXPECT_EQ(attribute_sgr(row.attribute, false), row.colour) << int(row.attribute);
@@ -81,7 +79,9 @@ TEST(FrameWriter, FirstFrameWholeThenOnlyChangedCells) {
   std::string first = writer.frame(cells, cursor);
   // Drawn whole: the terminal is cleared first (a larger one shows the
   // screen at its top left and nothing else).
-  EXPECT_EQ(first.rfind("\033[?25l\033[0m\033[2J\033[1;1H\033[0;93;44m\xe2\x95\x94\033[0;37;40m ", 0), 0u);
+  EXPECT_EQ(
+      first.rfind("\033[?25l\033[0m\033[2J\033[1;1H\033[0;93;44m\xe2\x95\x94\033[0;37;40m ", 0),
+      0u);
   EXPECT_NE(first.find("\033[3;4H\033[?25h"), std::string::npos);
 
   EXPECT_EQ(writer.frame(cells, cursor), "");  // nothing changed
@@ -127,8 +127,8 @@ struct PtyRun {
 // Runs `child` on a fresh pseudo-terminal of the given size, sending
 // `input` once the child has drawn its first frame.
 template <typename Child>
-PtyRun run_on_pty(unsigned short rows, unsigned short columns, const std::vector<std::string>& input,
-                  Child child) {
+PtyRun run_on_pty(unsigned short rows, unsigned short columns,
+                  const std::vector<std::string>& input, Child child) {
   PtyRun run;
   winsize size{rows, columns, 0, 0};
   int master = -1;

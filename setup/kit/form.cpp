@@ -24,8 +24,8 @@ Form::Form(Kit& kit, uint8_t field_attribute, uint8_t edit_attribute)
       window_(kit.active_window()) {}
 
 bool Form::define_field(int row, int column, char* buffer, int buffer_size,
-                        std::string_view picture, char conversion, bool update,
-                        FieldCheck check, int help_category) {
+                        std::string_view picture, char conversion, bool update, FieldCheck check,
+                        int help_category) {
   Field field;
   field.row = row;
   field.column = column;
@@ -54,7 +54,8 @@ bool Form::define_field(int row, int column, char* buffer, int buffer_size,
   field.initial.assign(static_cast<size_t>(width), ' ');
   if (update && buffer != nullptr && buffer_size > 0) {
     size_t length = strnlen(buffer, static_cast<size_t>(buffer_size));
-    for (size_t i = 0; i < length && i < static_cast<size_t>(width); ++i) field.initial[i] = buffer[i];
+    for (size_t i = 0; i < length && i < static_cast<size_t>(width); ++i)
+      field.initial[i] = buffer[i];
   }
   field.text = field.initial;
   fields_.push_back(std::move(field));
@@ -79,13 +80,20 @@ void Form::draw_field(int index, bool editing) {
 
 bool Form::accepts(char picture, uint8_t ch, char conversion) const {
   switch (picture) {
-    case '%': return is_digit(ch) || ch == ' ';
-    case '9': return is_digit(ch) || (ch == ' ' && conversion == '9');
-    case '#': return is_digit(ch) || ch == ' ' || ch == '+' || ch == '-' || ch == '.';
-    case 'A': return is_letter(ch);
-    case 'L': return is_letter(ch) || ch == ' ';
-    case 'Y': return ch == 'Y' || ch == 'N' || ch == 'y' || ch == 'n';
-    default: return is_printable(ch);  // '*' and picture characters unknown here
+    case '%':
+      return is_digit(ch) || ch == ' ';
+    case '9':
+      return is_digit(ch) || (ch == ' ' && conversion == '9');
+    case '#':
+      return is_digit(ch) || ch == ' ' || ch == '+' || ch == '-' || ch == '.';
+    case 'A':
+      return is_letter(ch);
+    case 'L':
+      return is_letter(ch) || ch == ' ';
+    case 'Y':
+      return ch == 'Y' || ch == 'N' || ch == 'y' || ch == 'n';
+    default:
+      return is_printable(ch);  // '*' and picture characters unknown here
   }
 }
 
@@ -183,7 +191,8 @@ int Form::read() {
   std::vector<int> screen_order(static_cast<size_t>(count));
   std::iota(screen_order.begin(), screen_order.end(), 0);
   std::stable_sort(screen_order.begin(), screen_order.end(), [&](int a, int b) {
-    return std::pair(fields_[a].row, fields_[a].column) < std::pair(fields_[b].row, fields_[b].column);
+    return std::pair(fields_[a].row, fields_[a].column) <
+           std::pair(fields_[b].row, fields_[b].column);
   });
   const bool cursor_was_visible = kit_.cursor_visible();
   kit_.show_cursor();
@@ -229,8 +238,10 @@ int Form::read() {
         accept = true;
         break;
       case kKeyEnter:
-        if (current == count - 1) accept = true;
-        else move_to(current + 1, 0);
+        if (current == count - 1)
+          accept = true;
+        else
+          move_to(current + 1, 0);
         break;
       case kKeyTab:
         move_to((current + 1) % count, 0);
@@ -275,8 +286,10 @@ int Form::read() {
       case kKeyMouseLeft: {
         int at = 0;
         int target = field_at(kit_.last_event().row, kit_.last_event().column, &at);
-        if (target == current) position = at;
-        else if (target >= 0) move_to(target, at);
+        if (target == current)
+          position = at;
+        else if (target >= 0)
+          move_to(target, at);
         break;
       }
       default: {

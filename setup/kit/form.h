@@ -59,9 +59,8 @@ class Form {
   // the field's width; otherwise blank.  The edit happens in a copy; the
   // field is drawn at once.  Returns false (and defines nothing) for an
   // empty picture or a field that leaves the window.
-  bool define_field(int row, int column, char* buffer, int buffer_size,
-                    std::string_view picture, char conversion, bool update,
-                    FieldCheck check, int help_category);
+  bool define_field(int row, int column, char* buffer, int buffer_size, std::string_view picture,
+                    char conversion, bool update, FieldCheck check, int help_category);
 
   // Reads the form.  0 when accepted: every field changed by the user has
   // its text copied into its buffer (cut to the buffer, terminated); a
@@ -76,12 +75,12 @@ class Form {
 
  private:
   struct Field {
-    int row = 0, column = 0;           // window position of the picture
+    int row = 0, column = 0;  // window position of the picture
     char* buffer = nullptr;
     int buffer_size = 0;
-    std::string picture_chars;         // one per input position
-    std::vector<int> offsets;          // display offset of each position
-    std::string literal;               // the whole picture as displayed
+    std::string picture_chars;  // one per input position
+    std::vector<int> offsets;   // display offset of each position
+    std::string literal;        // the whole picture as displayed
     char conversion = 0;
     FieldCheck check;
     int help_category = 0;

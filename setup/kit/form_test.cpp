@@ -121,14 +121,14 @@ TEST(Form, CheckHookSeesTheCursorOnItsField) {
   Form form(kit, 0x1F, 0x0F);
   form.define_field(1, 26, first, 60, k47, 0, true, check, 2);
   form.define_field(2, 26, second, 60, k47, 0, true, check, 2);
-  keys.add(kKeyEnd);          // in the first field
-  keys.add(kKeyCtrlEnter);    // checks both: the second refuses
-  keys.add(kKeyEnter);        // the error box's key
-  keys.add(kKeyDel);          // the cursor is back at the start of field 2
+  keys.add(kKeyEnd);        // in the first field
+  keys.add(kKeyCtrlEnter);  // checks both: the second refuses
+  keys.add(kKeyEnter);      // the error box's key
+  keys.add(kKeyDel);        // the cursor is back at the start of field 2
   keys.add(kKeyDel);
   keys.add(kKeyDel);
   keys.add_text("ok");
-  keys.add(kKeyEnter);        // Enter on the last field accepts
+  keys.add(kKeyEnter);  // Enter on the last field accepts
   EXPECT_EQ(form.read(), 0);
   ASSERT_EQ(checked.size(), 4u);
   EXPECT_EQ(checked[0], "good" + std::string(43, ' '));
@@ -137,7 +137,8 @@ TEST(Form, CheckHookSeesTheCursorOnItsField) {
   EXPECT_EQ(cursors[1], (CursorState{7, 27, true}));
   // The box stood two rows below that field's row, moved left from the
   // field's column to keep the whole message on the screen.
-  const int length = static_cast<int>(("'bad" + std::string(44, ' ') + "' is not a directory").size());
+  const int length =
+      static_cast<int>(("'bad" + std::string(44, ' ') + "' is not a directory").size());
   const int left = 79 - (length + 2);
   bool box_seen = false;
   for (const ScreenCopy& frame : display.frames)
@@ -157,19 +158,20 @@ TEST(Form, RefusedFieldKeepsTheCursorWhenMovingOff) {
   int refusals = 0;
   kit.open_window(6, 1, 20, 78, Border::none, 0x1F, 0x1F);
   Form form(kit, 0x0F, 0x0E);
-  form.define_field(4, 22, digit, 5, "%", '9',
-                    true, [&](const std::string& text) {
-                      if (text == "5") {
-                        ++refusals;
-                        kit.beep();
-                        return 1;
-                      }
-                      return 0;
-                    },
-                    17);
+  form.define_field(
+      4, 22, digit, 5, "%", '9', true,
+      [&](const std::string& text) {
+        if (text == "5") {
+          ++refusals;
+          kit.beep();
+          return 1;
+        }
+        return 0;
+      },
+      17);
   form.define_field(4, 51, other, 5, "' 'Y", 'U', true, nullptr, 3);
-  keys.add(kKeyTab);       // refused: stays
-  keys.add_text("2");      // typed into the format field
+  keys.add(kKeyTab);   // refused: stays
+  keys.add_text("2");  // typed into the format field
   keys.add(kKeyTab);
   keys.add_text("y");
   keys.add(kKeyCtrlEnter);
@@ -190,7 +192,7 @@ TEST(Form, PictureTestOfAStartingTextThatDoesNotFit) {
   keys.add(kKeyCtrlEnter);  // refused with a beep
   keys.add(kKeyRight);
   keys.add(kKeyRight);
-  keys.add(kKeyDel);        // "124 "
+  keys.add(kKeyDel);  // "124 "
   keys.add(kKeyCtrlEnter);
   EXPECT_EQ(form.read(), 0);
   EXPECT_EQ(kit.beep_count(), 1);
@@ -212,8 +214,9 @@ TEST(Form, EditingKeys) {
       {"del in the middle", {a, b, c, kKeyLeft, kKeyLeft, kKeyDel}, "ac    "},
       {"end goes past the last character", {a, b, kKeyHome, kKeyEnd, c}, "abc   "},
       {"typing stops at the last position", {a, b, c, a, b, c, key_for_char('Z')}, "abcabZ"},
-      {"right stops at the last position", {kKeyRight, kKeyRight, kKeyRight, kKeyRight, kKeyRight,
-                                            kKeyRight, kKeyRight, a}, "     a"},
+      {"right stops at the last position",
+       {kKeyRight, kKeyRight, kKeyRight, kKeyRight, kKeyRight, kKeyRight, kKeyRight, a},
+       "     a"},
       {"insert never pushes a character out", {a, b, c, a, b, c, kKeyHome, kKeyIns, a}, "abcabc"},
       {"tilde fits, control bytes do not", {key_for_char('~'), 0x1E01}, "~     "},
   };
@@ -240,15 +243,15 @@ TEST(Form, PictureCharactersTakeWhatFits) {
   };
   const Case cases[] = {
       {"****", 0, "a1 ~", "a1 ~"},
-      {"%%%%", 0, "1a 2", "1 2 "},     // digits and blanks; the letter is ignored
-      {"9999", 0, "1 2x34", "1234"},   // digits only
-      {"9999", '9', "1 2", " 1 2"},    // a blank fits with conversion 9
+      {"%%%%", 0, "1a 2", "1 2 "},    // digits and blanks; the letter is ignored
+      {"9999", 0, "1 2x34", "1234"},  // digits only
+      {"9999", '9', "1 2", " 1 2"},   // a blank fits with conversion 9
       {"####", 0, "-1.5", "-1.5"},
       {"AAAA", 'U', "a1b cd", "ABCD"},
       {"LLLL", 0, "a b1", "a b "},
       {"YYYY", 0, "yNqnY", "yNnY"},
       {"YY", 'U', "yn", "YN"},
-      {"'('99')'", 0, "42", "42"},     // literal text takes no input
+      {"'('99')'", 0, "42", "42"},  // literal text takes no input
   };
   for (const Case& c : cases) {
     ScriptedKeys keys;
@@ -276,10 +279,14 @@ TEST(Form, UpAndDownGoToTheNearestFieldInTheRowAboveOrBelow) {
   const Spec specs[] = {
       {0, 22, "*******************************************"},
       {2, 22, "*******************************************"},
-      {4, 22, "%"}, {4, 51, "' 'Y"}, {4, 68, "' 'Y"},
-      {6, 30, "' 'Y"}, {6, 61, "' 'Y"},
+      {4, 22, "%"},
+      {4, 51, "' 'Y"},
+      {4, 68, "' 'Y"},
+      {6, 30, "' 'Y"},
+      {6, 61, "' 'Y"},
       {8, 55, "%%%%"},
-      {10, 30, "%%%%"}, {10, 55, "%%%%"},
+      {10, 30, "%%%%"},
+      {10, 55, "%%%%"},
   };
   struct Case {
     const char* name;
@@ -293,7 +300,10 @@ TEST(Form, UpAndDownGoToTheNearestFieldInTheRowAboveOrBelow) {
       {"prompt, up: format", {kKeyDown, kKeyDown, kKeyDown}, 6, 31},
       {"from prompt up again", {kKeyDown, kKeyDown, kKeyDown, kKeyUp}, 4, 22},
       {"reverify, down: days", {kKeyDown, kKeyDown, kKeyTab, kKeyTab, kKeyDown, kKeyDown}, 8, 55},
-      {"days, down: price", {kKeyDown, kKeyDown, kKeyTab, kKeyTab, kKeyDown, kKeyDown, kKeyDown}, 10, 55},
+      {"days, down: price",
+       {kKeyDown, kKeyDown, kKeyTab, kKeyTab, kKeyDown, kKeyDown, kKeyDown},
+       10,
+       55},
       {"up from the top stays", {kKeyUp}, 0, 22},
       {"down from the bottom stays", {kKeyEnd, kKeyShiftTab, kKeyDown}, 10, 55},
   };

@@ -21,7 +21,8 @@ void put_u16(std::string& out, uint16_t value) {
   out.push_back(static_cast<char>(value >> 8));
 }
 void put_u32(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 uint16_t get_u16(const std::string& bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
@@ -79,7 +80,8 @@ std::string_view read_line(const std::string& bytes, size_t& at) {
   if (end < bytes.size() && bytes[end] == '\n') {
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  } else if (end == limit && end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') {
+  } else if (end == limit && end + 1 < bytes.size() && bytes[end] == '\r' &&
+             bytes[end + 1] == '\n') {
     at = end + 2;
   } else {
     at = end;
@@ -204,7 +206,8 @@ HelpPage HelpFile::read_page(uint32_t offset, int max_lines) const {
       }
       break;
     }
-    if (static_cast<int>(page.lines.size()) < max_lines) page.lines.push_back(parse_help_line(line));
+    if (static_cast<int>(page.lines.size()) < max_lines)
+      page.lines.push_back(parse_help_line(line));
   }
   return page;
 }

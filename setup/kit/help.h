@@ -23,7 +23,7 @@ class Kit;
 
 constexpr int kHelpIndexRecordSize = 36;
 constexpr int kHelpNameSize = 30;
-constexpr int kHelpLineRead = 79;   // characters of one line read
+constexpr int kHelpLineRead = 79;  // characters of one line read
 constexpr uint32_t kHelpIndexEnd = 0xFFFFFFFFu;
 
 // ---- Writing.
@@ -42,12 +42,12 @@ bool write_help_file(const std::string& path, const std::vector<HelpTopic>& topi
 
 // ---- Reading.
 struct HelpReference {
-  int column = 0;     // where the shown text starts in the line
-  int length = 0;     // its width as shown (may run past a cut line)
-  std::string name;   // the category it names
+  int column = 0;    // where the shown text starts in the line
+  int length = 0;    // its width as shown (may run past a cut line)
+  std::string name;  // the category it names
 };
 struct HelpLine {
-  std::string text;   // as shown: marks removed, "^^" as "^"
+  std::string text;  // as shown: marks removed, "^^" as "^"
   std::vector<HelpReference> references;
 };
 struct HelpPage {

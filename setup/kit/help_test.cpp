@@ -39,11 +39,13 @@ std::string help_file(const std::vector<RawTopic>& topics, bool end_record = tru
 
 TEST(HelpWriter, LaysOutTheFile) {
   std::string error;
-  std::string bytes = build_help_file({{60, "Menu", {"One\nSee ^Two^\n", "Last"}}, {2, "Two", {"x"}}},
-                                      &error);
+  std::string bytes =
+      build_help_file({{60, "Menu", {"One\nSee ^Two^\n", "Last"}}, {2, "Two", {"x"}}}, &error);
   std::string expected = "*I\r\n";
-  expected += std::string("\x3c\x00Menu", 6) + std::string(26, '\0') + std::string("\x70\x00\x00\x00", 4);
-  expected += std::string("\x02\x00Two", 5) + std::string(27, '\0') + std::string("\x8e\x00\x00\x00", 4);
+  expected +=
+      std::string("\x3c\x00Menu", 6) + std::string(26, '\0') + std::string("\x70\x00\x00\x00", 4);
+  expected +=
+      std::string("\x02\x00Two", 5) + std::string(27, '\0') + std::string("\x8e\x00\x00\x00", 4);
   expected += std::string(32, '\0') + "\xff\xff\xff\xff";
   expected += "One\r\nSee ^Two^\r\n*P\r\nLast\r\n*E\r\n";
   expected += "x\r\n*E\r\n";
@@ -67,8 +69,9 @@ TEST(HelpWriter, LaysOutTheFile) {
     EXPECT_NE(error.find(b.reason), std::string::npos) << error;
   }
   TempDir dir;
-  ASSERT_TRUE(write_help_file(dir.file("ZAN.HLP"), {{60, "Menu", {"One\nSee ^Two^\n", "Last"}},
-                                                    {2, "Two", {"x"}}}, &error));
+  ASSERT_TRUE(write_help_file(dir.file("ZAN.HLP"),
+                              {{60, "Menu", {"One\nSee ^Two^\n", "Last"}}, {2, "Two", {"x"}}},
+                              &error));
   EXPECT_EQ(read_file(dir.file("ZAN.HLP")), expected);
 }
 
@@ -122,8 +125,8 @@ TEST(HelpReader, DamagedFiles) {
     EXPECT_FALSE(file.find(0).has_value());
   }
   // Lines are read 79 characters at a time; a page holds what it is asked for.
-  std::string long_lines = help_file({{4, "long", std::string(100, 'L') + "\r\n" +
-                                                      "a\r\nb\r\nc\r\n*E\r\n"}});
+  std::string long_lines =
+      help_file({{4, "long", std::string(100, 'L') + "\r\n" + "a\r\nb\r\nc\r\n*E\r\n"}});
   file.load(long_lines);
   HelpPage page = file.read_page(file.find(4)->offset, 3);
   ASSERT_EQ(page.lines.size(), 3u);
@@ -139,7 +142,9 @@ TEST(HelpReader, CrossReferencesInALine) {
     std::vector<std::pair<int, std::string>> references;
   };
   const Case cases[] = {
-      {"See ^Volume^ and ^raw quotes^.", "See Volume and raw quotes.", {{4, "Volume"}, {15, "raw quotes"}}},
+      {"See ^Volume^ and ^raw quotes^.",
+       "See Volume and raw quotes.",
+       {{4, "Volume"}, {15, "raw quotes"}}},
       {"2^^3 is two to the third", "2^3 is two to the third", {}},
       {"a lone ^ mark", "a lone ^ mark", {}},
       {"^^^x^", "^x", {{1, "x"}}},
@@ -167,13 +172,13 @@ class HelpWindowTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) page_text += "Volume page " + std::to_string(i + 1) + "\r\n*P\r\n";
     page_text.resize(page_text.size() - 4);
     page_text += "*E\r\n";
-    write_file(dir.file("ZAN.HLP"),
-               help_file({
-                   {6, "Volume", page_text},
-                   {62, "Run", "Runs the loader; see ^volume^ or ^Nowhere^.\r\n" +
-                                   std::string(79, 'w') + "\r\nnext\r\n*E\r\n"},
-                   {63, "Single", "Just one page.\n*E\n"},
-               }));
+    write_file(dir.file("ZAN.HLP"), help_file({
+                                        {6, "Volume", page_text},
+                                        {62, "Run",
+                                         "Runs the loader; see ^volume^ or ^Nowhere^.\r\n" +
+                                             std::string(79, 'w') + "\r\nnext\r\n*E\r\n"},
+                                        {63, "Single", "Just one page.\n*E\n"},
+                                    }));
     HelpDefinition definition;
     definition.file_name = dir.file("ZAN.HLP");
     definition.after_open = [](Kit& kit) { kit.add_shadow(); };
@@ -239,9 +244,9 @@ TEST_F(HelpWindowTest, CrossReferencesAndLinesCutToTheWindow) {
   // Frame 0: the first reference chosen.
   EXPECT_EQ(line(0, 0).substr(0, 41), "Runs the loader; see volume or Nowhere.  ");
   const ScreenCopy& first = display.frames[0];
-  EXPECT_EQ(RecordingDisplay::cell(first, 4, 9 + 21).attribute, 0x1E);   // "volume"
+  EXPECT_EQ(RecordingDisplay::cell(first, 4, 9 + 21).attribute, 0x1E);  // "volume"
   EXPECT_EQ(RecordingDisplay::cell(first, 4, 9 + 26).attribute, 0x1E);
-  EXPECT_EQ(RecordingDisplay::cell(first, 4, 9 + 31).attribute, 0x0E);   // "Nowhere"
+  EXPECT_EQ(RecordingDisplay::cell(first, 4, 9 + 31).attribute, 0x0E);  // "Nowhere"
   EXPECT_EQ(RecordingDisplay::cell(first, 4, 9 + 20).attribute, 0x0F);
   EXPECT_EQ(line(0, 1), std::string(62, 'w'));
   EXPECT_EQ(RecordingDisplay::cell(first, 5, 71).ch, 0xB3);  // cut, the border stays
@@ -265,7 +270,7 @@ TEST_F(HelpWindowTest, CrossReferencesAndLinesCutToTheWindow) {
 
 TEST_F(HelpWindowTest, MousePressOnAReferenceFollowsIt) {
   kit.set_help_category(62);
-  keys.add_mouse(kKeyMouseLeft, 10, 30);        // on no reference: nothing
+  keys.add_mouse(kKeyMouseLeft, 10, 30);         // on no reference: nothing
   keys.add_mouse(kKeyMouseLeft, 4, 9 + 21 + 3);  // inside "volume"
   press({kKeyEsc});
   kit.show_help();

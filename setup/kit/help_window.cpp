@@ -52,10 +52,14 @@ void HelpWindow::message(const std::string& text) {
 
 void HelpWindow::draw_marks(bool previous, bool next) {
   std::string marks;
-  if (previous && next) marks = "PgUp/PgDn";
-  else if (next) marks = std::string(5, static_cast<char>(kBorderLine)) + "PgDn";
-  else if (previous) marks = std::string(5, static_cast<char>(kBorderLine)) + "PgUp";
-  else marks = std::string(kMarkWidth, static_cast<char>(kBorderLine));
+  if (previous && next)
+    marks = "PgUp/PgDn";
+  else if (next)
+    marks = std::string(5, static_cast<char>(kBorderLine)) + "PgDn";
+  else if (previous)
+    marks = std::string(5, static_cast<char>(kBorderLine)) + "PgUp";
+  else
+    marks = std::string(kMarkWidth, static_cast<char>(kBorderLine));
   for (int i = 0; i < kMarkWidth; ++i)
     kit_.screen().put_char(kBottom, kLeft + kMarkColumn + i, static_cast<uint8_t>(marks[i]),
                            definition_.window_attribute);

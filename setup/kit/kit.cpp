@@ -13,12 +13,14 @@ struct BorderChars {
   uint8_t top_left, top, top_right, left, right, bottom_left, bottom, bottom_right;
 };
 
+// clang-format off
 constexpr BorderChars kBorders[] = {
     {0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4, 0xD9},  // single
     {0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC},  // double
     {0xD5, 0xCD, 0xB8, 0xB3, 0xB3, 0xD4, 0xCD, 0xBE},  // single, double top and bottom
     {0xDB, 0xDF, 0xDB, 0xDB, 0xDB, 0xDB, 0xDC, 0xDB},  // half-block frame
 };
+// clang-format on
 
 // After this many reads with no key to give, a headless screen is taken
 // to be looping.
@@ -34,10 +36,14 @@ constexpr int kErrorBoxLowRow = 21;  // from this cursor row the box goes above
 
 const char* kit_error_text(KitError error) {
   switch (error) {
-    case KitError::none: return "";
-    case KitError::memory: return "Memory allocation error";
-    case KitError::coordinates: return "Invalid coordinates";
-    case KitError::box_type: return "Invalid box type";
+    case KitError::none:
+      return "";
+    case KitError::memory:
+      return "Memory allocation error";
+    case KitError::coordinates:
+      return "Invalid coordinates";
+    case KitError::box_type:
+      return "Invalid box type";
   }
   return "";
 }
@@ -70,9 +76,7 @@ Kit::Kit(KeyInput* input, Display* display)
 
 Kit::~Kit() = default;
 
-Kit::Window* Kit::active() {
-  return active_index_ >= 0 ? windows_[active_index_].get() : nullptr;
-}
+Kit::Window* Kit::active() { return active_index_ >= 0 ? windows_[active_index_].get() : nullptr; }
 const Kit::Window* Kit::active() const {
   return active_index_ >= 0 ? windows_[active_index_].get() : nullptr;
 }

@@ -75,8 +75,8 @@ class Kit {
   // puts the cursor at its text position 0, 0.  Returns a handle (> 0), or
   // 0 with last_error() set: coordinates off the screen or too small for
   // the border, a border style out of range, or no memory.
-  int open_window(int top, int left, int bottom, int right, Border border,
-                  uint8_t border_attribute, uint8_t text_attribute);
+  int open_window(int top, int left, int bottom, int right, Border border, uint8_t border_attribute,
+                  uint8_t text_attribute);
   // Closes the active window (the top one): puts back what lay under it
   // and its shadow, and makes the window below active with its cursor.
   // False when no window is open.

@@ -85,7 +85,8 @@ TEST(KitWindow, ShadowKeepsCharactersAndClosingRestoresAll) {
     }
   }
   // The row below, from the third column on.
-  for (int column = 46; column <= 77; ++column) EXPECT_EQ(s.at(19, column).attribute, 0x07) << column;
+  for (int column = 46; column <= 77; ++column)
+    EXPECT_EQ(s.at(19, column).attribute, 0x07) << column;
   EXPECT_EQ(s.at(19, 45).attribute, 0x1F);
   EXPECT_EQ(s.at(14, 78).attribute, 0x1F);
   EXPECT_EQ(s.at(19, 46).ch, before.cells[19 * 80 + 46].ch);
@@ -178,13 +179,12 @@ struct ErrorBoxCase {
 
 TEST(KitErrorBox, PlacedByTheCursor) {
   const ErrorBoxCase cases[] = {
-      {6, 27, 10, 8, 27},      // two rows below, at the cursor's column
-      {20, 27, 10, 22, 27},    // row 20 is still below
-      {21, 27, 10, 17, 27},    // from row 21 on: four rows above
-      {24, 0, 5, 20, 0},
-      {10, 70, 20, 12, 57},    // moved left to stay on the screen
-      {10, 30, 49, 12, 28},    // a padded 47-character path in quotes and its message
-      {3, 5, 200, 5, 0},       // longer than the screen: cut to fit
+      {6, 27, 10, 8, 27},                          // two rows below, at the cursor's column
+      {20, 27, 10, 22, 27},                        // row 20 is still below
+      {21, 27, 10, 17, 27},                        // from row 21 on: four rows above
+      {24, 0, 5, 20, 0},    {10, 70, 20, 12, 57},  // moved left to stay on the screen
+      {10, 30, 49, 12, 28},  // a padded 47-character path in quotes and its message
+      {3, 5, 200, 5, 0},     // longer than the screen: cut to fit
   };
   for (const ErrorBoxCase& c : cases) {
     ScriptedKeys keys{kKeyEnter};
@@ -202,7 +202,8 @@ TEST(KitErrorBox, PlacedByTheCursor) {
     EXPECT_EQ(RecordingDisplay::cell(box, c.top, right), (Cell{0xBF, 0x4F})) << c.cursor_row;
     EXPECT_EQ(RecordingDisplay::cell(box, c.top + 2, right), (Cell{0xD9, 0x4F}));
     EXPECT_EQ(RecordingDisplay::cell(box, c.top + 1, c.left + 1), (Cell{' ', 0x4E}));
-    EXPECT_EQ(RecordingDisplay::text(box, c.top + 1, c.left + 2, length), message.substr(0, length));
+    EXPECT_EQ(RecordingDisplay::text(box, c.top + 1, c.left + 2, length),
+              message.substr(0, length));
     EXPECT_EQ(RecordingDisplay::cell(box, c.top + 1, c.left + 2).attribute, 0x4E);
     if (length >= 9) {
       int title = c.left + (length + 3 - 9) / 2;

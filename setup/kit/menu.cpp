@@ -21,7 +21,7 @@ void draw_item(Kit& kit, const MenuDefinition& menu, int index, bool selected) {
   const MenuItem& item = menu.items[index];
   int quick = selected ? -1 : quick_position(item);
   for (int i = 0; i < static_cast<int>(item.text.size()); ++i) {
-    kit.set_text_attribute(selected ? menu.bar_attribute
+    kit.set_text_attribute(selected     ? menu.bar_attribute
                            : i == quick ? menu.quick_attribute
                                         : menu.item_attribute);
     kit.print_at(item.row, item.column + i, std::string_view(&item.text[i], 1));
@@ -69,12 +69,23 @@ int run_menu(Kit& kit, const MenuDefinition& menu) {
     int chosen = -1;
     int moved_to = bar;
     switch (key) {
-      case kKeyUp: moved_to = (bar + count - 1) % count; break;
-      case kKeyDown: moved_to = (bar + 1) % count; break;
-      case kKeyHome: moved_to = 0; break;
-      case kKeyEnd: moved_to = count - 1; break;
-      case kKeyEnter: chosen = bar; break;
-      case kKeyEsc: return leave(kMenuEscape);
+      case kKeyUp:
+        moved_to = (bar + count - 1) % count;
+        break;
+      case kKeyDown:
+        moved_to = (bar + 1) % count;
+        break;
+      case kKeyHome:
+        moved_to = 0;
+        break;
+      case kKeyEnd:
+        moved_to = count - 1;
+        break;
+      case kKeyEnter:
+        chosen = bar;
+        break;
+      case kKeyEsc:
+        return leave(kMenuEscape);
       case kKeyMouseLeft: {
         // The left button is Enter; on an item it chooses that item.
         int at = item_at(kit, menu, kit.last_event());

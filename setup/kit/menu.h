@@ -16,7 +16,7 @@
 #include "setup/kit/kit.h"
 
 struct MenuItem {
-  int row = 0;     // in the menu window, from 0 inside the border
+  int row = 0;  // in the menu window, from 0 inside the border
   int column = 0;
   std::string text;
   char quick_letter = 0;  // shown in the quick attribute at its first place

@@ -53,7 +53,8 @@ TEST(Menu, BarQuickLettersAndShadow) {
     EXPECT_EQ(RecordingDisplay::cell(frame, item_row(0), column).attribute, 0x78) << column;
   EXPECT_EQ(RecordingDisplay::cell(frame, item_row(0), 19 + 28).attribute, 0x0F);
   // Other items: text in 0x0F, the quick letter in 0x0B at its first place.
-  EXPECT_EQ(RecordingDisplay::text(frame, item_row(1), 19, 33), " Describe ZAN Updating Parameters");
+  EXPECT_EQ(RecordingDisplay::text(frame, item_row(1), 19, 33),
+            " Describe ZAN Updating Parameters");
   EXPECT_EQ(RecordingDisplay::cell(frame, item_row(1), 19 + 23).attribute, 0x0B);  // "P"
   EXPECT_EQ(RecordingDisplay::cell(frame, item_row(1), 19 + 1).attribute, 0x0F);   // "D"
   EXPECT_EQ(RecordingDisplay::cell(frame, item_row(3), 19 + 1).attribute, 0x0B);   // "G"
@@ -78,7 +79,9 @@ TEST(Menu, KeysChooseItems) {
       {"enter on the first item runs its action, then esc", {kKeyEnter, kKeyEsc}, kMenuEscape},
       {"down twice and enter", {kKeyDown, kKeyDown, kKeyEnter}, 2},
       {"up wraps to the last item", {kKeyUp, kKeyEnter}, 3},
-      {"down from the last wraps to the first", {kKeyEnd, kKeyDown, kKeyDown, kKeyDown, kKeyEnter}, 2},
+      {"down from the last wraps to the first",
+       {kKeyEnd, kKeyDown, kKeyDown, kKeyDown, kKeyEnter},
+       2},
       {"home", {kKeyDown, kKeyDown, kKeyHome, kKeyDown, kKeyDown, kKeyEnter}, 2},
       {"quick letter in lower case", {0x2267}, 4},
       {"quick letter in upper case", {0x1F53}, 3},
@@ -148,10 +151,10 @@ TEST(Menu, MouseChoosesTheItemItIsOn) {
     int result;
   };
   const Case cases[] = {
-      {item_row(3), 19 + 5, 4},   // on "Generate ...": that item
-      {item_row(4), 19, 3},       // the first column of "Save Changes"
-      {2, 2, 2},                  // off the items: Enter on the bar ("Run ...")
-      {item_row(2) + 1, 30, 2},   // the empty row below an item is no item
+      {item_row(3), 19 + 5, 4},  // on "Generate ...": that item
+      {item_row(4), 19, 3},      // the first column of "Save Changes"
+      {2, 2, 2},                 // off the items: Enter on the bar ("Run ...")
+      {item_row(2) + 1, 30, 2},  // the empty row below an item is no item
   };
   for (const Case& c : cases) {
     ScriptedKeys keys{kKeyDown, kKeyDown};

@@ -13,8 +13,14 @@ class RecordingDisplay : public Display {
     frames.push_back({cells, cursor});
   }
   void beep() override { ++beeps; }
-  void suspend() override { is_suspended = true; ++suspends; }
-  void resume() override { is_suspended = false; ++resumes; }
+  void suspend() override {
+    is_suspended = true;
+    ++suspends;
+  }
+  void resume() override {
+    is_suspended = false;
+    ++resumes;
+  }
   bool suspended() const override { return is_suspended; }
   bool has_mouse() const override { return true; }
   void enable_mouse(bool on) override { mouse = on; }
@@ -26,7 +32,8 @@ class RecordingDisplay : public Display {
   }
   static std::string text(const ScreenCopy& frame, int row, int column, int length) {
     std::string out;
-    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(cell(frame, row, column + i).ch));
+    for (int i = 0; i < length; ++i)
+      out.push_back(static_cast<char>(cell(frame, row, column + i).ch));
     return out;
   }
 
