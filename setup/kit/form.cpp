@@ -340,6 +340,7 @@ int Form::read() {
       size_t length = std::min(each.text.size(), static_cast<size_t>(each.buffer_size - 1));
       std::memcpy(each.buffer, each.text.data(), length);
       each.buffer[length] = '\0';
+      each.initial = each.text;  // a later read starts from what is stored
     }
     return finish(0);
   }
