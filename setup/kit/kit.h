@@ -77,9 +77,9 @@ class Kit {
   // the border, a border style out of range, or no memory.
   int open_window(int top, int left, int bottom, int right, Border border, uint8_t border_attribute,
                   uint8_t text_attribute);
-  // Closes the active window (the top one): puts back what lay under it
-  // and its shadow, and makes the window below active with its cursor.
-  // False when no window is open.
+  // Closes the top window: puts back what lay under it and its shadow and
+  // the cursor as it was when the window opened, and makes the window
+  // below active.  False when no window is open.
   bool close_window();
   void close_all_windows();
   // Makes an open window the active one (text goes there); false if none.
