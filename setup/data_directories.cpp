@@ -1,0 +1,91 @@
+#include "setup/data_directories.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "platform/file_lookup.h"
+#include "setup/field_text.h"
+#include "setup/kit/form.h"
+#include "setup/setup_program.h"
+
+namespace {
+
+constexpr const char* kTitle = "DATA DIRECTORY LIST";
+constexpr const char* kFillIn = "Fill in full path names to DATA directories\n";
+constexpr const char* kAccept = "To \033-accept\033+ changes, press \033-CTRL-ENTER\033+\n";
+constexpr const char* kCancel = "To \033-cancel\033+ changes, press \033-ESC\033+\n";
+constexpr const char* kLabel = "\033-DATA DIRECTORY %d -> \033+";
+constexpr const char* kNotADirectory = "'%s' is not a directory";
+// zan.cnf holds one word a value: a blank inside would cut the path.
+constexpr const char* kBlankInside = "Blanks are not allowed in a directory name";
+constexpr const char* kMasterFile = "MASTER";
+constexpr int kDirectoryHelp = 2;
+
+std::string with_text(const char* format, const std::string& text) {
+  std::string message = format;
+  size_t at = message.find("%s");
+  return message.replace(at, 2, text);
+}
+
+}  // namespace
+
+int check_data_directory(SetupProgram& program, const std::string& text) {
+  if (is_blank(text)) return 0;
+  std::string path = trim_blanks(text);
+  if (path.find(' ') != std::string::npos) {
+    program.kit.error_box(kBlankInside);
+    return 1;
+  }
+  if (!is_directory(path)) {
+    program.kit.error_box(with_text(kNotADirectory, text));
+    return 1;
+  }
+  program.settings.DATA_FORMAT = find_file_nocase(path, kMasterFile).empty() ? 1 : 0;
+  return 0;
+}
+
+void edit_data_directories(SetupProgram& program) {
+  if (program.directory_form_open) return;
+  program.directory_form_open = 1;
+  Kit& kit = program.kit;
+  Settings& settings = program.settings;
+  short data_format_at_open = settings.DATA_FORMAT;
+
+  if (kit.open_window(5, 1, 22, 78, Border::none, 0x1F, 0x1F) == 0) {
+    setup_fatal_exit(program, 1);
+    return;
+  }
+  kit.set_title(kTitle, TitlePosition::centre, 0x1E);
+  kit.print_at(15, 16, kFillIn);
+  kit.print_at(16, 16, kAccept);
+  kit.print_at(17, 16, kCancel);
+
+  const std::string picture(kDirectoryFieldWidth, '*');
+  while (true) {
+    Form form(kit, 0x1F, 0x0F);
+    for (int n = 1; n <= kDirectoryFields; ++n) {
+      char label[64];
+      std::snprintf(label, sizeof label, kLabel, n);
+      kit.print_at(n, 3, label);
+      char* slot = settings.MSP_DATA_DIR[n - 1];
+      pad_setting(slot, kDirectorySlotSize, kDirectoryFieldWidth);
+      // A longer directory shows cut to the field; left unchanged it stays
+      // whole, so the whole of it is what gets checked.
+      std::string whole = slot;
+      std::string shown = whole.substr(0, kDirectoryFieldWidth);
+      auto check = [&program, whole, shown](const std::string& text) {
+        return check_data_directory(program, text == shown ? whole : text);
+      };
+      // Paths keep the case they are typed in: no conversion.
+      form.define_field(n, 26, slot, kDirectorySlotSize, picture, 0, true, check, kDirectoryHelp);
+    }
+    if (form.read() != 0) {
+      settings.DATA_FORMAT = data_format_at_open;
+      break;
+    }
+    if (std::toupper(confirm_changes(program)) == 'Y') break;
+  }
+  kit.close_window();
+  program.directory_form_open = 0;
+}

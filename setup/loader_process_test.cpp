@@ -1,0 +1,75 @@
+#include "setup/loader_process.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_files.h"
+
+namespace {
+
+void write_script(const std::string& path, const std::string& body) {
+  write_file(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+}
+
+TEST(CommandTailWords, SplitsOnBlanks) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", {}},
+      {"      ", {}},
+      {"TODAY.CAP                     ", {"TODAY.CAP"}},
+      {"  a.cap  b.cap c ", {"a.cap", "b.cap", "c"}},
+      {"-r", {"-r"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(command_tail_words(c.text), c.words) << "'" << c.text << "'";
+}
+
+TEST(FindLoaderProgram, CurrentDirectoryThenProgramDirectoryThenPath) {
+  TempDir temp;
+  for (const char* dir : {"cwd", "self", "p1", "p2"}) mkdir(temp.file(dir).c_str(), 0755);
+  std::string path = temp.file("p1") + ":" + temp.file("p2");
+
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), "");
+
+  write_script(temp.file("p2/zanrun"), "exit 0\n");
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), temp.file("p2/zanrun"));
+  // A file that is not executable does not count.
+  write_file(temp.file("p1/zanrun"), "not a program");
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), temp.file("p2/zanrun"));
+
+  write_script(temp.file("self/zanrun"), "exit 0\n");
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), temp.file("self/zanrun"));
+
+  write_script(temp.file("cwd/zanrun"), "exit 0\n");
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), temp.file("cwd/zanrun"));
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), "", nullptr), temp.file("cwd/zanrun"));
+}
+
+TEST(SpawnAndWait, PassesWordsAndReturnsStatus) {
+  TempDir temp;
+  std::string script = temp.file("zanrun");
+  std::string record = temp.file("args.txt");
+  write_script(script, "for a in \"$@\"; do printf '[%s]' \"$a\" >> '" + record + "'; done\nexit 7\n");
+
+  EXPECT_EQ(spawn_and_wait(script, command_tail_words(" a.cap  *.cap ; rm -rf x ")), 7);
+  // Words reach the program as they are: no shell expands or runs them.
+  EXPECT_EQ(read_file(record), "[a.cap][*.cap][;][rm][-rf][x]");
+
+  write_script(script, "kill -TERM $$\n");
+  EXPECT_EQ(spawn_and_wait(script, {}), 128 + 15);
+  EXPECT_EQ(spawn_and_wait(temp.file("missing"), {}), -1);
+  EXPECT_EQ(spawn_and_wait("", {}), -1);
+}
+
+TEST(RunningProgramDirectory, IsAnExistingDirectory) {
+  std::string directory = running_program_directory();
+  ASSERT_FALSE(directory.empty());
+  struct stat status;
+  ASSERT_EQ(stat(directory.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+}
+
+}  // namespace
