@@ -9,9 +9,14 @@
 
 class Console;
 
-// Opaque handles: each implementation defines what they hold.
-struct MasterHandle;
-struct FileHandle;
+// Opaque handles: each implementation derives what it holds from these,
+// callers only pass the pointers back.
+struct MasterHandle {
+  virtual ~MasterHandle() = default;
+};
+struct FileHandle {
+  virtual ~FileHandle() = default;
+};
 
 // One security as the data base describes it.
 struct SecurityRecord {
