@@ -43,6 +43,7 @@ struct SummaryReport {
   TextWriter file;
   int16_t line_counter = 0;
   bool headings_shown = false;
+  int screen_row = 1;  // the listing's cursor row inside rows 4 to 24
 };
 
 // Creates zan.rpt anew and opens the symbol index; the index_open result.
