@@ -6,6 +6,7 @@
 
 #include "loader/capture/capture.h"
 #include "loader/options.h"
+#include "loader/update/update_step.h"
 #include "loader/usage.h"
 #include "platform/fatal.h"
 
@@ -52,23 +53,22 @@ void update_data_directories(LoaderRun& run) {
   open_directories(run);
 
   // The report, the symbol index and the update itself (or the pass over
-  // every security of a reports-only run) come here, between opening the
-  // directories and closing them: they set run.run_result.
+  // every security of a reports-only run), between opening the directories
+  // and closing them: they set run.run_result.
+  run_update_step(run);
 
   if (run.ops) close_data_directories(run.directories, *run.ops);
   release_slots(run.slots, run.heap);
 }
 
-// The interchange file goes when the settings ask for it, but never after
-// a reports-only run that imported nothing: that file was never read.
+}  // namespace
+
 void remove_interchange_file(const LoaderRun& run) {
   if (run.settings.SAVE_ASCII_OUTPUT != 0) return;
   if (run.settings.ONLY_CREATE_RPTS == 1 && !run.imported) return;
   if (run.settings.ASCII_OUTPUT_FILE[0] == '\0') return;
   std::remove(run.settings.ASCII_OUTPUT_FILE);  // a failure changes nothing
 }
-
-}  // namespace
 
 int run_loader_main(int argc, char** argv) {
   std::unique_ptr<Console> console = make_stdout_console();

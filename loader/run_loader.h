@@ -41,6 +41,10 @@ struct LoaderRun {
   std::optional<std::string> column_symbol; // -c: the symbol of a layout-99 file
 };
 
+// Deletes the interchange file when SAVE_ASCII_OUTPUT is 0, but never
+// after a reports-only run that imported nothing: that file was never read.
+void remove_interchange_file(const LoaderRun& run);
+
 // The run: argc and argv as main has them.  The exit status (-1 gives 255).
 int run_loader_main(int argc, char** argv);
 
