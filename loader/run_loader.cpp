@@ -6,6 +6,8 @@
 
 #include "loader/capture/capture.h"
 #include "loader/options.h"
+#include "loader/report/directory_listing.h"
+#include "loader/report/directory_listing.h"
 #include "loader/update/update_step.h"
 #include "loader/usage.h"
 #include "platform/fatal.h"
@@ -15,16 +17,11 @@ namespace {
 constexpr const char* kConfigFile = "zan.cnf";
 constexpr rlim_t kOpenFileLimit = 49;
 
-// -p: the securities of the first data directory, then the end of the
-// program.
+// -p: the securities of the first data directory as it stands now, then
+// the end of the program.
 [[noreturn]] void list_first_directory(LoaderRun& run) {
-  const char* path = run.settings.MSP_DATA_DIR[0];
-  if (path[0] == '\0') {
-    run.console.print("unable to find master %s\r\n", path);
-    fatal_exit(255);
-  }
-  run.console.print("ZANRUN - the directory listing is not available in this build\r\n");
-  fatal_exit(255);
+  int status = list_directory(run.settings.MSP_DATA_DIR[0], run.ops.get(), run.console);
+  fatal_exit(status);
 }
 
 // Hands every argument from first on to the import, with the interchange
@@ -79,11 +76,9 @@ int run_loader_main(int argc, char** argv) {
   ConfigKeywordTable keywords = config_keywords(run->settings);
   if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1) show_usage(*console);
 
+  // An unknown DATA_FORMAT gives no operations (with a message): no data
+  // directory can then be opened, and the run ends at that point.
   run->ops = select_data_store(run->settings.DATA_FORMAT, *console);
-  if (run->settings.DATA_FORMAT != 0 && run->settings.DATA_FORMAT != 1) {
-    console->print("ZANRUN - DATA_FORMAT %d is no known data format: no data directory can be opened\r\n",
-                   run->settings.DATA_FORMAT);
-  }
   const double start_seconds = clock.seconds();
 
   OptionPass pass = apply_options(*run, argc, argv);
