@@ -1,0 +1,278 @@
+#include "loader/capture/sort.h"
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "loader/capture/capture.h"
+
+namespace {
+
+constexpr size_t kSmallRange = 16;   // insertion sort below this many records
+constexpr size_t kSwapChunk = 64;
+constexpr size_t kSymbolCompared = 8;
+
+void swap_bytes(char* a, char* b, size_t size) {
+  char held[kSwapChunk];
+  while (size > 0) {
+    size_t part = size < kSwapChunk ? size : kSwapChunk;
+    std::memcpy(held, a, part);
+    std::memcpy(a, b, part);
+    std::memcpy(b, held, part);
+    a += part;
+    b += part;
+    size -= part;
+  }
+}
+
+int depth_limit(size_t count) {
+  int depth = 0;
+  while (count > 1) {
+    count >>= 1;
+    ++depth;
+  }
+  return 2 * depth + 2;
+}
+
+// A comparison sort (median-of-three quicksort, insertion sort for small
+// ranges, heapsort when the recursion grows too deep) over anything with
+// less(i, j) and swap(i, j).  Every index it touches lies in lo..hi, even
+// when the comparison contradicts itself.
+template <typename Sequence>
+void insertion_sort(Sequence& s, size_t lo, size_t hi) {
+  for (size_t k = lo + 1; k <= hi; ++k)
+    for (size_t m = k; m > lo && s.less(m, m - 1); --m) s.swap(m, m - 1);
+}
+
+template <typename Sequence>
+void heap_sort(Sequence& s, size_t lo, size_t hi) {
+  const size_t count = hi - lo + 1;
+  auto sift_down = [&](size_t root, size_t end) {
+    for (;;) {
+      size_t child = 2 * root + 1;
+      if (child >= end) return;
+      if (child + 1 < end && s.less(lo + child, lo + child + 1)) ++child;
+      if (!s.less(lo + root, lo + child)) return;
+      s.swap(lo + root, lo + child);
+      root = child;
+    }
+  };
+  for (size_t start = count / 2; start-- > 0;) sift_down(start, count);
+  for (size_t end = count - 1; end > 0; --end) {
+    s.swap(lo, lo + end);
+    sift_down(0, end);
+  }
+}
+
+template <typename Sequence>
+void fast_sort(Sequence& s, size_t lo, size_t hi, int depth) {
+  while (hi > lo) {
+    if (hi - lo < kSmallRange) {
+      insertion_sort(s, lo, hi);
+      return;
+    }
+    if (depth-- == 0) {
+      heap_sort(s, lo, hi);
+      return;
+    }
+    size_t mid = lo + (hi - lo) / 2;
+    if (s.less(mid, lo)) s.swap(mid, lo);
+    if (s.less(hi, lo)) s.swap(hi, lo);
+    if (s.less(hi, mid)) s.swap(hi, mid);
+    s.swap(lo, mid);  // the median of three becomes the pivot at lo
+    size_t i = lo, j = hi + 1;
+    for (;;) {
+      do ++i; while (i <= hi && s.less(i, lo));
+      do --j; while (j > lo && s.less(lo, j));
+      if (i >= j) break;
+      s.swap(i, j);
+    }
+    s.swap(lo, j);
+    if (j - lo < hi - j) {
+      if (j > lo + 1) fast_sort(s, lo, j - 1, depth);
+      lo = j + 1;
+    } else {
+      if (j + 1 < hi) fast_sort(s, j + 1, hi, depth);
+      if (j == lo) return;
+      hi = j - 1;
+    }
+  }
+}
+
+class Sorter {
+ public:
+  Sorter(void* first, size_t count, size_t record_size, RecordComparison compare)
+      : base_(static_cast<char*>(first)), count_(count), size_(record_size), compare_(compare) {}
+
+  void sort(size_t lo, size_t hi) {
+    while (hi > lo) {
+      if (in_order(lo, hi)) return;
+      if (!marks_ready_) mark_unlike_partners();
+      if (at_most_one_marked(lo, hi)) {
+        // Every group of like records in the range is byte for byte equal,
+        // so any correct sort gives the same bytes as the steps below.
+        RangeSequence sequence{*this};
+        fast_sort(sequence, lo, hi, depth_limit(hi - lo + 1));
+        return;
+      }
+      size_t j = partition(lo, hi);
+      bool left = j - lo > 1, right = hi - j > 1;
+      if (left && right) {
+        // Recurse into the smaller range and go on with the larger, so the
+        // stack stays short; the ranges are disjoint, so the order of the
+        // work changes nothing.
+        if (j - lo < hi - j) {
+          sort(lo, j - 1);
+          lo = j + 1;
+        } else {
+          sort(j + 1, hi);
+          hi = j - 1;
+        }
+      } else if (left) {
+        hi = j - 1;
+      } else if (right) {
+        lo = j + 1;
+      } else {
+        return;
+      }
+    }
+  }
+
+ private:
+  struct RangeSequence {
+    Sorter& sorter;
+    bool less(size_t i, size_t j) { return sorter.compare(i, j) < 0; }
+    void swap(size_t i, size_t j) { sorter.swap_records(i, j); }
+  };
+  struct IndexSequence {
+    Sorter& sorter;
+    std::vector<uint32_t>& order;
+    bool less(size_t i, size_t j) {
+      return sorter.compare_(sorter.at(order[i]), sorter.at(order[j])) < 0;
+    }
+    void swap(size_t i, size_t j) { std::swap(order[i], order[j]); }
+  };
+
+  char* at(size_t index) const { return base_ + index * size_; }
+  int compare(size_t i, size_t j) const { return compare_(at(i), at(j)); }
+
+  void swap_records(size_t i, size_t j) {
+    if (i == j) return;
+    swap_bytes(at(i), at(j), size_);
+    if (marks_ready_) {
+      bool mark_i = marked(i), mark_j = marked(j);
+      set_mark(i, mark_j);
+      set_mark(j, mark_i);
+    }
+  }
+
+  // The partition step with the first record as pivot, record under test
+  // first in every comparison.
+  size_t partition(size_t lo, size_t hi) {
+    size_t i = lo + 1, j = hi;
+    for (;;) {
+      while (compare(i, lo) <= 0 && i < hi) ++i;
+      while (compare(j, lo) >= 0 && j >= i) --j;
+      if (i >= j) break;
+      swap_records(i, j);
+      ++i;
+      --j;
+    }
+    swap_records(j, lo);
+    return j;
+  }
+
+  // A range in which each record ranks at or after the one before is left
+  // exactly as it is by the partition steps.
+  bool in_order(size_t lo, size_t hi) const {
+    for (size_t k = lo; k < hi; ++k)
+      if (compare(k + 1, k) <= 0) return false;
+    return true;
+  }
+
+  // Marks every record that has a like record (neither ranks before the
+  // other) with other bytes: only such records can end up in an order
+  // that depends on the partition steps.
+  void mark_unlike_partners() {
+    marks_.assign((count_ + 63) / 64, 0);
+    std::vector<uint32_t> order(count_);
+    std::iota(order.begin(), order.end(), 0u);
+    IndexSequence sequence{*this, order};
+    fast_sort(sequence, 0, count_ - 1, depth_limit(count_));
+    for (size_t group = 0; group < count_;) {
+      size_t end = group + 1;
+      bool unlike = false;
+      while (end < count_ && !sequence.less(group, end) && !sequence.less(end, group)) {
+        if (std::memcmp(at(order[group]), at(order[end]), size_) != 0) unlike = true;
+        ++end;
+      }
+      if (unlike)
+        for (size_t k = group; k < end; ++k) set_mark(order[k], true);
+      group = end;
+    }
+    marks_ready_ = true;
+  }
+
+  bool marked(size_t index) const { return (marks_[index / 64] >> (index % 64)) & 1u; }
+  void set_mark(size_t index, bool on) {
+    uint64_t bit = uint64_t{1} << (index % 64);
+    if (on) marks_[index / 64] |= bit;
+    else marks_[index / 64] &= ~bit;
+  }
+
+  bool at_most_one_marked(size_t lo, size_t hi) const {
+    int seen = 0;
+    size_t k = lo;
+    while (k <= hi) {
+      if (k % 64 == 0 && hi - k >= 63) {
+        seen += __builtin_popcountll(marks_[k / 64]);
+        k += 64;
+      } else {
+        seen += marked(k);
+        ++k;
+      }
+      if (seen > 1) return false;
+    }
+    return true;
+  }
+
+  char* base_;
+  size_t count_;
+  size_t size_;
+  RecordComparison compare_;
+  std::vector<uint64_t> marks_;
+  bool marks_ready_ = false;
+};
+
+// The symbol as the interchange file writes it: at most 8 characters,
+// trailing blanks left out.
+size_t compared_symbol_length(const char* symbol) {
+  size_t length = 0;
+  while (length < kSymbolCompared && symbol[length] != '\0') ++length;
+  while (length > 0 && symbol[length - 1] == ' ') --length;
+  return length;
+}
+
+}  // namespace
+
+void sort_records(void* first, uint32_t count, uint32_t record_size, RecordComparison compare) {
+  if (count < 2 || record_size == 0) return;
+  Sorter sorter(first, count, record_size, compare);
+  sorter.sort(0, count - 1);
+}
+
+int compare_quotes(const void* a, const void* b) {
+  const auto* first = static_cast<const QuoteRecord*>(a);
+  const auto* second = static_cast<const QuoteRecord*>(b);
+  size_t first_length = compared_symbol_length(first->symbol);
+  size_t second_length = compared_symbol_length(second->symbol);
+  size_t common = first_length < second_length ? first_length : second_length;
+  if (int order = std::memcmp(first->symbol, second->symbol, common); order != 0)
+    return order < 0 ? -1 : 1;
+  if (first_length != second_length) return first_length < second_length ? -1 : 1;
+  int32_t first_date = static_cast<int32_t>(first->date);
+  int32_t second_date = static_cast<int32_t>(second->date);
+  if (first_date != second_date) return first_date < second_date ? -1 : 1;
+  float first_volume = first->volume, second_volume = second->volume;
+  return first_volume > second_volume ? -1 : 1;
+}
