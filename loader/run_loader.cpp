@@ -7,7 +7,6 @@
 #include "loader/capture/capture.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
-#include "loader/report/directory_listing.h"
 #include "loader/update/update_step.h"
 #include "loader/usage.h"
 #include "platform/fatal.h"
