@@ -150,6 +150,7 @@ TEST(LoaderOptions, ListingWithoutFirstDirectory) {
   RunResult result = loader.run({"-p", "today.cap"});
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.out, "unable to find master \r\n");
+  EXPECT_FALSE(loader.exists("ZANASC.PRN"));  // the capture after -p is not read
 }
 
 TEST(LoaderOptions, AsciiFileNameAndAppend) {
