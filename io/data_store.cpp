@@ -16,8 +16,7 @@ std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& consol
       console.print("ZANRUN - DATA_FORMAT 1 (.PRO files) is not available yet\r\n");
       return nullptr;
     default:
-      console.print("ZANRUN - DATA_FORMAT %d is unknown: 0 is MetaStock, 1 is .PRO files\r\n",
-                    data_format);
+      // No format of that number: the run control tells the user so.
       return nullptr;
   }
 }
