@@ -38,7 +38,8 @@ constexpr uint8_t kPromptAttribute = 0x82;   // blinking green on black
 void write_page_header(SummaryReport& report, float date) {
   TextWriter& file = report.file;
   if (report.line_counter != 0) file.write(&kFormFeed, 1);
-  long number = static_cast<long>(date);
+  // A date read from a damaged data file may be no date at all.
+  long number = date >= 0 && date < 100000000.0f ? static_cast<long>(date) : 0;
   long year = number / 10000;
   long day = number % 100;
   long month = (number - day - year * 10000) / 100;
