@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {500, 5000, 20000};
 
   const char* base = std::getenv("TMPDIR");
-  std::string root = std::string(base && *base ? base : "/tmp") + "/mspio_bench." + std::to_string(getpid());
+  std::string root =
+      std::string(base && *base ? base : "/tmp") + "/mspio_bench." + std::to_string(getpid());
   PlainConsole console(stdout);
   auto ops = select_data_store(0, console);
 

@@ -68,10 +68,19 @@ TEST(DirectoryListingProgram, AMissingMasterEndsWith255) {
   TempDir work;
   RunOptions options;
   options.directory = work.path();
-  RunResult result = run_program(ZANRUN_PATH, {"-d", work.path(), "-p"}, options);
-  EXPECT_EQ(result.status, 255);
-  EXPECT_NE(result.out.find("unable to find master " + work.path() + "\r\n"), std::string::npos)
-      << result.out;
+  // No zan.cnf: with -p alone the first data directory is empty, and the
+  // current directory is not looked at instead.
+  write_file(work.file("MASTER"), std::string(53, '\0'));
+  std::string missing = work.file("none");
+  const std::vector<std::string> runs[] = {{"-d", missing, "-p"}, {"-p"}};
+  const std::string shown[] = {missing, ""};
+  for (int i = 0; i < 2; ++i) {
+    RunResult result = run_program(ZANRUN_PATH, runs[i], options);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_NE(result.out.find("unable to find master " + shown[i] + "\r\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("COMPANY"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-inline uint16_t load_u16(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
+inline uint16_t load_u16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
 inline int16_t load_s16(const uint8_t* at) { return static_cast<int16_t>(load_u16(at)); }
 

@@ -22,10 +22,9 @@ uint32_t mbf_bits_to_ieee_bits(const uint8_t* mbf) {
   // for any price, read as 0.0 like exponent 0.
   if (exponent <= kExponentShift) return 0;
   uint32_t sign = (mbf[2] & 0x80u) ? kIeeeSign : 0;
-  uint32_t fraction = (static_cast<uint32_t>(mbf[2] & 0x7Fu) << 16) |
-                      (static_cast<uint32_t>(mbf[1]) << 8) | mbf[0];
-  return sign | (static_cast<uint32_t>(exponent - kExponentShift) << kIeeeExponentShift) |
-         fraction;
+  uint32_t fraction =
+      (static_cast<uint32_t>(mbf[2] & 0x7Fu) << 16) | (static_cast<uint32_t>(mbf[1]) << 8) | mbf[0];
+  return sign | (static_cast<uint32_t>(exponent - kExponentShift) << kIeeeExponentShift) | fraction;
 }
 
 void ieee_bits_to_mbf(uint32_t bits, uint8_t* mbf) {

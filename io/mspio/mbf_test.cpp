@@ -16,12 +16,9 @@ struct MbfCase {
 
 // Values a MetaStock file holds, with their bytes worked out by hand.
 const MbfCase kCases[] = {
-    {{0x90, 0xB5, 0x60, 0x94}, 920409.0f},
-    {{0x00, 0x00, 0x00, 0x81}, 1.0f},
-    {{0x00, 0x00, 0x48, 0x87}, 100.0f},
-    {{0x00, 0x00, 0x00, 0x00}, 0.0f},
-    {{0x00, 0x80, 0x46, 0x87}, 99.25f},
-    {{0x00, 0x00, 0xA0, 0x82}, -2.5f},
+    {{0x90, 0xB5, 0x60, 0x94}, 920409.0f},  {{0x00, 0x00, 0x00, 0x81}, 1.0f},
+    {{0x00, 0x00, 0x48, 0x87}, 100.0f},     {{0x00, 0x00, 0x00, 0x00}, 0.0f},
+    {{0x00, 0x80, 0x46, 0x87}, 99.25f},     {{0x00, 0x00, 0xA0, 0x82}, -2.5f},
     {{0xC8, 0xDB, 0x19, 0x95}, 1260409.0f},
 };
 
@@ -85,8 +82,8 @@ TEST(Mbf, ValuesWithoutATwinAreMappedSafely) {
 
   const uint8_t zero[4] = {};
   uint8_t mbf[4];
-  for (float value : {-0.0f, std::numeric_limits<float>::quiet_NaN(),
-                      std::numeric_limits<float>::denorm_min()}) {
+  for (float value :
+       {-0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()}) {
     float_to_mbf(value, mbf);
     EXPECT_EQ(0, std::memcmp(mbf, zero, 4)) << value;
   }

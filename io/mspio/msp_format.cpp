@@ -51,7 +51,8 @@ void encode_master_record(const MasterRecord& record, uint8_t* bytes) {
 
 void describe_master_record(const MasterRecord& record, SecurityRecord& security) {
   copy_trimmed(record.bytes + kSymbolAt, kSymbolWidth, security.symbol);
-  if (security.symbol[0] == '\0') copy_trimmed(record.bytes + kNameAt, kSymbolWidth, security.symbol);
+  if (security.symbol[0] == '\0')
+    copy_trimmed(record.bytes + kNameAt, kSymbolWidth, security.symbol);
   copy_trimmed(record.bytes + kNameAt, kNameWidth, security.name);
   security.period = static_cast<char>(record.bytes[kPeriodAt]);
   security.master_flag = record.bytes[kFlagAt];

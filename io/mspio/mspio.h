@@ -22,10 +22,10 @@ struct MspMasterHandle : MasterHandle {
   std::string path;         // as handed to open_master
   std::string master_path;  // the MASTER file found in it
   uint8_t header[kMasterHeaderSize] = {};
-  int16_t record_count = 0;     // cut to the records the file holds
+  int16_t record_count = 0;  // cut to the records the file holds
   int16_t highest_file_number = 0;
   int master_fp = -1;
-  int16_t current_index = 0;    // the record the next next_security reads
+  int16_t current_index = 0;  // the record the next next_security reads
   int open_count = 0;
   dev_t device = 0;  // which MASTER this is, whatever the path's spelling
   ino_t inode = 0;

@@ -25,9 +25,11 @@ namespace {
 constexpr const char* kModule = "mspio";
 
 // The field list written beside a new data file, one line per field.
-constexpr const char* kFiveFieldDop = "\"DATE\",0,0\n\"HIGH\",3,0\n\"LOW\",3,0\n\"CLOSE\",3,0\n\"VOL\",0,0\n";
+constexpr const char* kFiveFieldDop =
+    "\"DATE\",0,0\n\"HIGH\",3,0\n\"LOW\",3,0\n\"CLOSE\",3,0\n\"VOL\",0,0\n";
 constexpr const char* kSevenFieldDop =
-    "\"DATE\",0,0\n\"OPEN\",3,0\n\"HIGH\",3,0\n\"LOW\",3,0\n\"CLOSE\",3,0\n\"VOL\",0,0\n\"OI\",0,0\n";
+    "\"DATE\",0,0\n\"OPEN\",3,0\n\"HIGH\",3,0\n\"LOW\",3,0\n\"CLOSE\",3,0\n\"VOL\",0,0\n\"OI\",0,"
+    "0\n";
 
 std::string numbered_name(int file_number, const char* extension) {
   char name[16];
@@ -152,7 +154,8 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   if (!m) return nullptr;
   DataFileHandle* f = make_file_handle(m);
   auto refuse = [&](const char* why) -> FileHandle* {
-    if (why) console_.print("ZAN - %s not added to %s: %s\r\n", security.symbol, m->path.c_str(), why);
+    if (why)
+      console_.print("ZAN - %s not added to %s: %s\r\n", security.symbol, m->path.c_str(), why);
     release_file_handle(f);
     return nullptr;
   };
@@ -172,7 +175,8 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   std::memset(f->header, 0, sizeof f->header);
   store_s16(f->header + kDataHeaderLastRecordAt, 1);
   int fd = open(f->data_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 || write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
+  if (fd < 0 ||
+      write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
     console_.print("ZAN - Unable to create %s\r\n", f->data_path.c_str());
     if (fd >= 0) {
       close(fd);
@@ -186,14 +190,18 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   bool dop_existed = file_exists(dop_path);
   TextWriter dop;
   bool dop_written = dop.open(dop_path, "w");
-  if (dop_written && security.field_count == 5) dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
-  if (dop_written && security.field_count == 7) dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
-  if (!dop.close() || !dop_written) console_.print("ZAN - Unable to create %s\r\n", dop_path.c_str());
+  if (dop_written && security.field_count == 5)
+    dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
+  if (dop_written && security.field_count == 7)
+    dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
+  if (!dop.close() || !dop_written)
+    console_.print("ZAN - Unable to create %s\r\n", dop_path.c_str());
 
   int16_t old_count = m->record_count;
   int16_t old_highest = m->highest_file_number;
   m->record_count = static_cast<int16_t>(old_count + 1);
-  if (file_number > m->highest_file_number) m->highest_file_number = static_cast<int16_t>(file_number);
+  if (file_number > m->highest_file_number)
+    m->highest_file_number = static_cast<int16_t>(file_number);
   f->master_record_position = kMasterRecordSize * m->record_count;
   if (!write_master_record(f) || !write_master_header(m)) {
     report_error(m->master_path.c_str());
@@ -217,9 +225,15 @@ int MspStore::seek_price(FileHandle* file, int32_t index, int origin) {
 int MspStore::MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin) {
   long long target = 0;
   switch (origin) {
-    case kSeekStart: target = index; break;
-    case kSeekCurrent: target = static_cast<long long>(f->current_index) + index; break;
-    case kSeekEnd: target = static_cast<long long>(header_last_record(f)) + index - 1; break;
+    case kSeekStart:
+      target = index;
+      break;
+    case kSeekCurrent:
+      target = static_cast<long long>(f->current_index) + index;
+      break;
+    case kSeekEnd:
+      target = static_cast<long long>(header_last_record(f)) + index - 1;
+      break;
     default:
       console_.print("MSP_FILE_SEEK - error in direction\n");
       console_.flush();
@@ -298,7 +312,8 @@ int MspStore::close_security(FileHandle* file) {
   ZAN_ASSERT(f->file_fp >= 0, kModule);
   if (f->changed) {
     if (!write_master_record(f)) report_error(f->master->master_path.c_str());
-    if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length)
+    if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
+        f->record_length)
       report_error(f->data_path.c_str());
   }
   release_file_handle(f);

@@ -166,9 +166,15 @@ long MspStore::seek_master(MasterHandle* master, int index, int origin) {
 long MspStore::MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin) {
   long target = 0;
   switch (origin) {
-    case kSeekStart: target = index; break;
-    case kSeekCurrent: target = static_cast<long>(m->current_index) + index; break;
-    case kSeekEnd: target = static_cast<long>(m->record_count) - 1 + index; break;
+    case kSeekStart:
+      target = index;
+      break;
+    case kSeekCurrent:
+      target = static_cast<long>(m->current_index) + index;
+      break;
+    case kSeekEnd:
+      target = static_cast<long>(m->record_count) - 1 + index;
+      break;
     default:
       console_.print("MSP_MASTER_SEEK - error in direction\n");
       console_.flush();
@@ -217,7 +223,8 @@ void MspStore::fill_master_record(DataFileHandle* f, const SecurityRecord& secur
   std::memset(bytes + kSymbolTailAt, ' ', kSymbolTailWidth);
   std::memset(bytes + kNameAt, ' ', kNameWidth);
   std::memcpy(bytes + kNameAt, security.name, strnlen(security.name, kNameWidth));
-  bytes[kPeriodAt] = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(security.period)));
+  bytes[kPeriodAt] =
+      static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(security.period)));
   bytes[kFlagAt] = security.master_flag;
   bytes[kFieldCountAt] = security.field_count;
   bytes[kRecordLengthAt] = static_cast<uint8_t>(kFieldSize * security.field_count);

@@ -75,7 +75,8 @@ std::string master_file(const std::vector<Entry>& entries, int highest) {
 
 // A data file: header record with the last-record number, then records of
 // MBF fields in file order.
-std::string data_file(int fields, int last_record, const std::vector<std::vector<std::string>>& rows) {
+std::string data_file(int fields, int last_record,
+                      const std::vector<std::vector<std::string>>& rows) {
   std::string bytes(static_cast<size_t>(4 * fields), '\0');
   put_u16(bytes, 2, static_cast<uint16_t>(last_record));
   for (const auto& row : rows) {
@@ -182,7 +183,7 @@ TEST_F(MspioTest, SeeksTheWalkWithEachOrigin) {
 
 TEST_F(MspioTest, CountsAreCutToTheRecordsInTheFile) {
   std::string bytes = master_file({{1, "A", "A"}, {2, "B", "B"}}, 2);
-  put_u16(bytes, 0, 40);   // the header claims 40 records
+  put_u16(bytes, 0, 40);          // the header claims 40 records
   bytes += std::string(20, 'x');  // and a torn record follows
   write_file(path("MASTER"), bytes);
   MasterHandle* m = open();
@@ -347,8 +348,9 @@ TEST_F(MspioTest, ANewRecordCopiesTheLastRecordReadButBlanksTheSymbolTail) {
 
 TEST_F(MspioTest, ReadsAndWritesAFiveFieldFile) {
   write_file(path("MASTER"), master_file({{2, "FIVE", "FIVE", 'D', 5, k920409, k920410}}, 2));
-  write_file(path("F2.DAT"),
-             data_file(5, 3, {{k920409, k101_5, k99_25, k100, k12345}, {k920410, k100, k25, k1, kZero}}));
+  write_file(
+      path("F2.DAT"),
+      data_file(5, 3, {{k920409, k101_5, k99_25, k100, k12345}, {k920410, k100, k25, k1, kZero}}));
   MasterHandle* m = open();
   FileHandle* f = store.open_security(m, "FIVE", 0);
   ASSERT_NE(f, nullptr);
@@ -464,11 +466,18 @@ TEST_F(MspioTest, DamagedSecuritiesAreSkippedWithAMessageAndNeverWritten) {
   put_u16(negative, 2, 0xFFFF);
   const Case cases[] = {
       {"six fields", {1, "X", "X", 'D', 6}, data_file(6, 1, {}), "field count 6, record length 24"},
-      {"length 0", {1, "X", "X", 'D', 7, k920409, k920409, 0}, data_file(7, 1, {}),
+      {"length 0",
+       {1, "X", "X", 'D', 7, k920409, k920409, 0},
+       data_file(7, 1, {}),
        "field count 7, record length 0"},
-      {"length off", {1, "X", "X", 'D', 7, k920409, k920409, 20}, data_file(7, 1, {}),
+      {"length off",
+       {1, "X", "X", 'D', 7, k920409, k920409, 20},
+       data_file(7, 1, {}),
        "field count 7, record length 20"},
-      {"count past end", {1, "X", "X"}, data_file(7, 9, {{k920409}}), "counts 9 records, the file holds 2"},
+      {"count past end",
+       {1, "X", "X"},
+       data_file(7, 9, {{k920409}}),
+       "counts 9 records, the file holds 2"},
       {"count 0", {1, "X", "X"}, data_file(7, 0, {{k920409}}), "counts 0 records"},
       {"count negative", {1, "X", "X"}, negative, "counts -1 records"},
       {"truncated header", {1, "X", "X"}, std::string(10, '\0'), "the file holds 0"},
@@ -530,7 +539,8 @@ TEST_F(MspioTest, NewSecuritiesTakeOnlyFreeFileNumbers) {
     SCOPED_TRACE(c.what);
     TempDir d;
     std::vector<Entry> entries;
-    for (int n : c.record_numbers) entries.push_back({n, "S" + std::to_string(n), "S" + std::to_string(n)});
+    for (int n : c.record_numbers)
+      entries.push_back({n, "S" + std::to_string(n), "S" + std::to_string(n)});
     write_file(d.file("MASTER"), master_file(entries, c.highest));
     for (const std::string& name : c.data_files) write_file(d.file(name), "kept");
     MasterHandle* m = store.open_master(d.path().c_str());
@@ -571,7 +581,8 @@ TEST_F(MspioTest, AdditionsThatCannotBeMadeChangeNothing) {
     for (int n = 1; n <= c.records; ++n) entries.push_back({n, "S", "S" + std::to_string(n)});
     std::string master = master_file(entries, c.records);
     write_file(d.file("MASTER"), master);
-    for (int n = c.data_files_from; n <= 255; ++n) write_file(d.file("F" + std::to_string(n) + ".DAT"), "");
+    for (int n = c.data_files_from; n <= 255; ++n)
+      write_file(d.file("F" + std::to_string(n) + ".DAT"), "");
     console.cells.clear();
     MasterHandle* m = store.open_master(d.path().c_str());
     EXPECT_EQ(store.create_security(m, s), nullptr);
@@ -600,7 +611,8 @@ TEST_F(MspioTest, ADataFileThatCannotBeMadeLeavesMasterAsItWas) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(f, nullptr);
-  EXPECT_NE(console.text().find("ZAN - Unable to create " + dir.path() + "/F2.DAT\r\n"), std::string::npos)
+  EXPECT_NE(console.text().find("ZAN - Unable to create " + dir.path() + "/F2.DAT\r\n"),
+            std::string::npos)
       << console.text();
   EXPECT_FALSE(path_exists(path("F2.DAT")));
   EXPECT_EQ(read_file(path("MASTER")), master);
@@ -629,8 +641,9 @@ TEST(MspioRealDirectory, MasterDatesMatchTheDataFiles) {
   const std::filesystem::path source = real_directory();
   if (source.empty()) GTEST_SKIP() << "no fixture directory";
   TempDir dir;
-  std::filesystem::copy(source, dir.path(), std::filesystem::copy_options::recursive |
-                                                std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      source, dir.path(),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   RecordingConsole console;
   MspStore store(console);
   MasterHandle* m = store.open_master(dir.path().c_str());

@@ -28,9 +28,11 @@ int list_directory(const char* path, DataStoreOps* ops, Console& console) {
   SecurityRecord security;
   while (ops->next_security(master, security)) {
     char file_name[16];
-    std::snprintf(file_name, sizeof file_name, "F%u.DAT", static_cast<unsigned>(security.file_number));
-    console.print(kLineFormat, security.name, security.symbol, static_cast<double>(security.first_date),
-                  static_cast<double>(security.last_date), file_name);
+    std::snprintf(file_name, sizeof file_name, "F%u.DAT",
+                  static_cast<unsigned>(security.file_number));
+    console.print(kLineFormat, security.name, security.symbol,
+                  static_cast<double>(security.first_date), static_cast<double>(security.last_date),
+                  file_name);
   }
   ops->close_master(master);
   console.flush();

@@ -46,9 +46,10 @@ std::string header(int count) {
 
 TEST(DirectoryListing, ListsTheValidSecuritiesInMasterOrder) {
   TempDir dir;
-  write_file(dir.file("MASTER"), header(3) + record(12, "INTL BUS MACH", "IBM", 'D', k920409, k920413) +
-                                     record(2, "GONE", "GONE", 'd', k920409, k920413) +
-                                     record(3, "A LONG NAME OF A CO", "ABCDEFGH", 'D', k920409, k1260409));
+  write_file(dir.file("MASTER"),
+             header(3) + record(12, "INTL BUS MACH", "IBM", 'D', k920409, k920413) +
+                 record(2, "GONE", "GONE", 'd', k920409, k920413) +
+                 record(3, "A LONG NAME OF A CO", "ABCDEFGH", 'D', k920409, k1260409));
   RecordingConsole console;
   auto ops = select_data_store(0, console);
   EXPECT_EQ(list_directory(dir.path().c_str(), ops.get(), console), 0);
