@@ -1,11 +1,11 @@
 #include "loader/capture/field_scan.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "loader/capture/capture.h"
+#include "loader/capture/number_text.h"
 
 namespace {
 
@@ -26,12 +26,14 @@ void FieldScanner::skip_space() {
 }
 
 bool FieldScanner::literal(const char* pattern) {
+  const char* start = at_;
   for (const char* p = pattern; *p; ++p) {
     if (is_space(*p)) {
       skip_space();
     } else if (*at_ == *p) {
       ++at_;
     } else {
+      at_ = start;
       return false;
     }
   }
@@ -39,34 +41,12 @@ bool FieldScanner::literal(const char* pattern) {
 }
 
 bool FieldScanner::number(float& out) {
-  skip_space();
-  const char* start = at_;
-  const char* p = at_;
-  if (*p == '+' || *p == '-') ++p;
-  const char* digits_start = p;
-  while (is_digit(*p)) ++p;
-  bool have_digits = p != digits_start;
-  if (*p == '.') {
-    const char* fraction = ++p;
-    while (is_digit(*p)) ++p;
-    have_digits = have_digits || p != fraction;
-  }
-  if (!have_digits) return false;
-  if (*p == 'e' || *p == 'E') {
-    const char* e = p + 1;
-    if (*e == '+' || *e == '-') ++e;
-    if (is_digit(*e)) {
-      while (is_digit(*e)) ++e;
-      p = e;
-    }
-  }
-  // from_chars takes no leading "+" and never looks at the locale.
-  const char* convert = *start == '+' ? start + 1 : start;
+  // The import's own "%f"; a number too large for a float is no number.
+  const char* at = at_;
   float value = 0;
-  auto result = std::from_chars(convert, p, value, std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != p || !std::isfinite(value)) return false;
+  if (!scan_float(at, at + std::strlen(at), value) || !std::isfinite(value)) return false;
   out = value;
-  at_ = p;
+  at_ = at;
   return true;
 }
 

@@ -13,7 +13,8 @@ class FieldScanner {
 
   // Matches a pattern as a scanf format matches its plain characters: a
   // blank in the pattern stands for any run of white space (none too),
-  // every other character must match exactly.
+  // every other character must match exactly.  Nothing is consumed when
+  // it does not match.
   bool literal(const char* pattern);
   // "%f": white space, then a decimal number that fits a float.
   bool number(float& out);
