@@ -1,6 +1,8 @@
 #include "loader/update/update_journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,12 +62,34 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+// n of a name F<n>.DAT (any case), -1 for any other name.
+int data_file_number(const char* name) {
+  if (name[0] != 'F' && name[0] != 'f') return -1;
+  int at = 1, number = 0;
+  if (name[at] < '0' || name[at] > '9') return -1;
+  for (; name[at] >= '0' && name[at] <= '9'; ++at) {
+    number = number * 10 + (name[at] - '0');
+    if (number >= kJournalFileNumbers) return -1;
+  }
+  return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
+}
+
 }  // namespace
 
 std::string encode_journal(const UpdateJournal& journal) {
   std::string bytes(kMagic, kJournalMagicSize);
+  bytes.push_back(journal.kind);
   put_text(bytes, journal.directory_path, kJournalPathSize);
   put_text(bytes, journal.symbol, kJournalSymbolSize);
+  if (journal.kind == kJournalAddition) {
+    for (int at = 0; at < kJournalFileNumbers; at += 8) {
+      unsigned char byte = 0;
+      for (int bit = 0; bit < 8; ++bit)
+        if (journal.data_files[at + bit]) byte = static_cast<unsigned char>(byte | 1u << bit);
+      bytes.push_back(static_cast<char>(byte));
+    }
+    return bytes;
+  }
   put_u32(bytes, static_cast<uint32_t>(journal.rewrite_start));
   put_u32(bytes, static_cast<uint32_t>(journal.records.size()));
   for (const PriceRecord& r : journal.records) {
@@ -76,17 +100,27 @@ std::string encode_journal(const UpdateJournal& journal) {
 }
 
 bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
-  if (bytes.size() < static_cast<size_t>(kJournalHeaderSize)) return false;
+  if (bytes.size() < static_cast<size_t>(kJournalFixedSize)) return false;
   if (bytes.compare(0, kJournalMagicSize, kMagic, kJournalMagicSize) != 0) return false;
   size_t at = kJournalMagicSize;
+  journal.kind = bytes[at++];
   journal.directory_path = get_text(bytes, at, kJournalPathSize);
   at += kJournalPathSize;
   journal.symbol = get_text(bytes, at, kJournalSymbolSize);
   at += kJournalSymbolSize;
+  if (journal.symbol.empty()) return false;
+  if (journal.kind == kJournalAddition) {
+    if (bytes.size() - at != kJournalFileNumbers / 8) return false;
+    journal.data_files.reset();
+    for (int n = 0; n < kJournalFileNumbers; ++n)
+      journal.data_files[n] = (static_cast<unsigned char>(bytes[at + n / 8]) >> (n % 8)) & 1;
+    return true;
+  }
+  if (journal.kind != kJournalRewrite || bytes.size() - at < 8) return false;
   const int32_t start = static_cast<int32_t>(get_u32(bytes, at));
   const int32_t count = static_cast<int32_t>(get_u32(bytes, at + 4));
   at += 8;
-  if (start < 0 || count < 0 || journal.symbol.empty()) return false;
+  if (start < 0 || count < 0) return false;
   if ((bytes.size() - at) != static_cast<size_t>(count) * kJournalRecordSize) return false;
   journal.rewrite_start = start;
   journal.records.assign(static_cast<size_t>(count), PriceRecord{});
@@ -97,6 +131,18 @@ bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
     }
   }
   return true;
+}
+
+std::bitset<kJournalFileNumbers> present_data_files(const std::string& directory) {
+  std::bitset<kJournalFileNumbers> present;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return present;
+  while (dirent* entry = readdir(dir)) {
+    const int number = data_file_number(entry->d_name);
+    if (number >= 0) present[number] = true;
+  }
+  closedir(dir);
+  return present;
 }
 
 bool write_update_journal(const std::string& directory, const UpdateJournal& journal) {
@@ -127,28 +173,23 @@ int read_update_journal(const std::string& directory, UpdateJournal& journal) {
   return decode_journal(bytes, journal) ? 1 : -1;
 }
 
-void replay_update_journal(UpdateRun& run) {
-  UpdateJournal journal;
-  const int found = read_update_journal(run.journal_directory, journal);
-  if (found == 0) return;
-  if (found < 0) {
-    run.console.print("ZANRUN - %s is damaged and was removed\r\n", kJournalFileName);
-    remove_update_journal(run.journal_directory);
-    return;
-  }
-  MasterHandle* master = nullptr;
-  for (int i = 0; i < run.directories.directory_count; ++i) {
-    if (journal.directory_path == run.directories.entries[i].path) {
-      master = run.directories.entries[i].master;
-      break;
-    }
-  }
-  FileHandle* file = master ? run.ops.open_security(master, journal.symbol.c_str(), 0) : nullptr;
-  if (!file) {
-    run.console.print("ZANRUN - the interrupted update of %s in %s cannot be completed; %s kept\r\n",
-                      journal.symbol.c_str(), journal.directory_path.c_str(), kJournalFileName);
-    return;
-  }
+namespace {
+
+MasterHandle* journal_master(UpdateRun& run, const UpdateJournal& journal) {
+  for (int i = 0; i < run.directories.directory_count; ++i)
+    if (journal.directory_path == run.directories.entries[i].path) return run.directories.entries[i].master;
+  return nullptr;
+}
+
+void cannot_complete(UpdateRun& run, const UpdateJournal& journal) {
+  run.console.print("ZANRUN - the interrupted update of %s in %s cannot be completed; %s kept\r\n",
+                    journal.symbol.c_str(), journal.directory_path.c_str(), kJournalFileName);
+}
+
+// Writes the saved records again, then the header and MASTER record.
+bool replay_rewrite(UpdateRun& run, const UpdateJournal& journal, MasterHandle* master) {
+  FileHandle* file = run.ops.open_security(master, journal.symbol.c_str(), 0);
+  if (!file) return false;
   run.console.print("ZANRUN - completing the interrupted update of %s in %s\r\n",
                     journal.symbol.c_str(), journal.directory_path.c_str());
   if (run.ops.seek_price(file, journal.rewrite_start, kSeekStart) != 0) {
@@ -165,5 +206,51 @@ void replay_update_journal(UpdateRun& run) {
     }
   }
   run.ops.close_security(file);
+  return true;
+}
+
+// An addition that did not reach MASTER: the data file it made goes, so
+// that the update adds the security again under the same number.
+void undo_addition(UpdateRun& run, const UpdateJournal& journal, MasterHandle* master) {
+  FileHandle* file = run.ops.open_security(master, journal.symbol.c_str(), 0);
+  if (file) {  // the addition was complete
+    run.ops.close_security(file);
+    return;
+  }
+  std::bitset<kJournalFileNumbers> named;
+  run.ops.seek_master(master, 0, kSeekStart);
+  SecurityRecord security;
+  while (run.ops.next_security(master, security)) named[security.file_number] = true;
+  run.ops.seek_master(master, 0, kSeekStart);
+  const std::bitset<kJournalFileNumbers> present = present_data_files(journal.directory_path);
+  for (int n = 1; n < kJournalFileNumbers; ++n) {
+    if (!present[n] || journal.data_files[n] || named[n]) continue;
+    const std::string name = find_file_nocase(journal.directory_path, "F" + std::to_string(n) + ".DAT");
+    if (!name.empty()) ::unlink(name.c_str());
+  }
+}
+
+}  // namespace
+
+void replay_update_journal(UpdateRun& run) {
+  UpdateJournal journal;
+  const int found = read_update_journal(run.journal_directory, journal);
+  if (found == 0) return;
+  if (found < 0) {
+    run.console.print("ZANRUN - %s is damaged and was removed\r\n", kJournalFileName);
+    remove_update_journal(run.journal_directory);
+    return;
+  }
+  MasterHandle* master = journal_master(run, journal);
+  if (!master) {
+    cannot_complete(run, journal);
+    return;
+  }
+  if (journal.kind == kJournalAddition) {
+    undo_addition(run, journal, master);
+  } else if (!replay_rewrite(run, journal, master)) {
+    cannot_complete(run, journal);
+    return;
+  }
   remove_update_journal(run.journal_directory);
 }

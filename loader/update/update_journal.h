@@ -1,23 +1,32 @@
-// The update journal: before a security's data file has records rewritten
-// in place (a day inserted, replaced or a whole file re-sorted), the
-// records about to be written are saved in ZANUPD.JNL beside the symbol
-// index, and the journal is removed once the file, its header and its
-// MASTER record are complete.  A run that was stopped part way leaves the
-// journal, and the next run writes the same records again before anything
-// else, so no day is lost between two half-written ranges.
+// The update journal, ZANUPD.JNL beside the symbol index: what a stopped
+// run needs so that the next run leaves the data base as an uninterrupted
+// run would have left it.
+//
+// Before a security's data file has records rewritten in place (a day
+// inserted or replaced, a whole file re-sorted), the records about to be
+// written are saved; the next run writes them again before anything else,
+// so no day is lost between two half-written ranges.  Before a security
+// is added, the data files present in its directory are noted; a data file
+// that a stopped addition left behind, and that no MASTER record names, is
+// removed by the next run, so the addition is made again with the same
+// file number.  The journal is removed once the work it covers is done.
 //
 // ZANUPD.JNL (little-endian):
 //   0-7    "ZANJNL1" and a NUL
-//   8-67   data directory path, NUL-padded (60 bytes)
-//   68-76  symbol, NUL-padded (9 bytes)
-//   77-80  int32  first price record rewritten
-//   81-84  int32  number of records
-//   85-    records of 28 bytes: date, high, low, close, volume, open,
-//          open interest as 32-bit IEEE reals
+//   8      kind: 'R' rewrite, 'C' addition
+//   9-68   data directory path, NUL-padded (60 bytes)
+//   69-77  symbol, NUL-padded (9 bytes)
+//   'R':   78-81 int32 first price record rewritten
+//          82-85 int32 number of records
+//          86-   records of 28 bytes: date, high, low, close, volume,
+//                open, open interest as 32-bit IEEE reals
+//   'C':   78-109 one bit per file number 0-255 (bit n%8 of byte n/8):
+//                F<n>.DAT was present before the addition
 // The journal is written under a temporary name and renamed into place,
 // so it is either whole or absent.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,19 +38,27 @@ constexpr const char* kJournalTempName = "ZANUPD.TMP";
 constexpr int kJournalMagicSize = 8;
 constexpr int kJournalPathSize = 60;
 constexpr int kJournalSymbolSize = 9;
-constexpr int kJournalHeaderSize = kJournalMagicSize + kJournalPathSize + kJournalSymbolSize + 8;
+constexpr int kJournalFixedSize = kJournalMagicSize + 1 + kJournalPathSize + kJournalSymbolSize;
 constexpr int kJournalRecordSize = 28;
+constexpr int kJournalFileNumbers = 256;
+constexpr char kJournalRewrite = 'R';
+constexpr char kJournalAddition = 'C';
 
 struct UpdateJournal {
+  char kind = kJournalRewrite;
   std::string directory_path;  // the data directory as configured
   std::string symbol;
-  int32_t rewrite_start = 0;
-  std::vector<PriceRecord> records;
+  int32_t rewrite_start = 0;          // 'R'
+  std::vector<PriceRecord> records;   // 'R'
+  std::bitset<kJournalFileNumbers> data_files;  // 'C'
 };
 
 std::string encode_journal(const UpdateJournal& journal);
 // False when bytes are not a whole journal.
 bool decode_journal(const std::string& bytes, UpdateJournal& journal);
+
+// The numbers n of the F<n>.DAT files in a directory (any case).
+std::bitset<kJournalFileNumbers> present_data_files(const std::string& directory);
 
 // Writes the journal into directory ("" the current one): true when it is
 // in place.
@@ -52,7 +69,8 @@ void remove_update_journal(const std::string& directory);
 int read_update_journal(const std::string& directory, UpdateJournal& journal);
 
 struct UpdateRun;
-// Completes the update a stopped run left in the journal.  A journal that
-// cannot be applied (its directory or security is gone) is reported and
-// left in place; a damaged one is reported and removed.
+// Completes or undoes what a stopped run left in the journal.  A journal
+// that cannot be applied (its directory is not configured, its security is
+// gone) is reported and left in place; a damaged one is reported and
+// removed.
 void replay_update_journal(UpdateRun& run);
