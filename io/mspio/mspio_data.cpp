@@ -14,6 +14,7 @@
 
 #include "io/mspio/byte_order.h"
 #include "io/mspio/file_io.h"
+#include "io/mspio/msp_messages.h"
 #include "io/mspio/mspio.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
@@ -116,8 +117,7 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   // records; a security whose file says otherwise is left alone.
   int last_record = header_last_record(f);
   if (last_record < 1 || last_record > records_present) {
-    console_.print("ZAN - %s skipped: %s counts %d records, the file holds %ld\r\n", symbol,
-                   f->data_path.c_str(), last_record, records_present);
+    console_.print(kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
     close(fd);
     return false;
   }
@@ -154,17 +154,16 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   if (!m) return nullptr;
   DataFileHandle* f = make_file_handle(m);
   auto refuse = [&](const char* why) -> FileHandle* {
-    if (why)
-      console_.print("ZAN - %s not added to %s: %s\r\n", security.symbol, m->path.c_str(), why);
+    if (why) console_.print(kNotAdded, security.symbol, m->path.c_str(), why);
     release_file_handle(f);
     return nullptr;
   };
   if (find_symbol(f, security.symbol, 0)) return refuse(nullptr);
   if (security.field_count != 5 && security.field_count != kMaxFieldCount)
-    return refuse("field count not 5 or 7");
-  if (m->record_count >= kMaxMasterRecords) return refuse("MASTER holds 255 securities");
+    return refuse(kBadFieldCount);
+  if (m->record_count >= kMaxMasterRecords) return refuse(kMasterFull);
   int file_number = choose_file_number(m);
-  if (file_number < 0) return refuse("no free file number");
+  if (file_number < 0) return refuse(kNoFileNumber);
 
   fill_master_record(f, security, file_number);
   f->field_count = security.field_count;
@@ -177,7 +176,7 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   int fd = open(f->data_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 ||
       write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
-    console_.print("ZAN - Unable to create %s\r\n", f->data_path.c_str());
+    console_.print(kUnableToCreate, f->data_path.c_str());
     if (fd >= 0) {
       close(fd);
       unlink(f->data_path.c_str());
@@ -194,8 +193,7 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
     dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
   if (dop_written && security.field_count == 7)
     dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
-  if (!dop.close() || !dop_written)
-    console_.print("ZAN - Unable to create %s\r\n", dop_path.c_str());
+  if (!dop.close() || !dop_written) console_.print(kUnableToCreate, dop_path.c_str());
 
   int16_t old_count = m->record_count;
   int16_t old_highest = m->highest_file_number;
@@ -235,7 +233,7 @@ int MspStore::MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin) {
       target = static_cast<long long>(header_last_record(f)) + index - 1;
       break;
     default:
-      console_.print("MSP_FILE_SEEK - error in direction\n");
+      console_.print(kFileSeekDirection);
       console_.flush();
       fatal_exit(255);
   }
@@ -243,7 +241,7 @@ int MspStore::MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin) {
   // stands at from its end; nothing lies before it, nothing past 16 bits.
   if (target < -1 || target >= SHRT_MAX) {
     errno = EINVAL;
-    report_error("MSP_FILE_SEEK");
+    report_error(kFileSeek);
     return -1;
   }
   f->current_index = static_cast<int32_t>(target);
@@ -274,7 +272,7 @@ int MspStore::read_price(FileHandle* file, PriceRecord& price) {
   off_t position = static_cast<off_t>(f->current_index + 1) * f->record_length;
   ssize_t got = read_at(f->file_fp, bytes, static_cast<size_t>(f->record_length), position);
   if (got < 0) {
-    report_error("read error");
+    report_error(kReadError);
     return -1;
   }
   if (got < f->record_length) return 0;

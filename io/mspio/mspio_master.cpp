@@ -11,6 +11,7 @@
 
 #include "io/mspio/byte_order.h"
 #include "io/mspio/file_io.h"
+#include "io/mspio/msp_messages.h"
 #include "io/mspio/mspio.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
@@ -134,7 +135,7 @@ int MspStore::next_security(MasterHandle* master, SecurityRecord& security) {
     errno = 0;
     if (!read_master_record(m, index, bytes)) {
       if (errno == 0) errno = EIO;
-      report_error("read error");
+      report_error(kReadError);
       return 0;
     }
     ++m->current_index;
@@ -176,13 +177,13 @@ long MspStore::MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin) {
       target = static_cast<long>(m->record_count) - 1 + index;
       break;
     default:
-      console_.print("MSP_MASTER_SEEK - error in direction\n");
+      console_.print(kMasterSeekDirection);
       console_.flush();
       fatal_exit(255);
   }
   if (target < 0 || target >= SHRT_MAX) {
     errno = EINVAL;
-    report_error("MSP_MASTER_SEEK");
+    report_error(kMasterSeek);
     return -1;
   }
   m->current_index = static_cast<int16_t>(target);
@@ -248,7 +249,7 @@ bool MspStore::data_layout_fits(const MasterRecord& record) {
 
 void MspStore::report_bad_layout(MspMasterHandle* m, const MasterRecord& record,
                                  const char* symbol) {
-  console_.print("ZAN - %s in %s skipped: field count %u, record length %u\r\n", symbol,
-                 m->path.c_str(), static_cast<unsigned>(record.bytes[kFieldCountAt]),
+  console_.print(kSkippedLayout, symbol, m->path.c_str(),
+                 static_cast<unsigned>(record.bytes[kFieldCountAt]),
                  static_cast<unsigned>(record.bytes[kRecordLengthAt]));
 }
