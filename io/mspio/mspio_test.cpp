@@ -372,6 +372,11 @@ TEST_F(MspioTest, ReadsAndWritesAFiveFieldFile) {
 
   EXPECT_EQ(store.seek_price(f, -1, kSeekEnd), 0);
   EXPECT_EQ(store.tell_price(f), 1);
+  EXPECT_EQ(store.seek_price(f, -1, kSeekCurrent), 0);
+  ASSERT_EQ(store.read_price(f, p), 1);
+  EXPECT_EQ(p.date, 920409);
+  EXPECT_EQ(store.seek_price(f, -3, kSeekCurrent), -1);  // before the header
+  EXPECT_EQ(store.tell_price(f), 1);
   EXPECT_EQ(store.seek_price(f, 0, kSeekEnd), 0);
   EXPECT_EQ(store.tell_price(f), 2);
   PriceRecord w;
@@ -670,8 +675,29 @@ TEST(MspioRealDirectory, MasterDatesMatchTheDataFiles) {
   }
   EXPECT_EQ(count, 255);
   EXPECT_EQ(console.text(), "");
-  store.close_master(m);
   EXPECT_EQ(read_file(dir.file("Master")), read_file(source / "Master"));
+
+  // A day appended to the first security: its F1.DAT and MASTER record
+  // count and date it, nothing else in MASTER changes.
+  std::string master_before = read_file(dir.file("Master"));
+  std::string data_before = read_file(dir.file("F1.DAT"));
+  FileHandle* f = store.open_security(m, "ASR", 0);
+  ASSERT_NE(f, nullptr);
+  PriceRecord day;
+  day.date = 1260409;
+  day.close = 100;
+  ASSERT_EQ(store.seek_price(f, 0, kSeekEnd), 0);
+  ASSERT_EQ(store.write_price(f, day), 28);
+  store.close_security(f);
+  store.close_master(m);
+  std::string data = read_file(dir.file("F1.DAT"));
+  ASSERT_EQ(data.size(), data_before.size() + 28);
+  EXPECT_EQ(get_u16(data, 2), get_u16(data_before, 2) + 1);
+  EXPECT_EQ(data.substr(data.size() - 28, 4), k1260409);
+  std::string master_after = read_file(dir.file("Master"));
+  EXPECT_EQ(master_after.substr(0, 53 + 29), master_before.substr(0, 53 + 29));
+  EXPECT_EQ(master_after.substr(53 + 29, 4), k1260409);
+  EXPECT_EQ(master_after.substr(53 + 33), master_before.substr(53 + 33));
 }
 
 }  // namespace
