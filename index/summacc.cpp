@@ -121,6 +121,7 @@ bool read_header(SymbolIndex& index) {
   unsigned char header[kIndexHeaderSize];
   if (!read_at(index.ix_fd, header, sizeof header, 0)) return false;
   index.entry_count = static_cast<int16_t>(get_u16(header + kHeaderCount));
+  if (index.entry_count < 0) index.entry_count = 0;  // a damaged count holds no entries
   std::memcpy(index.reserved, header + kHeaderReserved, kIndexReservedSize);
   return true;
 }
@@ -256,7 +257,6 @@ int index_open(SymbolIndex& index) {
     // written whole again by the first addition.
     index.entry_count = 0;
   }
-  if (index.entry_count < 0) index.entry_count = 0;
   index.db_fd = open_index_file(index, kSummaryFileName);
   if (index.db_fd < 0) {
     close_files(index);

@@ -233,6 +233,8 @@ TEST(IndexDamage, DamagedFilesGiveMessagesAndTheRunGoesOn) {
        "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
       {"partial summary record", header_bytes(0), std::string(50, 'z'),
        "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
+      {"negative entry count", header_bytes(0xFFFF) + entry_bytes("OLD", 1), new_summary_bytes("OLD", 0),
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
       {"interrupted addition", header_bytes(0) + entry_bytes("OLD", 1), new_summary_bytes("OLD", 0),
        "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
   };
