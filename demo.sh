@@ -30,3 +30,37 @@ fi
 echo
 echo "== DEMO.PRN: symbol, date, open, high, low, close, volume, 0"
 tr -d '\r' < DEMO.PRN
+
+# The update: the interchange file goes on into a MetaStock directory that
+# the demo makes here, with a MASTER file of no records.  Each symbol is new
+# to it, so zanrun asks for its full name and its directory; the answers
+# come from standard input.
+echo
+echo "== a MetaStock directory DATA with an empty MASTER; zan.cnf names it"
+mkdir -p DATA
+head -c 53 /dev/zero > DATA/MASTER
+printf 'MSP_DATA_DIR0 DATA\r\n' >> zan.cnf
+answers=""
+for name in "AT&T 5S 2005" "FIDELITY MAGELLAN" "GENERAL MOTORS" "INTL BUS MACHINES" \
+            "IBM 4S 2004" "COCA COLA" "VANGUARD INDEX" "EXXON"; do
+  answers+="$name"$'\n'"1"$'\n'
+done
+echo
+echo "== zanrun -a DEMO.PRN   (the names and directory 1 answered on standard input)"
+status=0
+printf '%s' "$answers" | "$build/zanrun" -a DEMO.PRN || status=$?
+echo
+echo "== zanrun ended with status $status"
+echo
+echo "== zan.rpt"
+tr -d '\r' < zan.rpt
+echo
+echo "== zanrun -p: the securities of DATA"
+"$build/zanrun" -p || true
+echo
+echo "== zanrun -r: the report again from the data base, nothing written to it"
+before=$(cat DATA/MASTER DATA/F*.DAT | md5sum)
+"$build/zanrun" -r >/dev/null || true
+after=$(cat DATA/MASTER DATA/F*.DAT | md5sum)
+[ "$before" = "$after" ] && echo "   MASTER and every F<n>.DAT unchanged"
+tr -d '\r' < zan.rpt | tail -n +6
