@@ -5,6 +5,7 @@
 // Run: index_bench [securities ...]   (default 2550 and 30000)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +99,7 @@ double lookups(const std::string& path, const std::vector<std::string>& symbols,
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::clamp(std::atoi(argv[i]), 1, kMaxIndexEntries));
   if (sizes.empty()) sizes = {2550, 30000};
   PlainConsole quiet(stderr);
   for (int size : sizes) {
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
     MemoryStore store;
     std::vector<std::string> symbols;
     for (int i = 0; i < size; ++i) {
-      char symbol[9];
-      std::snprintf(symbol, sizeof symbol, "S%06d", i);
+      char symbol[16];
+      std::snprintf(symbol, sizeof symbol, "S%06d", i % 1000000);
       symbols.push_back(symbol);
       store.directories[i % kDirectories].symbols.push_back(symbol);
     }

@@ -168,7 +168,9 @@ TEST(IndexLookup, ReadsTheSummaryOfTheFirstEntryInFileOrder) {
   for (bool memory_index : {false, true}) {
     IndexRun run(dir);
     ASSERT_EQ(index_open(run.index), kIndexOpened);
-    if (memory_index) EXPECT_EQ(index_load(run.index), 2);
+    if (memory_index) {
+      EXPECT_EQ(index_load(run.index), 2);
+    }
     SymbolSummary summary;
     ASSERT_EQ(index_lookup(run.index, "IBM", summary), 1);
     EXPECT_EQ(summary.directory, 2);
