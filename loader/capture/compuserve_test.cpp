@@ -75,7 +75,7 @@ TEST(QquoteParser, NotFoundTimesAndFailedLinesMoveTheList) {
        {answer("INTL BUSINESS MACH", "12345 98.25 97", "4/9"),
         answer("GENERAL MOTORS", "500 40 39 39.5 -0.25", "4/9")},
        {"GM 1260409 40.000 39.000 39.500 39.500 500"}},
-      {"December read in April is this year, May last year", "IBM,GM",
+      {"months after April are last year", "IBM,GM",
        {answer("INTL BUSINESS MACH", "12345 98.25 97 98 +1", "12/31"),
         answer("GENERAL MOTORS", "500 40 39 39.5 -0.25", "5/1")},
        {"IBM 1251231 98.250 97.000 98.000 98.000 12345", "GM 1250501 40.000 39.000 39.500 39.500 500"}},
@@ -86,6 +86,12 @@ TEST(QquoteParser, NotFoundTimesAndFailedLinesMoveTheList) {
     EXPECT_EQ(describe_all(p), c.expected) << c.name;
     EXPECT_EQ(p.console.text(), "") << c.name;
   }
+}
+
+TEST(QquoteParser, DecemberReadInJanuaryIsLastYear) {
+  ParserRun p(LocalTime{2027, 1, 4, 9, 30, 0, 1});
+  p.scan(parse_qquote_line, qquote_capture("IBM", {answer("INTL BUSINESS MACH", "12345 98.25 97 98 +1", "12/31")}));
+  EXPECT_EQ(describe_all(p), (Lines{"IBM 1261231 98.250 97.000 98.000 98.000 12345"}));
 }
 
 TEST(QquoteParser, OutOfSyncNotFoundKeepsTheExpectedSymbol) {

@@ -88,6 +88,17 @@ TEST(GenieClosing, HeadersThatAreNotTaken) {
   }
 }
 
+TEST(GenieClosing, StopsAtTheTableLimit) {
+  ParserRun p(LocalTime{2026, 4, 10, 16, 35, 0, 5}, 1);
+  std::string quote = closing_line("IBM   INTL BUSINESS MACHINES", "", "", "04/09  98.25  97  98  12345");
+  std::string next = "GM    GENERAL MOTORS\n";
+  EXPECT_EQ(p.scan(parse_genie_closing, closing_header('H') + quote + next), 0);
+  EXPECT_EQ(p.run.quote_count, 1u);
+  // The second line was left unread.
+  char line[80];
+  EXPECT_STREQ(p.reader.read_line(line, sizeof line) > 0 ? line : "", next.c_str());
+}
+
 TEST(GenieClosing, MonthAfterTheCurrentMonthIsLastYear) {
   ParserRun p(LocalTime{2027, 1, 5, 9, 0, 0, 2});
   std::string quote = closing_line("IBM   INTL BUSINESS MACHINES", "", "", "12/31  98.25  97  98  12345");

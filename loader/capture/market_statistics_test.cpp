@@ -144,6 +144,12 @@ TEST_F(TickerFile, RenamesTickersByKeyword) {
   EXPECT_EQ(symbols, (Lines{"PRIME", "SPX", "DJIA", "AMEX", "NYNH", "NYNL", "HILO"}));
   EXPECT_FLOAT_EQ(p.quote(6).close, 25);
 
+  // The //HQ industrials keep their own fixed name.
+  write_file("ticker.cnf", "DJ-30 = DJIA\n");
+  read_index_tickers(p.run);
+  EXPECT_EQ(p.line(parse_hq_line, "INDUSTRIALS\n"), 1);
+  EXPECT_STREQ(p.run.services.hq.symbol, "DJ-30");
+
   // A new run starts from the defaults again.
   write_file("ticker.cnf", "");
   read_index_tickers(p.run);
