@@ -1,6 +1,9 @@
 #include "loader/run_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
 
 #include "tests/support/test_files.h"
 
@@ -45,6 +48,28 @@ TEST(RunLoader, InterchangeFileIsRemovedOnlyWhenAskedAndUsed) {
     remove_interchange_file(run);
     EXPECT_EQ(path_exists(name), !c.removed)
         << c.save << " " << c.reports_only << " " << c.imported;
+  }
+}
+
+// The open-file limit is raised to 49 where it is lower, and never lowered.
+TEST(RunLoaderDeathTest, RaisesALowOpenFileLimitOnly) {
+  struct Case {
+    rlim_t before;
+    rlim_t after;
+  } cases[] = {{20, 49}, {200, 200}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          rlimit limit{};
+          getrlimit(RLIMIT_NOFILE, &limit);
+          limit.rlim_cur = c.before;
+          setrlimit(RLIMIT_NOFILE, &limit);
+          raise_file_limit();
+          getrlimit(RLIMIT_NOFILE, &limit);
+          std::exit(limit.rlim_cur == c.after ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.before;
   }
 }
 

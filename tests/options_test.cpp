@@ -3,10 +3,12 @@
 // stop when no data directory opens, and the elapsed-time line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -116,6 +118,35 @@ TEST(LoaderOptions, InvalidValuesTakeTheDefaultAndNoDirectoryStops) {
     EXPECT_EQ(result.out, c.message + kSlots + kNoDirectory);
     EXPECT_FALSE(loader.exists("zan.rpt"));
   }
+}
+
+TEST(LoaderOptions, NoArgumentsWithConfigurationUpdatesFromTheInterchangeFile) {
+  Loader loader;
+  loader.config("QUIET_LEVEL 1\n");
+  RunResult result = loader.run({});
+  EXPECT_EQ(result.status, 253);
+  EXPECT_EQ(result.out, kSlots + kNoDirectory);
+}
+
+// A reports-only run reads no interchange file, so it leaves one that it
+// did not write, even with SAVE_ASCII_OUTPUT 0; one that it wrote goes.
+TEST(LoaderOptions, ReportsOnlyRunKeepsAnInterchangeFileItDidNotWrite) {
+  Loader loader;
+  std::filesystem::create_directory(loader.dir.file("data"));
+  write_file(loader.dir.file("data/MASTER"), msp::master_header(0, 0));
+  loader.config("SAVE_ASCII_OUTPUT 0\nMSP_DATA_DIR0 data\n");
+  const std::string old_lines = "IBM,920409,98.250,97.000,98.000,12345\r\n";
+  write_file(loader.dir.file("ZANASC.PRN"), old_lines);
+
+  RunResult reports = loader.run({"-r"});
+  EXPECT_EQ(reports.status, 0);
+  EXPECT_TRUE(ends_with_elapsed_time(reports.out)) << reports.out;
+  EXPECT_EQ(loader.file("ZANASC.PRN"), old_lines);
+
+  write_file(loader.dir.file("today.cap"), prodigy_capture());
+  RunResult imported = loader.run({"-r", "today.cap"});
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_FALSE(loader.exists("ZANASC.PRN"));
 }
 
 TEST(LoaderOptions, ConfiguredDirectoryWithoutDataBaseStops) {
