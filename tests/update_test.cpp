@@ -262,3 +262,31 @@ TEST(UpdateEndToEnd, FailedWriteLeavesHeaderAndMasterRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// -s and -S override SKIP_MISSING_SYMBOLS; a symbol-less file named after
+// its symbol creates the security without a question even when skipping.
+TEST(UpdateEndToEnd, SkipOptionsAndSymbolFromFileName) {
+  struct Case { const char* config; std::vector<std::string> options; bool asked; bool created; };
+  for (const Case& c : {Case{"SKIP_MISSING_SYMBOLS 1\n", {"-S"}, true, true},
+                        Case{"SKIP_MISSING_SYMBOLS 0\n", {"-s"}, false, false},
+                        Case{"SKIP_MISSING_SYMBOLS 0\n", {}, true, true}}) {
+    DataBase db(c.config);
+    RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n", c.options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("The symbol 'IBM' was not found") != std::string::npos, c.asked) << r.out;
+    EXPECT_EQ(get_u16(db.bytes("D0/MASTER"), 0), c.created ? 1 : 0);
+  }
+  DataBase db("SKIP_MISSING_SYMBOLS 1\nASCII_OUTPUT_FORMAT 8\n");
+  write_file(db.dir.file("XON.PRN"), crlf("260409,57.125,56.5,57,13988\n260410,58,57,57.5,12000\n"));
+  RunResult r = db.run_args({"-a", "XON.PRN"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("was not found"), std::string::npos);
+  std::string master = db.bytes("D0/MASTER");
+  ASSERT_EQ(get_u16(master, 0), 1);
+  EXPECT_EQ(master.substr(53 + 7, 16), "XON             ");
+  EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 57.125f, 56.5f, 57, 13988}, {1260410, 58, 57, 57.5f, 12000}}));
+}
+
+}  // namespace
