@@ -32,16 +32,15 @@ constexpr int kTradelineBeforeBanner = 0;
 constexpr int kTradelineAfterBanner = 2;
 constexpr int kTradelineInIssue = 3;
 
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
-
-int two_digits(const char* text) { return (text[0] - '0') * 10 + (text[1] - '0'); }
-
 // The MM/DD/YY at the start of a //HQ line.
 bool hq_date(const char* line, uint32_t& date) {
-  for (int column : {0, 1, 3, 4, 6, 7}) {
-    if (!is_digit(line[column])) return false;
+  FieldScanner scan(line);
+  int month = 0, day = 0, year = 0;
+  if (!scan.integer(month) || !scan.literal("/") || !scan.integer(day) || !scan.literal("/") ||
+      !scan.integer(year)) {
+    return false;
   }
-  return shown_quote_date(two_digits(line + 6), two_digits(line), two_digits(line + 3), date);
+  return shown_quote_date(year, month, day, date);
 }
 
 // "INDUSTRIALS" with nothing after it but blanks, tabs and the newline.

@@ -45,6 +45,9 @@ TEST(HqParser, EmptyCloseTakesTheHighAndIndustrialsScaleTheVolume) {
   EXPECT_EQ(p.scan(parse_hq_line, capture), 4);
   EXPECT_EQ(describe_all(p), (Lines{"DJ-30 920409 3300.500 3250.250 3300.500 3300.500 17020",
                                     "GM 1011231 40.000 39.000 39.500 39.500 77"}));
+  // A month without its leading zero reads the same.
+  EXPECT_EQ(p.line(parse_hq_line, hq_line(" 1/02/02", "41", "40", "40.5", "10")), 1);
+  EXPECT_EQ(p.quote(2).date, 0x1020102u);
 }
 
 TEST(HqParser, LinesThatAreNoQuotes) {
