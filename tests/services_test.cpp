@@ -132,13 +132,18 @@ TEST(ServicesEndToEnd, GenieClosingQuotesAndGenieQuotes) {
       "370442105  gm      GENERAL MOTORS CORP    COM\n"
       "920409, 12345, 40.25, 39, 39.5\n"
       "920410, 20000, 41, 38, 40.5\n";
-  LoaderResult r = run_loader({{"closing.cap", closing}, {"quotes.cap", quotes}});
+  // GEnie Quotes stay after their ticker line: a later file of dated lines
+  // alone is claimed for the same security.
+  std::string later = "920413, 15000, 41.5, 40, 41\n";
+  LoaderResult r = run_loader({{"closing.cap", closing}, {"quotes.cap", quotes}, {"later.cap", later}});
   std::string year = this_year();
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 4 quotes in GENIE CLOSING QUOTES file CLOSING.CAP\n"));
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 2 quotes in GENIE QUOTES file QUOTES.CAP\n"));
+  EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in GENIE QUOTES file LATER.CAP\n"));
   EXPECT_EQ(r.interchange, crlf(joined({
                                "GM,920409,39.500,40.250,39.000,39.500,12345,0",
                                "GM,920410,40.500,41.000,38.000,40.500,20000,0",
+                               "GM,920413,41.000,41.500,40.000,41.000,15000,0",
                                "IBM," + year + "0102,98.000,98.250,97.000,98.000,12345,0",
                                "IBM," + year + "0103,98.500,99.000,98.000,98.500,500,0",
                                "XYZ.A," + year + "0102,19.750,19.750,19.500,19.750,300,0",
@@ -167,14 +172,18 @@ TEST(ServicesEndToEnd, CompuServeQquoteAndCim) {
       " Ticker   Volume      High       Low      Last     Change    Update\n" +
       placed({{1, "F"}, {9, " 7000       5          4          4.5       +0.5"}, {61, " 1/02"}}) +
       placed({{1, ""}, {9, " 7000       5          4          4.5       +0.5"}, {61, " 1/02"}});
-  LoaderResult r = run_loader({{"qquote.cap", qquote}, {"cim.cap", cim}});
+  // Once a CIM table has begun, its lines are taken in later files too.
+  std::string later = placed({{1, "T"}, {9, " 9000       30         29         29.5      0"}, {61, " 1/02"}});
+  LoaderResult r = run_loader({{"qquote.cap", qquote}, {"cim.cap", cim}, {"later.cap", later}});
   std::string year = this_year();
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 2 quotes in CIS QQUOTES/BASICQUOTES file QQUOTE.CAP\n"));
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in CIM QUOTES file CIM.CAP\n"));
+  EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in CIM QUOTES file LATER.CAP\n"));
   EXPECT_EQ(r.interchange, crlf(joined({
                                "F," + year + "0102,4.500,5.000,4.000,4.500,7000,0",
                                "GM," + year + "0102,39.500,40.000,39.000,39.500,500,0",
                                "IBM," + year + "0102,98.000,98.250,97.000,98.000,12345,0",
+                               "T," + year + "0102,29.500,30.000,29.000,29.500,9000,0",
                            })));
 }
 
