@@ -37,8 +37,14 @@ TEST_P(MergeCases, KeepsTheFileInDateOrder) {
   ASSERT_EQ(f.update(quote_line("IBM", 1260410, 19, 1009)), 0);
   std::string lines;
   for (int date : c.batch) lines += quote_line("IBM", date, 500, 7);
+  f.console.cells.clear();
   ASSERT_EQ(f.update(lines), 0);
   EXPECT_EQ(f.run->rewrite_start, c.rewrite_start);
+  const bool sorted = std::is_sorted(c.batch.begin(), c.batch.end());
+  EXPECT_EQ(f.console.text().find("\r\nASCII input not in date order. Will re-sort.\r\n") != std::string::npos,
+            !sorted);
+  // The summary was current: no full rescan.
+  EXPECT_EQ(f.console.text().find("RE-SCAN in progress"), std::string::npos);
   std::vector<Day> days = f.days_of(d0, 1);
   EXPECT_EQ(dates_of(days), c.expected);
   for (const Day& d : days) {
@@ -68,15 +74,18 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(SecurityMerge, LaterRecordOfADayWins) {
+// A security the index has no figures for is read whole: its file comes
+// out in date order, one record a day, the later record of a day kept.
+TEST(SecurityMerge, FullRescanSortsAndKeepsTheLaterRecordOfADay) {
   UpdateFixture f;
-  std::vector<Day> days = {msp::day(1260401, 10, 100), msp::day(1260402, 11, 100), msp::day(1260402, 12, 100)};
+  std::vector<Day> days = {msp::day(1260402, 11, 100), msp::day(1260401, 10, 100), msp::day(1260402, 12, 100)};
   std::string d0 = f.make_directory("d0", {{"IBM", days}});
   f.open({d0});
   ASSERT_EQ(f.update(quote_line("IBM", 1260403, 13, 100)), 0);
+  EXPECT_NE(f.console.text().find("RE-SCAN in progress High and Low for IBM\r"), std::string::npos);
   std::vector<Day> after = f.days_of(d0, 1);
   ASSERT_EQ(dates_of(after), dates({1260401, 1260402, 1260403}));
-  EXPECT_EQ(after[1].close, 12);  // the later of the two records of that day
+  EXPECT_EQ(after[1].close, 12);
 }
 
 TEST(SecurityMerge, VolumeAverageOverTheLastDays) {

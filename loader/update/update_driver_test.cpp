@@ -91,3 +91,31 @@ TEST(UpdateDriver, SymbolsThatCannotBeStored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A symbol-less file whose symbol question got no answer applies nothing;
+// a layout with open and open interest makes 7-field securities.
+TEST(UpdateDriver, SymbolLessFileWithoutAnswerAndSevenFields) {
+  UpdateFixture f;
+  f.set_answers("");
+  f.settings.ASCII_OUTPUT_FORMAT = 7;
+  std::string d0 = f.make_directory("d0", {});
+  f.open({d0});
+  write_file(f.dir.file("QUOTES.TXT"), crlf("\"04/09/26\",1,2,0.5,1.5,100,7\n"));
+  ASSERT_EQ(update_from_interchange(*f.run, f.dir.file("QUOTES.TXT").c_str()), 0);
+  EXPECT_EQ(get_u16(read_file(d0 + "/MASTER"), 0), 0);
+
+  f.settings.ASCII_OUTPUT_FORMAT = 3;
+  std::fclose(f.answers);
+  f.set_answers("IBM CORP\n1\n");
+  f.run->answers = f.reader.answers = f.answers;
+  ASSERT_EQ(f.update("IBM,1260409,1,2,0.5,1.5,100,7\n"), 0);
+  std::string master = read_file(d0 + "/MASTER");
+  ASSERT_EQ(get_u16(master, 0), 1);
+  EXPECT_EQ(master[53 + 3], 28);
+  EXPECT_EQ(master[53 + 4], 7);
+  EXPECT_EQ(f.days_of(d0, 1, 7), (std::vector<msp::Day>{{1260409, 2, 0.5f, 1.5f, 100, 1, 7}}));
+}
+
+}  // namespace
