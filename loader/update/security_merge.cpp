@@ -256,13 +256,15 @@ int flush_security(UpdateRun& run, const char* symbol) {
     // divided and undivided days mixed.
     accumulate_figures(run, s.slot_buffer[i], s.slot_count - i);
     if (!run.reports_only) {
+      errno = 0;
       result = ops.write_price(run.current_file, w);
       if (result == 0) {
         // Not closed: closing would write the header and MASTER record of
         // a half-written file.  A journal, if any, stays for the next run.
         const int error = errno;
         run.console.print("\r\n\aZANRUN - Unable to write %s to %s: %s\r\n", symbol,
-                          data_file_name(run).c_str(), std::strerror(error));
+                          data_file_name(run).c_str(),
+                          error ? std::strerror(error) : "the record did not fit");
         run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
         fatal_exit(255);
       }

@@ -197,11 +197,14 @@ bool replay_rewrite(UpdateRun& run, const UpdateJournal& journal, MasterHandle* 
     fatal_exit(255);
   }
   for (const PriceRecord& record : journal.records) {
+    errno = 0;
     if (run.ops.write_price(file, record) == 0) {
       // The file's header and MASTER record stay as they were; the journal
       // stays for the next run.
+      const int error = errno;
       run.console.print("\aZANRUN - Unable to write %s in %s: %s\r\n", journal.symbol.c_str(),
-                        journal.directory_path.c_str(), std::strerror(errno));
+                        journal.directory_path.c_str(),
+                        error ? std::strerror(error) : "the record did not fit");
       fatal_exit(255);
     }
   }
