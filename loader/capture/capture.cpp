@@ -115,6 +115,56 @@ uint32_t to_bcd(uint32_t value) {
   return bcd;
 }
 
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Up to nine digits; false when there are none or more.
+bool quick_digits(const char*& at, const char* limit, long& value) {
+  const char* start = at;
+  long number = 0;
+  while (at < limit && is_digit(*at)) {
+    if (at - start == 9) return false;
+    number = number * 10 + (*at++ - '0');
+  }
+  if (at == start) return false;
+  value = number;
+  return true;
+}
+
+float fraction_value(long whole, long numerator, long denominator) {
+  return static_cast<float>(static_cast<double>(whole) +
+                            static_cast<double>(numerator) / static_cast<double>(denominator));
+}
+
+enum class QuickPrice { value, blank, other };
+
+// The forms quote screens nearly always show ("12", "12 3/8", "3/8",
+// blanks around them), read at once with exactly the result of the full
+// steps; "other" for anything else, which then takes the full steps.  The
+// field ends at limit or at a NUL byte.
+QuickPrice quick_price_field(const char* at, const char* limit, float& value) {
+  auto ended = [&] { return at == limit || *at == '\0'; };
+  while (at < limit && *at == ' ') ++at;
+  if (ended()) return QuickPrice::blank;
+  long whole = 0, numerator = 0, denominator = 0;
+  if (!quick_digits(at, limit, whole)) return QuickPrice::other;
+  if (!ended() && *at == '/') {
+    ++at;
+    if (!quick_digits(at, limit, denominator)) return QuickPrice::other;
+    value = whole > 0 && whole < denominator ? fraction_value(0, whole, denominator) : -1.0f;
+    return QuickPrice::value;
+  }
+  while (at < limit && *at == ' ') ++at;
+  if (ended()) {
+    value = static_cast<float>(whole);
+    return QuickPrice::value;
+  }
+  if (!quick_digits(at, limit, numerator) || ended() || *at != '/') return QuickPrice::other;
+  ++at;
+  if (!quick_digits(at, limit, denominator)) return QuickPrice::other;
+  value = numerator > 0 && numerator < denominator ? fraction_value(whole, numerator, denominator) : -1.0f;
+  return QuickPrice::value;
+}
+
 }  // namespace
 
 const char* capture_service_name(CaptureService service) {
@@ -142,12 +192,15 @@ void read_current_date(CaptureRun& run) {
 
 float parse_price_field(const char* field, int width) {
   if (width <= 0) return -1.0f;
-  const char* end = field;
-  while (end < field + width && *end != '\0') ++end;
-  bool blank = true;
-  for (const char* at = field; at < end; ++at)
-    if (*at != ' ') blank = false;
-  if (blank) return -1.0f;
+  float quick = 0;
+  switch (quick_price_field(field, field + width, quick)) {
+    case QuickPrice::value: return quick;
+    case QuickPrice::blank: return -1.0f;
+    case QuickPrice::other: break;
+  }
+  int length = 0;
+  while (length < width && field[length] != '\0') ++length;
+  const char* end = field + length;
 
   // Whole number, blanks, numerator "/" denominator.
   long whole = 0, numerator = 0, denominator = 0;
@@ -157,10 +210,8 @@ float parse_price_field(const char* field, int width) {
     if (scan_long(fraction, end, numerator) && fraction < end && *fraction == '/') {
       ++fraction;
       if (scan_long(fraction, end, denominator)) {
-        if (numerator > 0 && numerator < denominator)
-          return static_cast<float>(static_cast<double>(whole) +
-                                    static_cast<double>(numerator) / static_cast<double>(denominator));
-        return -1.0f;
+        return numerator > 0 && numerator < denominator ? fraction_value(whole, numerator, denominator)
+                                                         : -1.0f;
       }
     }
   }
@@ -169,9 +220,8 @@ float parse_price_field(const char* field, int width) {
   if (scan_long(at, end, numerator) && at < end && *at == '/') {
     ++at;
     if (scan_long(at, end, denominator)) {
-      if (numerator > 0 && numerator < denominator)
-        return static_cast<float>(static_cast<double>(numerator) / static_cast<double>(denominator));
-      return -1.0f;
+      return numerator > 0 && numerator < denominator ? fraction_value(0, numerator, denominator)
+                                                       : -1.0f;
     }
   }
   // A decimal number; what follows it is ignored.

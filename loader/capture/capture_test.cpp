@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,37 @@ TEST(PriceField, ReadsFractionsAndDecimals) {
   };
   for (const Case& test : cases)
     EXPECT_FLOAT_EQ(parse_price_field(test.field, test.width), test.value) << test.field;
+}
+
+// The steps of a price field written with the C library's sscanf.
+float reference_price(const std::string& field, int width) {
+  std::string copy = field.substr(0, std::min<size_t>(width, field.find('\0')));
+  if (copy.find_first_not_of(' ') == std::string::npos) return -1.0f;
+  long whole, numerator, denominator;
+  if (std::sscanf(copy.c_str(), "%ld %ld/%ld", &whole, &numerator, &denominator) == 3)
+    return numerator > 0 && numerator < denominator
+               ? static_cast<float>(static_cast<double>(whole) + static_cast<double>(numerator) / denominator)
+               : -1.0f;
+  if (std::sscanf(copy.c_str(), "%ld/%ld", &numerator, &denominator) == 2)
+    return numerator > 0 && numerator < denominator
+               ? static_cast<float>(static_cast<double>(numerator) / denominator)
+               : -1.0f;
+  float value;
+  return std::sscanf(copy.c_str(), "%f", &value) == 1 ? value : -1.0f;
+}
+
+TEST(PriceField, MatchesTheCLibraryStepsOnRandomFields) {
+  std::mt19937 random(2024);
+  const std::string alphabet = "0123456789   //.-+*e\t";
+  for (int round = 0; round < 300000; ++round) {
+    std::string field;
+    int length = static_cast<int>(random() % 14);
+    for (int i = 0; i < length; ++i) field.push_back(alphabet[random() % alphabet.size()]);
+    int width = 1 + static_cast<int>(random() % 12);
+    float expected = reference_price(field, width), got = parse_price_field(field.c_str(), width);
+    ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
+        << "[" << field << "] width " << width << ": " << expected << " vs " << got;
+  }
 }
 
 TEST(BcdDate, PrintsTheDigitsAsHexadecimal) {

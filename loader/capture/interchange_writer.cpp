@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "loader/capture/number_text.h"
 #include "loader/capture/sort.h"
@@ -12,41 +13,108 @@ namespace {
 
 constexpr size_t kWrittenSymbol = 8;
 constexpr size_t kFlushSize = 1 << 16;
+// The longest line: quotes, symbol, date and seven numbers with commas.
+constexpr size_t kLineMax = 32 + 8 * (kFixedTextMax + 1);
 
 // The symbol as written: its first 8 characters without trailing blanks;
 // a symbol of blanks only is written as it is.
-void append_symbol(std::string& out, const char* symbol) {
+char* put_symbol(char* out, const char* symbol) {
   size_t length = 0;
   while (length < kWrittenSymbol && symbol[length] != '\0') ++length;
   size_t kept = length;
   while (kept > 0 && symbol[kept - 1] == ' ') --kept;
-  out.append(symbol, kept == 0 ? length : kept);
+  if (kept == 0) kept = length;
+  std::memcpy(out, symbol, kept);
+  return out + kept;
 }
 
-void append_price(std::string& out, float value) {
-  out.push_back(',');
-  append_fixed(out, value, 3);
+char* put_price(char* out, float value) {
+  *out++ = ',';
+  return put_fixed(out, value, 3);
 }
 
-void append_volume(std::string& out, float value) {
-  out.push_back(',');
-  append_fixed(out, value, 0);
+char* put_volume(char* out, float value) {
+  *out++ = ',';
+  return put_fixed(out, value, 0);
 }
 
-// "MM/DD/YY" from the bytes of the packed date, each "%.2x".
-void append_short_date(std::string& out, uint32_t date) {
-  out += ",\"";
-  append_hex_digits(out, (date >> 8) & 0xFF, 2);
-  out.push_back('/');
-  append_hex_digits(out, date & 0xFF, 2);
-  out.push_back('/');
-  append_hex_digits(out, (date >> 16) & 0xFF, 2);
-  out.push_back('"');
+// ,"MM/DD/YY" from the bytes of the packed date, each "%.2x".
+char* put_short_date(char* out, uint32_t date) {
+  *out++ = ',';
+  *out++ = '"';
+  out = put_hex_digits(out, (date >> 8) & 0xFF, 2);
+  *out++ = '/';
+  out = put_hex_digits(out, date & 0xFF, 2);
+  *out++ = '/';
+  out = put_hex_digits(out, (date >> 16) & 0xFF, 2);
+  *out++ = '"';
+  return out;
 }
 
-void append_long_date(std::string& out, uint32_t date) {
-  out.push_back(',');
-  append_hex(out, date, 6);
+char* put_long_date(char* out, uint32_t date) {
+  *out++ = ',';
+  return put_hex(out, date, 6);
+}
+
+char* put_text(char* out, const char* text) {
+  size_t length = std::strlen(text);
+  std::memcpy(out, text, length);
+  return out + length;
+}
+
+// One quote as a line of the layout, "\n" included; at most kLineMax bytes.
+char* put_line(char* out, const QuoteRecord& quote, short layout) {
+  switch (layout) {
+    case 0:
+    case 1:
+      *out++ = '"';
+      out = put_symbol(out, quote.symbol);
+      *out++ = '"';
+      out = put_short_date(out, quote.date);
+      out = put_price(out, quote.high);
+      out = put_price(out, quote.low);
+      out = put_price(out, quote.close);
+      out = put_volume(out, quote.volume);
+      if (layout == 1) {
+        out = put_price(out, quote.open);
+        out = put_text(out, ",0");
+      }
+      break;
+    case 2:
+      out = put_symbol(out, quote.symbol);
+      out = put_long_date(out, quote.date);
+      out = put_price(out, quote.high);
+      out = put_price(out, quote.low);
+      out = put_price(out, quote.close);
+      out = put_volume(out, quote.volume);
+      break;
+    case 3:
+      out = put_symbol(out, quote.symbol);
+      out = put_long_date(out, quote.date);
+      out = put_price(out, quote.open);
+      out = put_price(out, quote.high);
+      out = put_price(out, quote.low);
+      out = put_price(out, quote.close);
+      out = put_volume(out, quote.volume);
+      out = put_text(out, ",0");
+      break;
+    case 4:
+      out = put_symbol(out, quote.symbol);
+      out = put_price(out, quote.close);
+      break;
+    default:
+      out = put_symbol(out, quote.symbol);
+      out = put_long_date(out, quote.date);
+      out = put_price(out, quote.open);
+      out = put_price(out, quote.high);
+      out = put_price(out, quote.low);
+      out = put_price(out, quote.close);
+      out = put_volume(out, quote.volume);
+      out = put_volume(out, quote.volume);
+      break;
+  }
+  *out++ = '\n';
+  return out;
 }
 
 // Two quotes of one symbol and day: the writer keeps only the first.
@@ -63,75 +131,27 @@ bool same_symbol_and_date(const QuoteRecord& a, const QuoteRecord& b) {
 }  // namespace
 
 void append_interchange_line(std::string& out, const QuoteRecord& quote, short layout) {
-  switch (layout) {
-    case 0:
-    case 1:
-      out.push_back('"');
-      append_symbol(out, quote.symbol);
-      out.push_back('"');
-      append_short_date(out, quote.date);
-      append_price(out, quote.high);
-      append_price(out, quote.low);
-      append_price(out, quote.close);
-      append_volume(out, quote.volume);
-      if (layout == 1) {
-        append_price(out, quote.open);
-        out += ",0";
-      }
-      break;
-    case 2:
-      append_symbol(out, quote.symbol);
-      append_long_date(out, quote.date);
-      append_price(out, quote.high);
-      append_price(out, quote.low);
-      append_price(out, quote.close);
-      append_volume(out, quote.volume);
-      break;
-    case 3:
-      append_symbol(out, quote.symbol);
-      append_long_date(out, quote.date);
-      append_price(out, quote.open);
-      append_price(out, quote.high);
-      append_price(out, quote.low);
-      append_price(out, quote.close);
-      append_volume(out, quote.volume);
-      out += ",0";
-      break;
-    case 4:
-      append_symbol(out, quote.symbol);
-      append_price(out, quote.close);
-      break;
-    default:
-      append_symbol(out, quote.symbol);
-      append_long_date(out, quote.date);
-      append_price(out, quote.open);
-      append_price(out, quote.high);
-      append_price(out, quote.low);
-      append_price(out, quote.close);
-      append_volume(out, quote.volume);
-      append_volume(out, quote.volume);
-      break;
-  }
-  out.push_back('\n');
+  char line[kLineMax];
+  out.append(line, put_line(line, quote, layout));
 }
 
 uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
   const short layout = run.settings.ASCII_OUTPUT_FORMAT;
-  std::string text;
-  text.reserve(kFlushSize + 256);
+  std::vector<char> chunk(kFlushSize + kLineMax);
+  char* at = chunk.data();
   uint32_t written = 0;
   for (uint32_t i = 0; i < run.quote_count;) {
     const QuoteRecord& quote = run.quote_table[i];
-    append_interchange_line(text, quote, layout);
+    at = put_line(at, quote, layout);
     ++written;
-    if (text.size() >= kFlushSize) {
-      out.write(text);
-      text.clear();
+    if (static_cast<size_t>(at - chunk.data()) >= kFlushSize) {
+      out.write(chunk.data(), static_cast<size_t>(at - chunk.data()));
+      at = chunk.data();
     }
     ++i;
     while (i < run.quote_count && same_symbol_and_date(run.quote_table[i], quote)) ++i;
   }
-  out.write(text);
+  out.write(chunk.data(), static_cast<size_t>(at - chunk.data()));
   return written;
 }
 

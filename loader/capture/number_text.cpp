@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 namespace {
@@ -40,6 +41,17 @@ bool scan_long(const char*& text, const char* end, long& value) {
     ++at;
   }
   if (at_end(at, end) || !is_digit(*at)) return false;
+  // Up to 18 digits cannot overflow; only longer numbers need the care of
+  // strtol's saturation.
+  const char* digits = at;
+  unsigned long quick = 0;
+  while (at - digits < 18 && !at_end(at, end) && is_digit(*at)) quick = quick * 10 + static_cast<unsigned>(*at++ - '0');
+  if (at_end(at, end) || !is_digit(*at)) {
+    value = negative ? -static_cast<long>(quick) : static_cast<long>(quick);
+    text = at;
+    return true;
+  }
+  at = digits;
   // Accumulate the magnitude, saturating as strtol does.
   const unsigned long limit = negative ? static_cast<unsigned long>(LONG_MAX) + 1 : LONG_MAX;
   unsigned long magnitude = 0;
@@ -137,61 +149,75 @@ bool scan_float(const char*& text, const char* end, float& value) {
   return true;
 }
 
-void append_fixed(std::string& out, float value, int decimals) {
+char* put_fixed(char* out, float value, int decimals) {
   const double widened = value;
   // Below 1e15 the scaled value is exact (24 mantissa bits times 1000 fit
   // a double) and fits an integer, so rounding it half to even is exactly
   // what printf does with the binary value.
   if (!std::isfinite(widened) || std::fabs(widened) >= 1e15 || (decimals != 0 && decimals != 3)) {
-    char buffer[64];
+    char buffer[kFixedTextMax + 16];
     int length = std::snprintf(buffer, sizeof buffer, decimals == 0 ? "%.0f" : "%.3f", widened);
-    if (length > 0 && static_cast<size_t>(length) < sizeof buffer) out.append(buffer, length);
-    else {
-      std::string big(400, '\0');
-      length = std::snprintf(big.data(), big.size(), decimals == 0 ? "%.0f" : "%.3f", widened);
-      big.resize(length > 0 ? static_cast<size_t>(length) : 0);
-      out += big;
-    }
-    return;
+    if (length < 0) length = 0;
+    if (length > kFixedTextMax) length = kFixedTextMax;
+    std::memcpy(out, buffer, static_cast<size_t>(length));
+    return out + length;
   }
   const double scaled = std::nearbyint(std::fabs(widened) * (decimals == 0 ? 1.0 : 1000.0));
   uint64_t units = static_cast<uint64_t>(scaled);
-  if (std::signbit(widened)) out.push_back('-');
-  char digits[32];
+  if (std::signbit(widened)) *out++ = '-';
+  char digits[24];
   int count = 0;
   uint64_t whole = decimals == 0 ? units : units / 1000;
   do {
     digits[count++] = static_cast<char>('0' + whole % 10);
     whole /= 10;
   } while (whole != 0);
-  while (count > 0) out.push_back(digits[--count]);
+  while (count > 0) *out++ = digits[--count];
   if (decimals == 3) {
     unsigned fraction = static_cast<unsigned>(units % 1000);
-    out.push_back('.');
-    out.push_back(static_cast<char>('0' + fraction / 100));
-    out.push_back(static_cast<char>('0' + fraction / 10 % 10));
-    out.push_back(static_cast<char>('0' + fraction % 10));
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + fraction / 100);
+    *out++ = static_cast<char>('0' + fraction / 10 % 10);
+    *out++ = static_cast<char>('0' + fraction % 10);
   }
+  return out;
+}
+
+void append_fixed(std::string& out, float value, int decimals) {
+  char text[kFixedTextMax];
+  out.append(text, put_fixed(text, value, decimals));
+}
+
+char* put_hex(char* out, uint32_t value, int width) {
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (int pad = count; pad < width; ++pad) *out++ = ' ';
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+char* put_hex_digits(char* out, uint32_t value, int minimum) {
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (int pad = count; pad < minimum; ++pad) *out++ = '0';
+  while (count > 0) *out++ = digits[--count];
+  return out;
 }
 
 void append_hex(std::string& out, uint32_t value, int width) {
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = "0123456789abcdef"[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  for (int pad = count; pad < width; ++pad) out.push_back(' ');
-  while (count > 0) out.push_back(digits[--count]);
+  char text[16];
+  out.append(text, put_hex(text, value, width < 8 ? width : 8));
 }
 
 void append_hex_digits(std::string& out, uint32_t value, int minimum) {
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = "0123456789abcdef"[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  for (int pad = count; pad < minimum; ++pad) out.push_back('0');
-  while (count > 0) out.push_back(digits[--count]);
+  char text[16];
+  out.append(text, put_hex_digits(text, value, minimum < 8 ? minimum : 8));
 }

@@ -22,8 +22,19 @@ inline bool is_c_space(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
 }
 
-// Appends "%.3f" (decimals 3) or "%.0f" (decimals 0) of value.
+// The longest text put_fixed writes ("%.3f" of the largest float).
+constexpr int kFixedTextMax = 48;
+
+// Writes "%.3f" (decimals 3) or "%.0f" (decimals 0) of value at out, at
+// most kFixedTextMax bytes and no terminator; returns the end.
+char* put_fixed(char* out, float value, int decimals);
+// The same, appended to a string.
 void append_fixed(std::string& out, float value, int decimals);
+// Writes value in lower-case hexadecimal, left-padded with blanks to width
+// (at most 8 digits); returns the end.
+char* put_hex(char* out, uint32_t value, int width);
+// Writes value in lower-case hexadecimal with at least digits digits.
+char* put_hex_digits(char* out, uint32_t value, int digits);
 // Appends value in lower-case hexadecimal, left-padded with blanks to width.
 void append_hex(std::string& out, uint32_t value, int width);
 // Appends value in lower-case hexadecimal with at least digits digits.

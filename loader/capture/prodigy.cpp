@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "loader/capture/number_text.h"
 #include "platform/clock.h"
@@ -27,7 +28,7 @@ constexpr int kFundValueColumn = 7;      // the net asset value is read from her
 constexpr int kTradingStartHour = 9;
 
 struct BannerForm {
-  const char* prefix;  // the first 11 characters
+  std::string_view prefix;  // the first 11 characters
   const char* format;  // month, day, year, hour, minute, AM/PM
 };
 
@@ -37,7 +38,7 @@ const BannerForm kBannerForms[] = {
 };
 
 struct ColumnHeader {
-  const char* text;  // compared over its full length, blanks included
+  std::string_view text;  // compared over its full length, blanks included
   short screen_kind;
 };
 
@@ -50,10 +51,17 @@ const ColumnHeader kColumnHeaders[] = {
 };
 
 // Characters a stock or bond line may hold after its symbol.
-bool is_quote_character(char ch) {
-  return (ch >= '0' && ch <= '9') || ch == '*' || ch == '/' || ch == '+' || ch == '-' ||
-         ch == ' ' || ch == '\n';
-}
+constexpr std::string_view kQuoteCharacters = "0123456789*/+- \n";
+
+struct CharacterSet {
+  constexpr explicit CharacterSet(std::string_view members) {
+    for (char ch : members) allowed[static_cast<unsigned char>(ch)] = true;
+  }
+  bool allowed[256] = {};
+};
+constexpr CharacterSet kQuoteCharacterSet(kQuoteCharacters);
+
+bool is_quote_character(char ch) { return kQuoteCharacterSet.allowed[static_cast<unsigned char>(ch)]; }
 
 bool is_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
@@ -93,7 +101,7 @@ int read_banner(CaptureRun& run, const char* copy, const BannerForm& form) {
   return 1;
 }
 
-int read_stock_line(CaptureRun& run, const char* copy) {
+int read_stock_line(CaptureRun& run, const char* copy, int text_length) {
   char word[kSymbolWidth + 1];
   int word_length = first_word(copy, word);
   if (word_length == 0) return 0;
@@ -101,8 +109,12 @@ int read_stock_line(CaptureRun& run, const char* copy) {
     char upper = (word[i] >= 'a' && word[i] <= 'z') ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
     if (copy[i] != upper) return 0;  // the copy must begin with the upper-cased word
   }
-  for (int column = word_length; column < kCopyColumns; ++column)
-    if (!is_quote_character(copy[column])) return 0;
+  // No early exit, so the loop stays free of branches; past the line's own
+  // text the copy holds blanks only.
+  bool all_allowed = true;
+  for (int column = word_length; column < text_length; ++column)
+    all_allowed &= is_quote_character(copy[column]);
+  if (!all_allowed) return 0;
 
   QuoteRecord& quote = run.quote_table[run.quote_count];
   store_symbol(quote, word);
@@ -196,8 +208,8 @@ bool banner_quote_date(int month, int day, int year, int hour, int minute, const
 
 int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (length > kMaxLineLength) return 0;
-  for (int i = 0; i < length; ++i)
-    if (line[i] == '\f') line[i] = ' ';
+  for (char* feed = line; (feed = static_cast<char*>(std::memchr(feed, '\f', line + length - feed)));)
+    *feed = ' ';
 
   char copy[kCopyColumns + 1];
   int kept = (length > 0 && line[length - 1] == '\n') ? length - 1 : length;
@@ -206,13 +218,15 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   copy[kCopyColumns] = '\0';
 
   for (const BannerForm& form : kBannerForms)
-    if (std::strncmp(copy, form.prefix, std::strlen(form.prefix)) == 0 && read_banner(run, copy, form))
+    if (copy[0] == form.prefix[0] && std::memcmp(copy, form.prefix.data(), form.prefix.size()) == 0 &&
+        read_banner(run, copy, form))
       return 1;
 
   if (!is_letter(copy[0])) return 0;
 
   for (const ColumnHeader& header : kColumnHeaders) {
-    if (std::strncmp(copy, header.text, std::strlen(header.text)) == 0) {
+    if (copy[0] == header.text[0] && copy[1] == header.text[1] &&
+        std::memcmp(copy, header.text.data(), header.text.size()) == 0) {
       run.screen_kind = header.screen_kind;
       return 1;
     }
@@ -221,5 +235,5 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (run.screen_kind == 0) return 0;
   if (!quote_table_has_room(run)) return 0;
   if (run.screen_kind == kFundScreen) return read_fund_line(run, copy);
-  return read_stock_line(run, copy);
+  return read_stock_line(run, copy, kept);
 }

@@ -1,5 +1,6 @@
 #include "loader/capture/sort.h"
 
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -23,6 +24,15 @@ void swap_bytes(char* a, char* b, size_t size) {
     b += part;
     size -= part;
   }
+}
+
+size_t floor_log2(size_t count) {
+  size_t log = 0;
+  while (count > 1) {
+    count >>= 1;
+    ++log;
+  }
+  return log;
 }
 
 int depth_limit(size_t count) {
@@ -99,16 +109,27 @@ void fast_sort(Sequence& s, size_t lo, size_t hi, int depth) {
   }
 }
 
+// The partition steps with the first record of each range as pivot, and
+// the two shortcuts that cannot change their result.  Order supplies the
+// comparison: compare(a, b), and a pivot form that is compared against
+// many records in a row (for quotes: the pivot's key worked out once).
+template <typename Order, size_t kFixedSize>
 class Sorter {
  public:
-  Sorter(void* first, size_t count, size_t record_size, RecordComparison compare)
-      : base_(static_cast<char*>(first)), count_(count), size_(record_size), compare_(compare) {}
+  Sorter(void* first, size_t count, size_t record_size, Order order)
+      : base_(static_cast<char*>(first)), count_(count), size_(record_size), order_(order),
+        work_budget_(3 * count * (floor_log2(count) + 2) + 1024) {}
 
   void sort(size_t lo, size_t hi) {
     while (hi > lo) {
       if (in_order(lo, hi)) return;
-      if (!marks_ready_) mark_unlike_partners();
-      if (at_most_one_marked(lo, hi)) {
+      if (!marks_ready_ && work_ > work_budget_) {
+        // Far more partition work than a table in no particular order
+        // needs: its order is one the first-record pivot handles badly
+        // (turned around, say).
+        mark_unlike_partners();
+      }
+      if (marks_ready_ && at_most_one_marked(lo, hi)) {
         // Every group of like records in the range is byte for byte equal,
         // so any correct sort gives the same bytes as the steps below.
         RangeSequence sequence{*this};
@@ -116,6 +137,7 @@ class Sorter {
         return;
       }
       size_t j = partition(lo, hi);
+      work_ += hi - lo + 1;
       bool left = j - lo > 1, right = hi - j > 1;
       if (left && right) {
         // Recurse into the smaller range and go on with the larger, so the
@@ -141,24 +163,31 @@ class Sorter {
  private:
   struct RangeSequence {
     Sorter& sorter;
-    bool less(size_t i, size_t j) { return sorter.compare(i, j) < 0; }
+    bool less(size_t i, size_t j) { return sorter.order_.compare(sorter.at(i), sorter.at(j)) < 0; }
     void swap(size_t i, size_t j) { sorter.swap_records(i, j); }
   };
   struct IndexSequence {
     Sorter& sorter;
     std::vector<uint32_t>& order;
     bool less(size_t i, size_t j) {
-      return sorter.compare_(sorter.at(order[i]), sorter.at(order[j])) < 0;
+      return sorter.order_.compare(sorter.at(order[i]), sorter.at(order[j])) < 0;
     }
     void swap(size_t i, size_t j) { std::swap(order[i], order[j]); }
   };
 
-  char* at(size_t index) const { return base_ + index * size_; }
-  int compare(size_t i, size_t j) const { return compare_(at(i), at(j)); }
+  size_t record_size() const { return kFixedSize != 0 ? kFixedSize : size_; }
+  char* at(size_t index) const { return base_ + index * record_size(); }
 
   void swap_records(size_t i, size_t j) {
     if (i == j) return;
-    swap_bytes(at(i), at(j), size_);
+    if constexpr (kFixedSize != 0) {
+      char held[kFixedSize];
+      std::memcpy(held, at(i), kFixedSize);
+      std::memcpy(at(i), at(j), kFixedSize);
+      std::memcpy(at(j), held, kFixedSize);
+    } else {
+      swap_bytes(at(i), at(j), size_);
+    }
     if (marks_ready_) {
       bool mark_i = marked(i), mark_j = marked(j);
       set_mark(i, mark_j);
@@ -166,13 +195,14 @@ class Sorter {
     }
   }
 
-  // The partition step with the first record as pivot, record under test
-  // first in every comparison.
+  // The partition step with the first record as pivot, the record under
+  // test first in every comparison.  The pivot stays at lo until the end.
   size_t partition(size_t lo, size_t hi) {
+    const typename Order::Pivot pivot = order_.pivot(at(lo));
     size_t i = lo + 1, j = hi;
     for (;;) {
-      while (compare(i, lo) <= 0 && i < hi) ++i;
-      while (compare(j, lo) >= 0 && j >= i) --j;
+      while (order_.versus(at(i), pivot) <= 0 && i < hi) ++i;
+      while (order_.versus(at(j), pivot) >= 0 && j >= i) --j;
       if (i >= j) break;
       swap_records(i, j);
       ++i;
@@ -186,7 +216,7 @@ class Sorter {
   // exactly as it is by the partition steps.
   bool in_order(size_t lo, size_t hi) const {
     for (size_t k = lo; k < hi; ++k)
-      if (compare(k + 1, k) <= 0) return false;
+      if (order_.compare(at(k + 1), at(k)) <= 0) return false;
     return true;
   }
 
@@ -203,7 +233,7 @@ class Sorter {
       size_t end = group + 1;
       bool unlike = false;
       while (end < count_ && !sequence.less(group, end) && !sequence.less(end, group)) {
-        if (std::memcmp(at(order[group]), at(order[end]), size_) != 0) unlike = true;
+        if (std::memcmp(at(order[group]), at(order[end]), record_size()) != 0) unlike = true;
         ++end;
       }
       if (unlike)
@@ -239,40 +269,82 @@ class Sorter {
   char* base_;
   size_t count_;
   size_t size_;
-  RecordComparison compare_;
+  Order order_;
+  size_t work_budget_;  // records partitioned before the marks are made
+  size_t work_ = 0;
   std::vector<uint64_t> marks_;
   bool marks_ready_ = false;
 };
 
-// The symbol as the interchange file writes it: at most 8 characters,
-// trailing blanks left out.
-size_t compared_symbol_length(const char* symbol) {
-  size_t length = 0;
-  while (length < kSymbolCompared && symbol[length] != '\0') ++length;
-  while (length > 0 && symbol[length - 1] == ' ') --length;
-  return length;
+// Any comparison, called through its pointer.
+struct CallerOrder {
+  RecordComparison function;
+  using Pivot = const char*;
+  Pivot pivot(const char* record) const { return record; }
+  int versus(const char* record, Pivot pivot) const { return function(record, pivot); }
+  int compare(const char* a, const char* b) const { return function(a, b); }
+};
+
+// The symbol as the interchange file writes it (at most 8 characters,
+// trailing blanks left out) as a number that orders like its bytes: the
+// bytes big-endian, the place of missing characters zero.
+[[gnu::always_inline]] inline uint64_t symbol_key(const char* symbol) {
+  uint64_t raw;
+  std::memcpy(&raw, symbol, sizeof raw);
+  unsigned length;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The lowest byte that is zero is the terminator.
+    uint64_t zeros = (raw - 0x0101010101010101ULL) & ~raw & 0x8080808080808080ULL;
+    length = zeros ? static_cast<unsigned>(__builtin_ctzll(zeros)) / 8 : kSymbolCompared;
+    raw = __builtin_bswap64(raw);  // first character in the highest byte
+  } else {
+    length = 0;
+    while (length < kSymbolCompared && symbol[length] != '\0') ++length;
+  }
+  if (length == 0) return 0;
+  if (symbol[length - 1] == ' ') {
+    while (length > 0 && symbol[length - 1] == ' ') --length;
+    if (length == 0) return 0;
+  }
+  return length == kSymbolCompared ? raw : raw & ~(~uint64_t{0} >> (8 * length));
 }
+
+// The order of compare_quotes, with the pivot's key worked out once.
+struct QuoteOrder {
+  struct Pivot {
+    uint64_t symbol;
+    int32_t date;
+    float volume;
+  };
+  static Pivot key_of(const char* record) {
+    const auto* quote = reinterpret_cast<const QuoteRecord*>(record);
+    return {symbol_key(quote->symbol), static_cast<int32_t>(quote->date), quote->volume};
+  }
+  static int order(const Pivot& a, const Pivot& b) {
+    if (a.symbol != b.symbol) return a.symbol < b.symbol ? -1 : 1;
+    if (a.date != b.date) return a.date < b.date ? -1 : 1;
+    return a.volume > b.volume ? -1 : 1;
+  }
+  Pivot pivot(const char* record) const { return key_of(record); }
+  int versus(const char* record, const Pivot& pivot) const { return order(key_of(record), pivot); }
+  int compare(const char* a, const char* b) const { return order(key_of(a), key_of(b)); }
+};
 
 }  // namespace
 
 void sort_records(void* first, uint32_t count, uint32_t record_size, RecordComparison compare) {
   if (count < 2 || record_size == 0) return;
-  Sorter sorter(first, count, record_size, compare);
+  if (compare == compare_quotes && record_size == sizeof(QuoteRecord)) {
+    // The quote table: the same steps with the comparison inlined.
+    Sorter<QuoteOrder, sizeof(QuoteRecord)> sorter(first, count, record_size, QuoteOrder{});
+    sorter.sort(0, count - 1);
+    return;
+  }
+  Sorter<CallerOrder, 0> sorter(first, count, record_size, CallerOrder{compare});
   sorter.sort(0, count - 1);
 }
 
 int compare_quotes(const void* a, const void* b) {
-  const auto* first = static_cast<const QuoteRecord*>(a);
-  const auto* second = static_cast<const QuoteRecord*>(b);
-  size_t first_length = compared_symbol_length(first->symbol);
-  size_t second_length = compared_symbol_length(second->symbol);
-  size_t common = first_length < second_length ? first_length : second_length;
-  if (int order = std::memcmp(first->symbol, second->symbol, common); order != 0)
-    return order < 0 ? -1 : 1;
-  if (first_length != second_length) return first_length < second_length ? -1 : 1;
-  int32_t first_date = static_cast<int32_t>(first->date);
-  int32_t second_date = static_cast<int32_t>(second->date);
-  if (first_date != second_date) return first_date < second_date ? -1 : 1;
-  float first_volume = first->volume, second_volume = second->volume;
-  return first_volume > second_volume ? -1 : 1;
+  return QuoteOrder::order(QuoteOrder::key_of(static_cast<const char*>(a)),
+                           QuoteOrder::key_of(static_cast<const char*>(b)));
 }
