@@ -127,9 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.answers = answers;
     run.divide_volume = choice & 0x40;
     run.journal_directory = scratch.directory;
-    replay_update_journal(run);
-    index_verify(index, *ops, directories);
-    if (!as_journal) update_from_interchange(run, (scratch.directory + "/QUOTES.PRN").c_str());
+    if (replay_update_journal(run)) {
+      index_verify(index, *ops, directories);
+      if (!as_journal) update_from_interchange(run, (scratch.directory + "/QUOTES.PRN").c_str());
+    }
     if (answers) std::fclose(answers);
     heap.release(slots.slot_buffer);
   }

@@ -290,3 +290,32 @@ TEST(UpdateEndToEnd, SkipOptionsAndSymbolFromFileName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A journal left by a stopped run that names a directory no longer
+// configured: nothing is updated until the user deals with it.
+TEST(UpdateEndToEnd, JournalThatCannotBeCompletedStopsTheUpdate) {
+  DataBase db;
+  std::string journal("ZANJNL1\0R", 9);
+  std::string field = "OLD";
+  field.resize(60, '\0');
+  journal += field;
+  field = "IBM";
+  field.resize(9, '\0');
+  journal += field + std::string(8, '\0');
+  write_file(db.dir.file("ZANUPD.JNL"), journal);
+  const std::string master = db.bytes("D0/MASTER");
+  RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\r\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(db.bytes("D0/MASTER"), master);
+  EXPECT_EQ(db.bytes("ZANUPD.JNL"), journal);
+  // Without it the update goes on.
+  std::remove(db.dir.file("ZANUPD.JNL").c_str());
+  EXPECT_EQ(db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n").status, 0);
+  EXPECT_EQ(get_u16(db.bytes("D0/MASTER"), 0), 1);
+}
+
+}  // namespace

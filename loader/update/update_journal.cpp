@@ -181,9 +181,11 @@ MasterHandle* journal_master(UpdateRun& run, const UpdateJournal& journal) {
   return nullptr;
 }
 
-void cannot_complete(UpdateRun& run, const UpdateJournal& journal) {
-  run.console.print("ZANRUN - the interrupted update of %s in %s cannot be completed; %s kept\r\n",
-                    journal.symbol.c_str(), journal.directory_path.c_str(), kJournalFileName);
+bool cannot_complete(UpdateRun& run, const UpdateJournal& journal) {
+  run.console.print("\aZANRUN - the interrupted update of %s in %s cannot be completed\r\n",
+                    journal.symbol.c_str(), journal.directory_path.c_str());
+  run.console.print("ZANRUN - nothing updated; remove %s to go on without it\r\n", kJournalFileName);
+  return false;
 }
 
 // Writes the saved records again, then the header and MASTER record.
@@ -194,7 +196,8 @@ bool replay_rewrite(UpdateRun& run, const UpdateJournal& journal, MasterHandle* 
                     journal.symbol.c_str(), journal.directory_path.c_str());
   if (run.ops.seek_price(file, journal.rewrite_start, kSeekStart) != 0) {
     run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", journal.symbol.c_str());
-    fatal_exit(255);
+    run.ops.close_security(file);
+    return false;
   }
   for (const PriceRecord& record : journal.records) {
     errno = 0;
@@ -235,25 +238,22 @@ void undo_addition(UpdateRun& run, const UpdateJournal& journal, MasterHandle* m
 
 }  // namespace
 
-void replay_update_journal(UpdateRun& run) {
+bool replay_update_journal(UpdateRun& run) {
   UpdateJournal journal;
   const int found = read_update_journal(run.journal_directory, journal);
-  if (found == 0) return;
+  if (found == 0) return true;
   if (found < 0) {
     run.console.print("ZANRUN - %s is damaged and was removed\r\n", kJournalFileName);
     remove_update_journal(run.journal_directory);
-    return;
+    return true;
   }
   MasterHandle* master = journal_master(run, journal);
-  if (!master) {
-    cannot_complete(run, journal);
-    return;
-  }
+  if (!master) return cannot_complete(run, journal);
   if (journal.kind == kJournalAddition) {
     undo_addition(run, journal, master);
   } else if (!replay_rewrite(run, journal, master)) {
-    cannot_complete(run, journal);
-    return;
+    return cannot_complete(run, journal);
   }
   remove_update_journal(run.journal_directory);
+  return true;
 }

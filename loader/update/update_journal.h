@@ -69,8 +69,9 @@ void remove_update_journal(const std::string& directory);
 int read_update_journal(const std::string& directory, UpdateJournal& journal);
 
 struct UpdateRun;
-// Completes or undoes what a stopped run left in the journal.  A journal
-// that cannot be applied (its directory is not configured, its security is
-// gone) is reported and left in place; a damaged one is reported and
-// removed.
-void replay_update_journal(UpdateRun& run);
+// Completes or undoes what a stopped run left in the journal: true when
+// the update may go on.  A journal that cannot be applied (its directory is
+// not configured, its security is gone) is reported and left in place, and
+// the result is false: nothing may be updated until it is dealt with.  A
+// damaged one is reported and removed.
+bool replay_update_journal(UpdateRun& run);

@@ -77,7 +77,7 @@ TEST(UpdateJournal, ReplayWritesTheSavedRecordsThenHeaderAndMaster) {
   std::vector<msp::Day> tail = {msp::day(1260403.5f, 7, 70), days[3], days[4]};
   write_file(f.dir.file(kJournalFileName), rewrite_journal(d0, "IBM", 3, tail));
   f.open({d0});
-  replay_update_journal(*f.run);
+  EXPECT_TRUE(replay_update_journal(*f.run));
   std::vector<msp::Day> expected = {days[0], days[1], days[2], tail[0], days[3], days[4]};
   EXPECT_EQ(f.days_of(d0, 1), expected);
   EXPECT_FALSE(path_exists(f.dir.file(kJournalFileName)));
@@ -106,12 +106,13 @@ TEST(UpdateJournal, UnusableJournals) {
   // Another directory than any configured: kept.
   write_file(f.dir.file(kJournalFileName), rewrite_journal("/elsewhere", "IBM", 0, {}));
   f.open({d0});
-  replay_update_journal(*f.run);
+  EXPECT_FALSE(replay_update_journal(*f.run));
   EXPECT_TRUE(path_exists(f.dir.file(kJournalFileName)));
-  EXPECT_NE(f.console.text().find("cannot be completed"), std::string::npos);
+  EXPECT_NE(f.console.text().find("ZANRUN - nothing updated; remove ZANUPD.JNL to go on without it\r\n"),
+            std::string::npos);
   // Damaged: removed.
   write_file(f.dir.file(kJournalFileName), "ZANJNL1");
-  replay_update_journal(*f.run);
+  EXPECT_TRUE(replay_update_journal(*f.run));
   EXPECT_FALSE(path_exists(f.dir.file(kJournalFileName)));
   EXPECT_NE(f.console.text().find("ZANRUN - ZANUPD.JNL is damaged and was removed\r\n"), std::string::npos);
 }

@@ -34,7 +34,12 @@ void run_update_step(LoaderRun& run) {
   update.divide_volume = run.divide_volume;
   update.reports_only = run.settings.ONLY_CREATE_RPTS == 1;
 
-  replay_update_journal(update);
+  if (!replay_update_journal(update)) {
+    run.settings.SAVE_ASCII_OUTPUT = 1;
+    run.run_result = -1;
+    close_report(report, index);
+    return;
+  }
   index_verify(index, *run.ops, run.directories);
   if (update.reports_only)
     report_all_securities(update);
