@@ -133,8 +133,12 @@ std::string quote(const char* symbol, int date, float close, float volume) {
   return text;
 }
 
-TEST(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
-  // The starting point: three securities, indexed by a reports-only run.
+// The starting point: three securities, indexed by a reports-only run or
+// not indexed at all (the index is then made by the run that is stopped).
+class CrashEndToEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
+  const bool indexed = GetParam();
   TempDir start;
   std::string command = "mkdir -p '" + start.file("D0") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -160,7 +164,7 @@ TEST(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
   RunOptions quiet;
   quiet.directory = start.path();
   quiet.env = {{"NO_COLOR", "1"}};
-  ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, quiet).status, 0);
+  if (indexed) ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, quiet).status, 0);
   // XON is rewritten in date order by a verifying run of its own.
   write_file(start.file("XON.PRN"), crlf(quote("XON", 1260309, 9, 90)));
 
@@ -208,6 +212,9 @@ TEST(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
     EXPECT_EQ(data_base(dir.path()), expected) << "stopped at file change " << k;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(StartingPoints, CrashEndToEnd, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Indexed" : "NotIndexed"; });
 
 #else
 TEST(CrashEndToEnd, NeedsPtraceOnX86_64) { GTEST_SKIP(); }
