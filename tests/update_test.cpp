@@ -319,3 +319,28 @@ TEST(UpdateEndToEnd, JournalThatCannotBeCompletedStopsTheUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// -N sets the days of the volume average, -C the volume change flagged.
+TEST(UpdateEndToEnd, AverageDaysAndChangeFromTheCommandLine) {
+  DataBase db;
+  std::vector<Day> file;
+  for (int i = 0; i < 10; ++i) file.push_back({static_cast<float>(1260401 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
+  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260410));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  // The average of records 7, 8 and 9 is 108; 120 is 11 % above it.
+  for (const char* change : {"10", "12"}) {
+    RunResult r = db.run(line("IBM", 1260411, 2, 1, 1.5f, 120), "", {"-N", "3", "-C", change});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string s = db.summary(1);
+    EXPECT_EQ(get_u16(s, 16), 3);
+    EXPECT_EQ(real_at(s, 18), 107 + 108 + 109);
+    const std::string report = db.report_lines()[5];
+    EXPECT_EQ(report.find("    120   +11% +0.000    +0%") != std::string::npos, true) << report;
+    EXPECT_EQ(report.find(" V ") != std::string::npos, std::string(change) == "10") << report;
+  }
+}
+
+}  // namespace
