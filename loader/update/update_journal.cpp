@@ -226,7 +226,8 @@ void undo_addition(UpdateRun& run, const UpdateJournal& journal, MasterHandle* m
   std::bitset<kJournalFileNumbers> named;
   run.ops.seek_master(master, 0, kSeekStart);
   SecurityRecord security;
-  while (run.ops.next_security(master, security)) named[security.file_number] = true;
+  while (run.ops.next_security(master, security))
+    if (security.file_number < kJournalFileNumbers) named[security.file_number] = true;
   run.ops.seek_master(master, 0, kSeekStart);
   const std::bitset<kJournalFileNumbers> present = present_data_files(journal.directory_path);
   for (int n = 1; n < kJournalFileNumbers; ++n) {
