@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loader/capture/number_text.h"
@@ -135,23 +136,67 @@ void append_interchange_line(std::string& out, const QuoteRecord& quote, short l
   out.append(line, put_line(line, quote, layout));
 }
 
+namespace {
+
+constexpr uint32_t kBatchRecords = 1 << 16;      // formatted, then written, at a time
+constexpr uint32_t kParallelMinimum = 1 << 15;   // fewer records: one thread formats
+constexpr unsigned kMostWorkers = 8;
+
+// Formats the records first..last - 1 of the sorted table into text: the
+// first of each run of one symbol and date only (the record before first
+// decides whether first starts a run).
+struct FormattedSlice {
+  std::vector<char> text;
+  size_t used = 0;
+  uint32_t lines = 0;
+
+  void format(const CaptureRun& run, uint32_t first, uint32_t last, short layout) {
+    used = 0;
+    lines = 0;
+    for (uint32_t i = first; i < last; ++i) {
+      const QuoteRecord& quote = run.quote_table[i];
+      if (i > 0 && same_symbol_and_date(run.quote_table[i - 1], quote)) continue;
+      if (text.size() - used < kLineMax) text.resize(text.size() * 2 + kLineMax);
+      used = static_cast<size_t>(put_line(text.data() + used, quote, layout) - text.data());
+      ++lines;
+    }
+  }
+};
+
+}  // namespace
+
 uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
   const short layout = run.settings.ASCII_OUTPUT_FORMAT;
-  std::vector<char> chunk(kFlushSize + kLineMax);
-  char* at = chunk.data();
-  uint32_t written = 0;
-  for (uint32_t i = 0; i < run.quote_count;) {
-    const QuoteRecord& quote = run.quote_table[i];
-    at = put_line(at, quote, layout);
-    ++written;
-    if (static_cast<size_t>(at - chunk.data()) >= kFlushSize) {
-      out.write(chunk.data(), static_cast<size_t>(at - chunk.data()));
-      at = chunk.data();
-    }
-    ++i;
-    while (i < run.quote_count && same_symbol_and_date(run.quote_table[i], quote)) ++i;
+  const uint32_t count = run.quote_count;
+  unsigned workers = 1;
+  if (count >= kParallelMinimum) {
+    // Formatting the numbers is most of the work; it is split over threads
+    // batch by batch, and the batches are written in order.
+    workers = std::thread::hardware_concurrency();
+    workers = workers == 0 ? 1 : workers > kMostWorkers ? kMostWorkers : workers;
   }
-  out.write(chunk.data(), static_cast<size_t>(at - chunk.data()));
+  std::vector<FormattedSlice> slices(workers);
+  uint32_t written = 0;
+  for (uint32_t start = 0; start < count; start += kBatchRecords) {
+    const uint32_t stop = count - start > kBatchRecords ? start + kBatchRecords : count;
+    auto slice_bounds = [&](unsigned worker) {
+      return start + static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * worker / workers);
+    };
+    if (workers == 1) {
+      slices[0].format(run, start, stop, layout);
+    } else {
+      std::vector<std::thread> threads;
+      for (unsigned worker = 0; worker < workers; ++worker)
+        threads.emplace_back([&, worker] {
+          slices[worker].format(run, slice_bounds(worker), slice_bounds(worker + 1), layout);
+        });
+      for (std::thread& thread : threads) thread.join();
+    }
+    for (FormattedSlice& slice : slices) {
+      out.write(slice.text.data(), slice.used);
+      written += slice.lines;
+    }
+  }
   return written;
 }
 

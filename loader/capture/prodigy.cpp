@@ -101,7 +101,9 @@ int read_banner(CaptureRun& run, const char* copy, const BannerForm& form) {
   return 1;
 }
 
-int read_stock_line(CaptureRun& run, const char* copy, int text_length) {
+// line is the caller's line (its first text_length bytes are those of the
+// copy); the character test reads it rather than the fresh copy.
+int read_stock_line(CaptureRun& run, const char* copy, const char* line, int text_length) {
   char word[kSymbolWidth + 1];
   int word_length = first_word(copy, word);
   if (word_length == 0) return 0;
@@ -111,10 +113,10 @@ int read_stock_line(CaptureRun& run, const char* copy, int text_length) {
   }
   // No early exit, so the loop stays free of branches; past the line's own
   // text the copy holds blanks only.
-  bool all_allowed = true;
+  unsigned refused = 0;
   for (int column = word_length; column < text_length; ++column)
-    all_allowed &= is_quote_character(copy[column]);
-  if (!all_allowed) return 0;
+    refused |= !is_quote_character(line[column]);
+  if (refused != 0) return 0;
 
   QuoteRecord& quote = run.quote_table[run.quote_count];
   store_symbol(quote, word);
@@ -235,5 +237,5 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (run.screen_kind == 0) return 0;
   if (!quote_table_has_room(run)) return 0;
   if (run.screen_kind == kFundScreen) return read_fund_line(run, copy);
-  return read_stock_line(run, copy, kept);
+  return read_stock_line(run, copy, line, kept);
 }

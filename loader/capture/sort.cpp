@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "loader/capture/capture.h"
@@ -160,6 +162,31 @@ class Sorter {
     }
   }
 
+  // The partition step with the first record as pivot, the record under
+  // test first in every comparison.  The pivot stays at lo until the end.
+  size_t partition(size_t lo, size_t hi) {
+    const typename Order::Pivot pivot = order_.pivot(at(lo));
+    size_t i = lo + 1, j = hi;
+    for (;;) {
+      while (order_.versus(at(i), pivot) <= 0 && i < hi) ++i;
+      while (order_.versus(at(j), pivot) >= 0 && j >= i) --j;
+      if (i >= j) break;
+      swap_records(i, j);
+      ++i;
+      --j;
+    }
+    swap_records(j, lo);
+    return j;
+  }
+
+  // A range in which each record ranks at or after the one before is left
+  // exactly as it is by the partition steps.
+  bool in_order(size_t lo, size_t hi) const {
+    for (size_t k = lo; k < hi; ++k)
+      if (order_.compare(at(k + 1), at(k)) <= 0) return false;
+    return true;
+  }
+
  private:
   struct RangeSequence {
     Sorter& sorter;
@@ -193,31 +220,6 @@ class Sorter {
       set_mark(i, mark_j);
       set_mark(j, mark_i);
     }
-  }
-
-  // The partition step with the first record as pivot, the record under
-  // test first in every comparison.  The pivot stays at lo until the end.
-  size_t partition(size_t lo, size_t hi) {
-    const typename Order::Pivot pivot = order_.pivot(at(lo));
-    size_t i = lo + 1, j = hi;
-    for (;;) {
-      while (order_.versus(at(i), pivot) <= 0 && i < hi) ++i;
-      while (order_.versus(at(j), pivot) >= 0 && j >= i) --j;
-      if (i >= j) break;
-      swap_records(i, j);
-      ++i;
-      --j;
-    }
-    swap_records(j, lo);
-    return j;
-  }
-
-  // A range in which each record ranks at or after the one before is left
-  // exactly as it is by the partition steps.
-  bool in_order(size_t lo, size_t hi) const {
-    for (size_t k = lo; k < hi; ++k)
-      if (order_.compare(at(k + 1), at(k)) <= 0) return false;
-    return true;
   }
 
   // Marks every record that has a like record (neither ranks before the
@@ -275,6 +277,51 @@ class Sorter {
   std::vector<uint64_t> marks_;
   bool marks_ready_ = false;
 };
+
+constexpr size_t kParallelMinimum = 1 << 16;  // smaller ranges are sorted by one thread
+constexpr unsigned kMostThreads = 8;
+
+// Sorts count records at first with up to threads threads.  Each thread
+// sorts a range of its own, with marks of its own: like records with other
+// bytes always lie in one range, since every partition puts the records
+// below the pivot on its left and the others on its right.  The ranges
+// are disjoint, so the result is that of one thread.
+template <typename Order, size_t kFixedSize>
+void sort_in_threads(char* first, size_t count, size_t record_size, Order order, unsigned threads) {
+  Sorter<Order, kFixedSize> sorter(first, count, record_size, order);
+  if (threads <= 1 || count < kParallelMinimum) {
+    sorter.sort(0, count - 1);
+    return;
+  }
+  if (sorter.in_order(0, count - 1)) return;
+  const size_t j = sorter.partition(0, count - 1);
+  const size_t left = j, right = count - 1 - j;
+  char* right_first = first + (j + 1) * record_size;
+  if (left < count / 8 || right < count / 8) {
+    // A lopsided split: the order of the table suits the first-record
+    // pivot badly, and one thread with its shortcuts does better.
+    if (left > 1) sort_in_threads<Order, kFixedSize>(first, left, record_size, order, 1);
+    if (right > 1) sort_in_threads<Order, kFixedSize>(right_first, right, record_size, order, 1);
+    return;
+  }
+  const unsigned given = threads / 2;
+  auto sort_left = [=] {
+    if (left > 1) sort_in_threads<Order, kFixedSize>(first, left, record_size, order, given);
+  };
+  std::thread helper;
+  try {
+    helper = std::thread(sort_left);
+  } catch (const std::system_error&) {
+    sort_left();  // no thread to be had: this one does both
+  }
+  if (right > 1) sort_in_threads<Order, kFixedSize>(right_first, right, record_size, order, threads - given);
+  if (helper.joinable()) helper.join();
+}
+
+unsigned sort_threads() {
+  unsigned threads = std::thread::hardware_concurrency();
+  return threads == 0 ? 1 : threads > kMostThreads ? kMostThreads : threads;
+}
 
 // Any comparison, called through its pointer.
 struct CallerOrder {
@@ -336,12 +383,12 @@ void sort_records(void* first, uint32_t count, uint32_t record_size, RecordCompa
   if (count < 2 || record_size == 0) return;
   if (compare == compare_quotes && record_size == sizeof(QuoteRecord)) {
     // The quote table: the same steps with the comparison inlined.
-    Sorter<QuoteOrder, sizeof(QuoteRecord)> sorter(first, count, record_size, QuoteOrder{});
-    sorter.sort(0, count - 1);
+    sort_in_threads<QuoteOrder, sizeof(QuoteRecord)>(static_cast<char*>(first), count, record_size,
+                                                      QuoteOrder{}, sort_threads());
     return;
   }
-  Sorter<CallerOrder, 0> sorter(first, count, record_size, CallerOrder{compare});
-  sorter.sort(0, count - 1);
+  // A caller's comparison may not be safe to call from several threads.
+  sort_in_threads<CallerOrder, 0>(static_cast<char*>(first), count, record_size, CallerOrder{compare}, 1);
 }
 
 int compare_quotes(const void* a, const void* b) {

@@ -91,6 +91,24 @@ TEST(SortRecords, GivesTheLiteralStepsResultByteForByte) {
   }
 }
 
+TEST(SortRecords, ALargeTableSortedByManyThreadsGivesTheSameBytes) {
+  // Large enough for the work to be split; like records with other bytes
+  // in every part.
+  std::mt19937 random(31);
+  std::vector<QuoteRecord> expected;
+  for (int i = 0; i < 400000; ++i) {
+    char symbol[9];
+    std::snprintf(symbol, sizeof symbol, "S%d", static_cast<int>(random() % 60));
+    expected.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(random() % 20),
+                             static_cast<float>(random() % 8), static_cast<float>(random() % 3)));
+  }
+  std::vector<QuoteRecord> got = expected;
+  literal_sort(reinterpret_cast<char*>(expected.data()), 0, static_cast<long>(expected.size()) - 1,
+               sizeof(QuoteRecord), compare_quotes);
+  sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord), compare_quotes);
+  EXPECT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0);
+}
+
 // A comparison that returns 0 for like records, as the update's may.
 struct Pair {
   int key;
