@@ -1,6 +1,8 @@
 #include "config/keyword_file.h"
 
+#include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,13 +10,78 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/file_lookup.h"
-#include "platform/text_file.h"
+// The configuration is linked into both programs and stands on its own:
+// it reads and writes its files the way DOS text mode did (CR LF lines,
+// Ctrl-Z ends the file, a UTF-8 byte-order mark is skipped) and finds an
+// existing file without regard to the case of its name.
 
 namespace {
 
+constexpr int kCtrlZ = 0x1A;
+
+// Lines of a text file, fgets-like: at most size - 1 bytes, up to and
+// including the "\n" that a CR LF or an LF becomes.
+class ConfigFileReader {
+ public:
+  explicit ConfigFileReader(std::FILE* file) : file_(file) {
+    unsigned char mark[3];
+    size_t got = std::fread(mark, 1, sizeof mark, file_);
+    if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) return;
+    for (size_t i = 0; i < got; ++i) pending_[pending_count_++] = mark[i];
+  }
+
+  // The number of bytes stored, or -1 at the end of the file.
+  int read_line(char* buffer, int size) {
+    int stored = 0;
+    while (stored < size - 1) {
+      int byte = next_byte();
+      if (byte == EOF) break;
+      if (byte == '\r') {
+        int following = next_byte();
+        if (following == '\n') {
+          buffer[stored++] = '\n';
+          break;
+        }
+        if (following != EOF) push_front(following);
+      }
+      buffer[stored++] = static_cast<char>(byte);
+      if (byte == '\n') break;
+    }
+    buffer[stored] = '\0';
+    return stored == 0 ? -1 : stored;
+  }
+
+ private:
+  int next_byte() {
+    if (ended_) return EOF;
+    int byte;
+    if (pending_at_ < pending_count_) {
+      byte = pending_[pending_at_++];
+    } else {
+      byte = std::getc(file_);
+    }
+    if (byte == kCtrlZ) ended_ = true;
+    return ended_ ? EOF : byte;
+  }
+  void push_front(int byte) {
+    if (pending_at_ > 0) {
+      pending_[--pending_at_] = static_cast<unsigned char>(byte);
+    } else {
+      std::ungetc(byte, file_);
+    }
+  }
+
+  std::FILE* file_;
+  unsigned char pending_[3] = {};
+  int pending_count_ = 0;
+  int pending_at_ = 0;
+  bool ended_ = false;
+};
+
 // A line is read in pieces of at most this many characters.
 constexpr int kLineBufferSize = 127;
+// Room for the widest text setting on a written line.
+constexpr int kFileNameLimit = 128;
 
 bool is_keyword_end(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\0'; }
 bool is_value_gap(char ch) { return ch == ' ' || ch == '=' || ch == '\t'; }
@@ -37,16 +104,38 @@ bool convert_number(const std::string& value, short& out) {
   return true;
 }
 
-// The file's directory and base name, for the lookup without case.
-void split_directory(const std::string& name, std::string& directory, std::string& base) {
+bool is_regular_file(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The existing file that name means, its base name matched without regard
+// to case (the first spelling in byte order when there are several); empty
+// when there is none.
+std::string find_existing(const std::string& name) {
+  if (is_regular_file(name)) return name;
   size_t slash = name.rfind('/');
-  if (slash == std::string::npos) {
-    directory.clear();
-    base = name;
-  } else {
-    directory = name.substr(0, slash + 1);
-    base = name.substr(slash + 1);
+  std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, base.c_str()) != 0) continue;
+    std::string candidate = directory + entry->d_name;
+    if (is_regular_file(candidate) && (found.empty() || candidate < found)) found = candidate;
   }
+  closedir(dir);
+  return found;
+}
+
+// Writes text with every "\n" as CR LF; false when a write failed.
+bool write_text(std::FILE* file, const char* text) {
+  for (; *text; ++text) {
+    if (*text == '\n' && std::fputc('\r', file) == EOF) return false;
+    if (std::fputc(*text, file) == EOF) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -67,11 +156,10 @@ int read_keyword_file(const std::string& name, KeywordTable table, const Keyword
       std::printf(format, text);
     }
   };
-  std::string directory, base;
-  split_directory(name, directory, base);
-  std::string path = find_file_nocase(directory, base);
-  TextReader reader;
-  if (path.empty() || !reader.open(path)) return 0;
+  std::string path = find_existing(name);
+  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!file) return 0;
+  ConfigFileReader reader(file);
 
   char line[kLineBufferSize];
   int length;
@@ -114,37 +202,39 @@ int read_keyword_file(const std::string& name, KeywordTable table, const Keyword
       std::memcpy(entry->text, value.c_str(), value.size() + 1);
     }
   }
-  reader.close();
+  std::fclose(file);
   return 1;
 }
 
 bool write_keyword_file(const std::string& name, KeywordTable table) {
-  std::string directory, base;
-  split_directory(name, directory, base);
-  std::string target = resolve_file_nocase(directory, base);
+  std::string existing = find_existing(name);
+  std::string target = existing.empty() ? name : existing;
   std::string temporary = target + ".new";
 
-  TextWriter writer;
-  if (!writer.open(temporary, "w")) return false;
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return false;
+  // The new file takes the place of the old one, permissions and all.
+  struct stat old_info{};
+  if (!existing.empty() && stat(existing.c_str(), &old_info) == 0)
+    fchmod(fileno(file), old_info.st_mode & 07777);
+  bool written = true;
+  char line[kLineBufferSize + kFileNameLimit];
   for (const KeywordEntry& entry : table) {
     if (!entry.keyword) break;
     // "\t%s = <format> \n": a tab, the keyword, " = ", the value, a blank.
     if (std::strcmp(entry.format, "%d") == 0) {
-      writer.print("\t%s = %d \n", entry.keyword, static_cast<int>(*entry.number));
+      std::snprintf(line, sizeof line, "\t%s = %d \n", entry.keyword, static_cast<int>(*entry.number));
     } else {
       const char* text = entry.text;
       while (*text == ' ') ++text;
       if (*text == '\0') continue;
-      writer.print("\t%s = %s \n", entry.keyword, text);
+      std::snprintf(line, sizeof line, "\t%s = %.*s \n", entry.keyword, entry.text_size, text);
     }
+    if (!write_text(file, line)) written = false;
   }
-  bool written = writer.close();
-  if (written) {
-    if (FILE* check = std::fopen(temporary.c_str(), "rb")) {
-      written = fsync(fileno(check)) == 0 || errno == EINVAL;
-      std::fclose(check);
-    }
-  }
+  if (std::fflush(file) != 0 || std::ferror(file)) written = false;
+  if (written && fsync(fileno(file)) != 0 && errno != EINVAL) written = false;
+  if (std::fclose(file) != 0) written = false;
   if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
     std::remove(temporary.c_str());
     return false;

@@ -5,12 +5,20 @@
 #include <string>
 
 #include "config/settings.h"
+#include "io/mspio/mspio.h"
 #include "platform/console.h"
 
 std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& console) {
-  (void)data_format;
-  (void)console;
-  return nullptr;
+  switch (data_format) {
+    case 0:
+      return std::make_unique<MspStore>(console);
+    case 1:
+      console.print("ZANRUN - DATA_FORMAT 1 (.PRO files) is not available yet\r\n");
+      return nullptr;
+    default:
+      // No format of that number: the run control tells the user so.
+      return nullptr;
+  }
 }
 
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,

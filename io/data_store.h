@@ -9,9 +9,14 @@
 
 class Console;
 
-// Opaque handles: each implementation defines what they hold.
-struct MasterHandle;
-struct FileHandle;
+// Opaque handles: each implementation derives what it holds from these,
+// callers only pass the pointers back.
+struct MasterHandle {
+  virtual ~MasterHandle() = default;
+};
+struct FileHandle {
+  virtual ~FileHandle() = default;
+};
 
 // One security as the data base describes it.
 struct SecurityRecord {
@@ -19,7 +24,7 @@ struct SecurityRecord {
   char name[17] = {};    // up to 16 characters, trailing blanks removed
   float first_date = 0;  // YYMMDD, year counted from 1900
   float last_date = 0;
-  char period = 'D';     // 'D' daily
+  char period = 'D';        // 'D' daily
   uint8_t field_count = 0;  // 5 or 7
   uint8_t file_number = 0;  // n of F<n>.DAT; 0 for .PRO
   uint8_t master_flag = 0;  // byte 51 of the MASTER record

@@ -1,3 +1,6 @@
 #include "loader/run_loader.h"
 
-int main(int argc, char** argv) { return run_loader(argc, argv); }
+int main(int argc, char** argv) {
+  raise_file_limit();
+  return run_loader_main(argc, argv);
+}

@@ -1,9 +1,14 @@
 #include "platform/text_file.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
-TextReader::~TextReader() { close(); }
+TextReader::~TextReader() {
+  close();
+  std::free(line_);
+}
 
 bool TextReader::open(const std::string& path) {
   close();
@@ -14,9 +19,6 @@ bool TextReader::open(const std::string& path) {
   }
   file_ = std::fopen(path.c_str(), "rb");
   owned_ = file_ != nullptr;
-  at_start_ = true;
-  ended_ = false;
-  pushed_back_ = -1;
   return file_ != nullptr;
 }
 
@@ -24,73 +26,60 @@ void TextReader::attach(std::FILE* stream) {
   close();
   file_ = stream;
   owned_ = false;
-  at_start_ = true;
-  ended_ = false;
-  pushed_back_ = -1;
 }
 
 void TextReader::close() {
   if (file_ && owned_) std::fclose(file_);
   file_ = nullptr;
   owned_ = false;
+  at_start_ = true;
+  ended_ = false;
+  line_at_ = line_end_ = 0;
 }
 
-int TextReader::next_byte() {
-  if (pushed_back_ >= 0) {
-    int byte = pushed_back_;
-    pushed_back_ = -1;
-    return byte;
-  }
-  if (ended_ || !file_) return EOF;
-  if (at_start_) {
-    at_start_ = false;
-    int b0 = std::getc(file_);
-    if (b0 == 0xEF) {
-      int b1 = std::getc(file_);
-      if (b1 == 0xBB) {
-        int b2 = std::getc(file_);
-        if (b2 == 0xBF) return next_byte();
-        if (b2 != EOF) std::ungetc(b2, file_);
+bool TextReader::next_line() {
+  line_at_ = line_end_ = 0;
+  while (!ended_ && file_) {
+    // getdelim stops at the line end, so a stream shared with other
+    // readers (standard input) loses nothing beyond this line.
+    ssize_t got = getdelim(&line_, &line_capacity_, '\n', file_);
+    if (got <= 0) return false;
+    size_t length = static_cast<size_t>(got);
+    if (at_start_) {
+      at_start_ = false;
+      if (length >= 3 && std::memcmp(line_, "\xEF\xBB\xBF", 3) == 0) {
+        std::memmove(line_, line_ + 3, length - 3);
+        length -= 3;
       }
-      if (b1 != EOF) std::ungetc(b1, file_);
-      // Only one byte of push-back is sure; a broken mark is rare enough
-      // that losing its second byte is acceptable.
     }
-    if (b0 == 0x1A) {
+    if (void* stop = std::memchr(line_, 0x1A, length)) {
+      length = static_cast<size_t>(static_cast<char*>(stop) - line_);
       ended_ = true;
-      return EOF;
     }
-    return b0;
+    if (length >= 2 && line_[length - 1] == '\n' && line_[length - 2] == '\r') {
+      line_[length - 2] = '\n';
+      --length;
+    }
+    if (length > 0) {
+      line_end_ = length;
+      return true;
+    }
   }
-  int byte = std::getc(file_);
-  if (byte == 0x1A) {
-    ended_ = true;
-    return EOF;
-  }
-  return byte;
+  return false;
 }
 
 int TextReader::read_line(char* buffer, int size) {
   if (size <= 0) return -1;
-  int stored = 0;
-  while (stored < size - 1) {
-    int byte = next_byte();
-    if (byte == EOF) break;
-    if (byte == '\r') {
-      int following = next_byte();
-      if (following == '\n') {
-        buffer[stored++] = '\n';
-        break;
-      }
-      if (following != EOF) pushed_back_ = following;
-      buffer[stored++] = '\r';
-      continue;
-    }
-    buffer[stored++] = static_cast<char>(byte);
-    if (byte == '\n') break;
+  if (size == 1 || (line_at_ >= line_end_ && !next_line())) {
+    buffer[0] = '\0';
+    return -1;
   }
-  buffer[stored] = '\0';
-  return stored == 0 ? -1 : stored;
+  size_t piece = line_end_ - line_at_;
+  if (piece > static_cast<size_t>(size - 1)) piece = static_cast<size_t>(size - 1);
+  std::memcpy(buffer, line_ + line_at_, piece);
+  buffer[piece] = '\0';
+  line_at_ += piece;
+  return static_cast<int>(piece);
 }
 
 TextWriter::~TextWriter() { close(); }
@@ -104,15 +93,35 @@ bool TextWriter::open(const std::string& path, const char* mode) {
 
 void TextWriter::write(const char* text, size_t length) {
   if (!file_) return;
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] != '\n') continue;
-    if (i > start && std::fwrite(text + start, 1, i - start, file_) != i - start) failed_ = true;
-    if (std::fwrite("\r\n", 1, 2, file_) != 2) failed_ = true;
-    start = i + 1;
+  // Line ends become CR LF in a buffer, so a long text is one write.
+  char converted[8192];
+  size_t used = 0;
+  auto flush = [&] {
+    if (used > 0 && std::fwrite(converted, 1, used, file_) != used) failed_ = true;
+    used = 0;
+  };
+  const char* end = text + length;
+  while (text < end) {
+    const void* found = std::memchr(text, '\n', static_cast<size_t>(end - text));
+    const char* stop = found ? static_cast<const char*>(found) : end;
+    size_t part = static_cast<size_t>(stop - text);
+    while (part > 0) {
+      if (used == sizeof converted) flush();
+      size_t room = sizeof converted - used;
+      size_t chunk = part < room ? part : room;
+      std::memcpy(converted + used, text, chunk);
+      used += chunk;
+      text += chunk;
+      part -= chunk;
+    }
+    if (found) {
+      if (sizeof converted - used < 2) flush();
+      converted[used++] = '\r';
+      converted[used++] = '\n';
+      ++text;
+    }
   }
-  if (length > start && std::fwrite(text + start, 1, length - start, file_) != length - start)
-    failed_ = true;
+  flush();
 }
 
 void TextWriter::print(const char* format, ...) {

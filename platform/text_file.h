@@ -32,12 +32,17 @@ class TextReader {
   int read_line(char* buffer, int size);
 
  private:
-  int next_byte();
+  // Reads the next line of the file into line_ and turns it into text
+  // mode's form; false at the end.
+  bool next_line();
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   bool at_start_ = true;
   bool ended_ = false;   // Ctrl-Z seen
-  int pushed_back_ = -1;
+  char* line_ = nullptr;  // the line being handed out, from getdelim
+  size_t line_capacity_ = 0;
+  size_t line_at_ = 0;    // bytes of line_ handed out so far
+  size_t line_end_ = 0;   // bytes of line_ in text mode's form
 };
 
 class TextWriter {

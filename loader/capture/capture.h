@@ -99,3 +99,17 @@ using CaptureParser = int (*)(CaptureRun& run, char* line, int length, QuoteReco
 // capture file could not be opened (it stays -1 for the rest of the run).
 short process_captures(CaptureRun& run, int count, char** names, char* interchange_name,
                        int interchange_size);
+
+// The scan of one capture file: opened by the name as given, shown in
+// upper case.  0, or -1 when it could not be opened.
+short scan_capture_file(CaptureRun& run, const char* name);
+
+// Dispatches every line of an open capture to the parsers, beginning in
+// the given service state; returns the state the capture ended in.  Ends
+// the program with "Too many quotes" when the table fills up.
+CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureService start,
+                                  const char* shown_name);
+
+// The quote table's capacity for a memory budget in bytes: 90 % of the
+// records that fit, counted in whole tenths (33,000 bytes give 900).
+uint32_t quote_limit_for(uint64_t budget_bytes);

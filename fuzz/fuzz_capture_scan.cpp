@@ -1,0 +1,91 @@
+// Drives the capture scan over arbitrary bytes: the first byte chooses the
+// service state the scan starts in, the data format, the debug echo and
+// the interchange layout; the rest is the capture.  The quotes found are
+// sorted and written to /dev/null.  With the high bit of the first byte
+// set, the rest is read as a price field instead and checked against the
+// C library's sscanf steps.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "loader/capture/capture.h"
+#include "loader/capture/interchange_writer.h"
+#include "loader/capture/sort.h"
+
+namespace {
+
+float reference_price(const std::string& copy) {
+  if (copy.find_first_not_of(' ') == std::string::npos) return -1.0f;
+  long whole, numerator, denominator;
+  if (std::sscanf(copy.c_str(), "%ld %ld/%ld", &whole, &numerator, &denominator) == 3)
+    return numerator > 0 && numerator < denominator
+               ? static_cast<float>(static_cast<double>(whole) + static_cast<double>(numerator) / denominator)
+               : -1.0f;
+  if (std::sscanf(copy.c_str(), "%ld/%ld", &numerator, &denominator) == 2)
+    return numerator > 0 && numerator < denominator
+               ? static_cast<float>(static_cast<double>(numerator) / denominator)
+               : -1.0f;
+  float value;
+  return std::sscanf(copy.c_str(), "%f", &value) == 1 ? value : -1.0f;
+}
+
+void check_price_field(const uint8_t* data, size_t size) {
+  std::string field(reinterpret_cast<const char*>(data), size < 24 ? size : 24);
+  std::string copy = field.substr(0, field.find('\0'));
+  // The C library also reads "nan", "inf" and hexadecimal; those are no
+  // numbers here, so texts that hold their letters are not compared.
+  if (copy.find_first_of("nNiIxXpP") != std::string::npos) return;
+  float expected = reference_price(copy);
+  float got = parse_price_field(field.c_str(), static_cast<int>(field.size()));
+  if (std::memcmp(&expected, &got, sizeof got) != 0) {
+    std::fprintf(stderr, "price field [%s]: %g, expected %g\n", copy.c_str(), got, expected);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t control = data[0];
+  if (control & 0x80) {
+    check_price_field(data + 1, size - 1);
+    return 0;
+  }
+  static std::FILE* sink = std::fopen("/dev/null", "w");
+  Settings settings;
+  settings.DATA_FORMAT = (control >> 3) & 1;
+  settings.ASCII_OUTPUT_FORMAT = static_cast<short>((control >> 5) & 3) * 3;  // 0, 3, 6, 9
+  PlainConsole console(sink);
+  FixedClock clock(LocalTime{1992, 4, 10, 16, 35, 0, 5});
+  TableHeap heap;
+  CaptureRun run(settings, console, clock, heap);
+  run.debug = (control >> 4) & 1;
+  // More room than the bytes can fill, so the scan never stops the program.
+  run.quote_limit = static_cast<uint32_t>(4 * size + 64);
+  run.quote_table = static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
+  if (!run.quote_table) return 0;
+
+  std::FILE* capture = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
+  if (!capture) return 0;
+  TextReader reader;
+  reader.attach(capture);
+  scan_capture_lines(run, reader, static_cast<CaptureService>(control % 8), "FUZZ");
+  reader.close();
+  std::fclose(capture);
+
+  if (run.quote_count > run.quote_limit) std::abort();
+  sort_records(run.quote_table, run.quote_count, sizeof(QuoteRecord), compare_quotes);
+  for (uint32_t i = 1; i < run.quote_count; ++i)
+    if (compare_quotes(&run.quote_table[i], &run.quote_table[i - 1]) < 0) std::abort();
+  TextWriter out;
+  if (out.open("/dev/null", "w")) {
+    write_interchange(run, out);
+    out.close();
+  }
+  if (!heap.check()) std::abort();
+  heap.release(run.quote_table);
+  return 0;
+}

@@ -1,0 +1,99 @@
+// Writes arbitrary bytes as ZANSYM1.IX and ZANSYM1.DB in a scratch
+// directory, then runs a verification, lookups, an addition and a summary
+// write over them.  A damaged index gives messages, never a crash, and
+// nothing is written outside the scratch directory.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "index/summacc.h"
+#include "platform/console.h"
+#include "platform/memory_budget.h"
+
+namespace {
+
+class NullConsole : public Console {
+ public:
+  void write(std::string_view) override {}
+};
+
+// One scratch directory per process, removed at exit.
+struct Scratch {
+  std::string directory;
+  Scratch() {
+    char pattern[] = "/tmp/zanfuzz_index.XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    directory = pattern;
+  }
+  ~Scratch() {
+    std::remove((directory + "/ZANSYM1.IX").c_str());
+    std::remove((directory + "/ZANSYM1.DB").c_str());
+    rmdir(directory.c_str());
+  }
+};
+
+// One directory whose securities are a few fixed symbols.
+class ListStore : public DataStoreOps {
+ public:
+  std::vector<std::string> symbols;
+  size_t walk = 0;
+  MasterHandle* open_master(const char*) override { return nullptr; }
+  int close_master(MasterHandle*) override { return 0; }
+  int next_security(MasterHandle*, SecurityRecord& security) override {
+    if (walk >= symbols.size()) return 0;
+    security = SecurityRecord{};
+    std::snprintf(security.symbol, sizeof security.symbol, "%s", symbols[walk++].c_str());
+    return 1;
+  }
+  long seek_master(MasterHandle*, int, int) override { return walk = 0; }
+  FileHandle* open_security(MasterHandle*, const char*, int32_t) override { return nullptr; }
+  FileHandle* create_security(MasterHandle*, const SecurityRecord&) override { return nullptr; }
+  int seek_price(FileHandle*, int32_t, int) override { return 0; }
+  void get_security(FileHandle*, SecurityRecord&) override {}
+  int32_t tell_price(FileHandle*) override { return 0; }
+  int read_price(FileHandle*, PriceRecord&) override { return 0; }
+  int write_price(FileHandle*, const PriceRecord&) override { return 0; }
+  int close_security(FileHandle*) override { return 0; }
+};
+
+void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) std::abort();
+  if (size) std::fwrite(data, 1, size, file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Scratch scratch;
+  if (size < 2) return 0;
+  size_t ix_size = std::min<size_t>(size - 2, data[0] | (data[1] << 8));
+  write_bytes(scratch.directory + "/ZANSYM1.IX", data + 2, ix_size);
+  write_bytes(scratch.directory + "/ZANSYM1.DB", data + 2 + ix_size, size - 2 - ix_size);
+
+  NullConsole console;
+  TableHeap heap;
+  SymbolIndex index(console, heap, scratch.directory);
+  if (index_open(index) != kIndexOpened) return 0;
+  ListStore store;
+  store.symbols = {"IBM", "T", "", "LONGNAME"};
+  Directories directories;
+  directories.directory_count = 1;
+  index_verify(index, store, directories);
+  SymbolSummary summary;
+  for (const char* symbol : {"IBM", "T", "GE", ""}) {
+    if (index_lookup(index, symbol, summary) == 1) index_write_summary(index, summary);
+  }
+  if (index_add(index, "NEW") == 1) {
+    summary_init(summary, "NEW");
+    index_write_summary(index, summary);
+  }
+  index_close(index);
+  return 0;
+}

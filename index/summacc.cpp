@@ -1,0 +1,414 @@
+#include "index/summacc.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/file_lookup.h"
+#include "platform/memory_budget.h"
+
+namespace {
+
+// Field offsets of a summary record.
+constexpr int kSummarySymbol = 0;
+constexpr int kSummaryDirectory = 9;
+constexpr int kSummaryMasterOffset = 10;
+constexpr int kSummaryLastRecord = 14;
+constexpr int kSummaryVolumeDays = 16;
+constexpr int kSummaryVolumeSum = 18;
+constexpr int kSummaryHigh = 22;
+constexpr int kSummaryHighDate = 26;
+constexpr int kSummaryLow = 30;
+constexpr int kSummaryLowDate = 34;
+constexpr int kSummaryPriceChange = 38;
+// Field offsets of an index entry and of the header.
+constexpr int kEntrySymbol = 0;
+constexpr int kEntryRecordNumber = 9;
+constexpr int kHeaderCount = 0;
+constexpr int kHeaderReserved = 2;
+
+void put_u16(unsigned char* at, uint16_t value) {
+  at[0] = static_cast<unsigned char>(value);
+  at[1] = static_cast<unsigned char>(value >> 8);
+}
+void put_u32(unsigned char* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+uint16_t get_u16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint32_t get_u32(const unsigned char* at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}
+void put_float(unsigned char* at, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  put_u32(at, bits);
+}
+float get_float(const unsigned char* at) {
+  uint32_t bits = get_u32(at);
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
+// A symbol field: up to 8 characters, a NUL, the remaining bytes blanks.
+void put_symbol(unsigned char* at, const char* symbol) {
+  size_t length = strnlen(symbol, kIndexSymbolSize - 1);
+  std::memset(at, ' ', kIndexSymbolSize);
+  std::memcpy(at, symbol, length);
+  at[length] = '\0';
+}
+// Reads a symbol field into a 9-byte string; a field without its NUL
+// (a damaged file) gives its first 8 characters.
+void get_symbol(const unsigned char* at, char* symbol) {
+  size_t length = strnlen(reinterpret_cast<const char*>(at), kIndexSymbolSize - 1);
+  std::memcpy(symbol, at, length);
+  std::memset(symbol + length, 0, kIndexSymbolSize - length);
+}
+
+// Whole reads and writes at an offset; false when fewer bytes moved.
+bool read_at(int fd, void* buffer, size_t size, int64_t offset) {
+  if (fd < 0 || offset < 0) return false;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd, bytes + done, size - done, offset + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += got;
+  }
+  return true;
+}
+size_t read_some_at(int fd, void* buffer, size_t size, int64_t offset) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd, bytes + done, size - done, offset + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+bool write_at(int fd, const void* buffer, size_t size, int64_t offset) {
+  if (fd < 0 || offset < 0) return false;
+  auto* bytes = static_cast<const unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = pwrite(fd, bytes + done, size - done, offset + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += put;
+  }
+  return true;
+}
+int64_t file_size(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return -1;
+  return info.st_size;
+}
+
+bool read_header(SymbolIndex& index) {
+  unsigned char header[kIndexHeaderSize];
+  if (!read_at(index.ix_fd, header, sizeof header, 0)) return false;
+  index.entry_count = static_cast<int16_t>(get_u16(header + kHeaderCount));
+  if (index.entry_count < 0) index.entry_count = 0;  // a damaged count holds no entries
+  std::memcpy(index.reserved, header + kHeaderReserved, kIndexReservedSize);
+  return true;
+}
+bool write_header(SymbolIndex& index) {
+  unsigned char header[kIndexHeaderSize];
+  put_u16(header + kHeaderCount, static_cast<uint16_t>(index.entry_count));
+  std::memcpy(header + kHeaderReserved, index.reserved, kIndexReservedSize);
+  return write_at(index.ix_fd, header, sizeof header, 0);
+}
+
+// Opens (or creates empty) one of the two files, found without regard to
+// case and created with its own spelling.
+int open_index_file(SymbolIndex& index, const char* name) {
+  std::string path = resolve_file_nocase(index.directory, name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), std::strerror(errno));
+  return fd;
+}
+
+void release_memory_index(SymbolIndex& index) {
+  if (index.memory_index) index.heap.release(index.memory_index);
+  index.memory_index = nullptr;
+  index.memory_index_count = 0;
+  index.first_entry.clear();
+  index.added_record_numbers.clear();
+  index.lookup_map_valid = false;
+}
+
+void close_files(SymbolIndex& index) {
+  if (index.db_fd >= 0) ::close(index.db_fd);
+  if (index.ix_fd >= 0) ::close(index.ix_fd);  // releases the lock
+  index.db_fd = -1;
+  index.ix_fd = -1;
+}
+
+// Record number of entry number (0-based) as the lookup map knows it.
+int16_t mapped_record_number(const SymbolIndex& index, int entry_number) {
+  if (entry_number < index.memory_index_count)
+    return decode_index_entry(index.memory_index + entry_number * kIndexEntrySize).record_number;
+  return index.added_record_numbers[entry_number - index.memory_index_count];
+}
+
+// The linear search of the file: the first entry with the symbol among
+// the counted entries that can be read.
+bool search_file(SymbolIndex& index, const char* symbol, int16_t& record_number) {
+  if (!read_header(index)) return false;
+  constexpr int kChunkEntries = 512;
+  unsigned char chunk[kChunkEntries * kIndexEntrySize];
+  for (int first = 0; first < index.entry_count; first += kChunkEntries) {
+    int wanted = std::min(kChunkEntries, index.entry_count - first);
+    size_t got = read_some_at(index.ix_fd, chunk, static_cast<size_t>(wanted) * kIndexEntrySize,
+                              kIndexHeaderSize + static_cast<int64_t>(first) * kIndexEntrySize);
+    int complete = static_cast<int>(got / kIndexEntrySize);
+    for (int i = 0; i < complete; ++i) {
+      IndexEntry entry = decode_index_entry(chunk + i * kIndexEntrySize);
+      if (std::strcmp(entry.symbol, symbol) == 0) {
+        record_number = entry.record_number;
+        return true;
+      }
+    }
+    if (complete < wanted) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+void encode_summary(const SymbolSummary& summary, unsigned char* bytes) {
+  std::memset(bytes, 0, kSummaryRecordSize);
+  put_symbol(bytes + kSummarySymbol, summary.symbol);
+  bytes[kSummaryDirectory] = summary.directory;
+  put_u32(bytes + kSummaryMasterOffset, static_cast<uint32_t>(summary.master_offset));
+  put_u16(bytes + kSummaryLastRecord, static_cast<uint16_t>(summary.last_record));
+  put_u16(bytes + kSummaryVolumeDays, static_cast<uint16_t>(summary.volume_days));
+  put_float(bytes + kSummaryVolumeSum, summary.volume_sum);
+  put_float(bytes + kSummaryHigh, summary.high);
+  put_float(bytes + kSummaryHighDate, summary.high_date);
+  put_float(bytes + kSummaryLow, summary.low);
+  put_float(bytes + kSummaryLowDate, summary.low_date);
+  put_float(bytes + kSummaryPriceChange, summary.price_change_pct);
+}
+
+SymbolSummary decode_summary(const unsigned char* bytes) {
+  SymbolSummary summary;
+  get_symbol(bytes + kSummarySymbol, summary.symbol);
+  summary.directory = bytes[kSummaryDirectory];
+  summary.master_offset = static_cast<int32_t>(get_u32(bytes + kSummaryMasterOffset));
+  summary.last_record = static_cast<int16_t>(get_u16(bytes + kSummaryLastRecord));
+  summary.volume_days = static_cast<int16_t>(get_u16(bytes + kSummaryVolumeDays));
+  summary.volume_sum = get_float(bytes + kSummaryVolumeSum);
+  summary.high = get_float(bytes + kSummaryHigh);
+  summary.high_date = get_float(bytes + kSummaryHighDate);
+  summary.low = get_float(bytes + kSummaryLow);
+  summary.low_date = get_float(bytes + kSummaryLowDate);
+  summary.price_change_pct = get_float(bytes + kSummaryPriceChange);
+  return summary;
+}
+
+void encode_index_entry(const IndexEntry& entry, unsigned char* bytes) {
+  put_symbol(bytes + kEntrySymbol, entry.symbol);
+  put_u16(bytes + kEntryRecordNumber, static_cast<uint16_t>(entry.record_number));
+}
+
+IndexEntry decode_index_entry(const unsigned char* bytes) {
+  IndexEntry entry;
+  get_symbol(bytes + kEntrySymbol, entry.symbol);
+  entry.record_number = static_cast<int16_t>(get_u16(bytes + kEntryRecordNumber));
+  return entry;
+}
+
+SymbolIndex::~SymbolIndex() { index_close(*this); }
+
+int index_open(SymbolIndex& index) {
+  if (index.ix_fd >= 0 && index.db_fd >= 0) return kIndexAlreadyOpen;
+  close_files(index);
+  index.ix_fd = open_index_file(index, kIndexFileName);
+  if (index.ix_fd < 0) return kIndexFailed;
+  if (flock(index.ix_fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      index.console.print("\aZANRUN - %s is in use by another ZANRUN run\r\n", kIndexFileName);
+    else
+      index.console.print("\aZANRUN - Unable to lock %s: %s\r\n", kIndexFileName,
+                          std::strerror(errno));
+    close_files(index);
+    return kIndexLocked;
+  }
+  index.entry_count = 0;
+  std::memset(index.reserved, 0, sizeof index.reserved);
+  if (file_size(index.ix_fd) == 0) {
+    write_header(index);
+  } else if (!read_header(index)) {
+    // A file too short for its header holds no entries; the header is
+    // written whole again by the first addition.
+    index.entry_count = 0;
+  }
+  index.db_fd = open_index_file(index, kSummaryFileName);
+  if (index.db_fd < 0) {
+    close_files(index);
+    return kIndexFailed;
+  }
+  index.current_summary_position = -1;
+  return kIndexOpened;
+}
+
+int index_close(SymbolIndex& index) {
+  release_memory_index(index);
+  close_files(index);
+  index.current_summary_position = -1;
+  return 0;
+}
+
+int index_load(SymbolIndex& index) {
+  release_memory_index(index);
+  if (index.ix_fd < 0) return 0;
+  read_header(index);
+  if (index.entry_count <= 0) {
+    index.lookup_map_valid = true;
+    return 0;
+  }
+  size_t bytes = static_cast<size_t>(index.entry_count) * kIndexEntrySize;
+  auto* block = static_cast<unsigned char*>(index.heap.allocate(bytes));
+  if (!block) return 0;
+  size_t got = read_some_at(index.ix_fd, block, bytes, kIndexHeaderSize);
+  if (got < bytes) {
+    index.console.print("\aError building symbol index..record %d\r\n",
+                        static_cast<int>(got / kIndexEntrySize));
+    index.heap.release(block);
+    return 0;
+  }
+  index.memory_index = block;
+  index.memory_index_count = index.entry_count;
+  index.first_entry.reserve(index.memory_index_count);
+  for (int i = 0; i < index.memory_index_count; ++i) {
+    IndexEntry entry = decode_index_entry(block + i * kIndexEntrySize);
+    index.first_entry.emplace(entry.symbol, i);  // the first of equal symbols stays
+  }
+  index.lookup_map_valid = true;
+  return index.memory_index_count;
+}
+
+int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary) {
+  index.current_summary_position = -1;
+  if (index.ix_fd < 0) return 0;
+  int16_t record_number = 0;
+  if (index.lookup_map_valid) {
+    auto found = index.first_entry.find(symbol);
+    if (found == index.first_entry.end()) return 0;
+    record_number = mapped_record_number(index, found->second);
+  } else if (!search_file(index, symbol, record_number)) {
+    return 0;
+  }
+  unsigned char bytes[kSummaryRecordSize];
+  int64_t position = (static_cast<int64_t>(record_number) - 1) * kSummaryRecordSize;
+  bool readable = record_number >= 1 && read_at(index.db_fd, bytes, sizeof bytes, position);
+  SymbolSummary read = readable ? decode_summary(bytes) : SymbolSummary{};
+  if (readable && std::strcmp(read.symbol, symbol) == 0) {
+    summary = read;
+    index.current_summary_position = position;
+    return 1;
+  }
+  index.console.print("\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n");
+  index.console.print("  SYMBOL IN ERROR IS %s - found %s\n\r", symbol, read.symbol);
+  return 0;
+}
+
+void summary_init(SymbolSummary& summary, const char* symbol) {
+  summary = SymbolSummary{};
+  std::memcpy(summary.symbol, symbol, strnlen(symbol, kIndexSymbolSize - 1));
+  summary.low = kSummaryStartLow;
+}
+
+int index_add(SymbolIndex& index, const char* symbol) {
+  index.current_summary_position = -1;
+  if (index.ix_fd < 0 || index.db_fd < 0) return 0;
+  int64_t db_size = file_size(index.db_fd);
+  int64_t record_number = db_size / kSummaryRecordSize + 1;
+  if (db_size < 0 || index.entry_count >= kMaxIndexEntries || record_number > kMaxIndexEntries) {
+    index.console.print("ZANRUN - symbol index is full, %s not indexed\r\n", symbol);
+    return 0;
+  }
+  // The summary and the entry go to disk before the count that makes the
+  // entry visible, so an interrupted run leaves an index that reads.
+  // A partial record at the end of ZANSYM1.DB is written over.
+  int64_t summary_position = (record_number - 1) * kSummaryRecordSize;
+  SymbolSummary fresh;
+  summary_init(fresh, symbol);
+  unsigned char summary_bytes[kSummaryRecordSize];
+  encode_summary(fresh, summary_bytes);
+  // The entry goes after the counted ones, over any left by an interrupted
+  // addition, and never past the entries the file holds.
+  int64_t ix_size = file_size(index.ix_fd);
+  int64_t held = ix_size > kIndexHeaderSize ? (ix_size - kIndexHeaderSize) / kIndexEntrySize : 0;
+  int64_t entry_number = std::min<int64_t>(index.entry_count, held);
+  IndexEntry entry;
+  std::memcpy(entry.symbol, symbol, strnlen(symbol, kIndexSymbolSize - 1));
+  entry.record_number = static_cast<int16_t>(record_number);
+  unsigned char entry_bytes[kIndexEntrySize];
+  encode_index_entry(entry, entry_bytes);
+  if (!write_at(index.db_fd, summary_bytes, sizeof summary_bytes, summary_position) ||
+      !write_at(index.ix_fd, entry_bytes, sizeof entry_bytes,
+                kIndexHeaderSize + entry_number * kIndexEntrySize)) {
+    index.console.print("ZANRUN - Unable to write the symbol index: %s\r\n", std::strerror(errno));
+    return 0;
+  }
+  ++index.entry_count;
+  if (!write_header(index)) {
+    --index.entry_count;
+    index.console.print("ZANRUN - Unable to write the symbol index: %s\r\n", std::strerror(errno));
+    return 0;
+  }
+  if (index.lookup_map_valid) {
+    int mapped = index.memory_index_count + static_cast<int>(index.added_record_numbers.size());
+    if (mapped == entry_number) {
+      index.added_record_numbers.push_back(entry.record_number);
+      index.first_entry.emplace(entry.symbol, mapped);
+    } else {
+      index.lookup_map_valid = false;  // the file no longer matches the map
+    }
+  }
+  index.current_summary_position = summary_position;
+  return 1;
+}
+
+int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
+  if (index.current_summary_position < 0) return 0;
+  unsigned char bytes[kSummaryRecordSize];
+  encode_summary(summary, bytes);
+  int rc = write_at(index.db_fd, bytes, sizeof bytes, index.current_summary_position) ? 1 : 0;
+  ZAN_ASSERT(rc == 1, "summacc");
+  return 1;
+}
+
+void index_verify(SymbolIndex& index, DataStoreOps& ops, Directories& directories) {
+  if (index_load(index) > 0) index.console.print("ZANRUN - Using memory index for %s\r\n", kIndexFileName);
+  index.console.print("ZANRUN - Verifying quick indexes for %d Data director%s\r\n",
+                      directories.directory_count, directories.directory_count <= 1 ? "y" : "ies");
+  for (int i = 0; i < directories.directory_count; ++i) {
+    SecurityRecord security;
+    SymbolSummary summary;
+    while (ops.next_security(directories.entries[i].master, security)) {
+      if (index_lookup(index, security.symbol, summary) == 1) continue;
+      summary_init(summary, security.symbol);
+      if (!index_add(index, security.symbol)) continue;
+      summary.directory = static_cast<uint8_t>(i);
+      summary.master_offset = 0;
+      index_write_summary(index, summary);
+    }
+  }
+  index.console.print("ZANRUN - Index verification complete\r\n");
+}

@@ -1,0 +1,351 @@
+#include "index/summacc.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/memory_budget.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// A data base in memory: each directory a list of securities, walked in
+// order by next_security.
+class FakeStore : public DataStoreOps {
+ public:
+  struct Directory {
+    std::vector<std::string> symbols;
+    size_t walk = 0;
+  };
+  std::vector<Directory> directories;
+
+  MasterHandle* handle(size_t i) { return reinterpret_cast<MasterHandle*>(&directories[i]); }
+  Directory& of(MasterHandle* master) { return *reinterpret_cast<Directory*>(master); }
+
+  MasterHandle* open_master(const char*) override { return nullptr; }
+  int close_master(MasterHandle*) override { return 0; }
+  int next_security(MasterHandle* master, SecurityRecord& security) override {
+    Directory& directory = of(master);
+    if (directory.walk >= directory.symbols.size()) return 0;
+    security = SecurityRecord{};
+    std::snprintf(security.symbol, sizeof security.symbol, "%s", directory.symbols[directory.walk].c_str());
+    security.master_offset = static_cast<int32_t>(53 * (directory.walk + 1));
+    ++directory.walk;
+    return 1;
+  }
+  long seek_master(MasterHandle* master, int, int) override {
+    of(master).walk = 0;
+    return 0;
+  }
+  FileHandle* open_security(MasterHandle*, const char*, int32_t) override { return nullptr; }
+  FileHandle* create_security(MasterHandle*, const SecurityRecord&) override { return nullptr; }
+  int seek_price(FileHandle*, int32_t, int) override { return 0; }
+  void get_security(FileHandle*, SecurityRecord&) override {}
+  int32_t tell_price(FileHandle*) override { return 0; }
+  int read_price(FileHandle*, PriceRecord&) override { return 0; }
+  int write_price(FileHandle*, const PriceRecord&) override { return 0; }
+  int close_security(FileHandle*) override { return 0; }
+};
+
+// Fixture bytes, written out field by field.
+std::string header_bytes(uint16_t count) {
+  std::string bytes(10, '\0');
+  put_u16(bytes, 0, count);
+  return bytes;
+}
+std::string symbol_field(const std::string& symbol) {
+  std::string field = symbol + '\0';
+  field.resize(9, ' ');
+  return field;
+}
+std::string entry_bytes(const std::string& symbol, uint16_t record_number) {
+  std::string bytes = symbol_field(symbol) + "  ";
+  put_u16(bytes, 9, record_number);
+  return bytes;
+}
+std::string new_summary_bytes(const std::string& symbol, uint8_t directory) {
+  std::string bytes = symbol_field(symbol) + std::string(35, '\0');
+  bytes[9] = static_cast<char>(directory);
+  put_u32(bytes, 30, 0x4B18967F);  // 9999999.0
+  return bytes;
+}
+
+struct IndexRun {
+  TempDir& dir;
+  RecordingConsole console;
+  TableHeap heap;
+  SymbolIndex index{console, heap, dir.path()};
+  explicit IndexRun(TempDir& d) : dir(d) {}
+};
+
+void verify(TempDir& dir, FakeStore& store, std::string* messages = nullptr) {
+  IndexRun run(dir);
+  ASSERT_EQ(index_open(run.index), kIndexOpened);
+  Directories directories;
+  directories.directory_count = static_cast<int16_t>(store.directories.size());
+  for (size_t i = 0; i < store.directories.size(); ++i) {
+    store.seek_master(store.handle(i), 0, kSeekStart);
+    directories.entries[i].master = store.handle(i);
+  }
+  index_verify(run.index, store, directories);
+  EXPECT_EQ(index_close(run.index), 0);
+  if (messages) *messages = run.console.text();
+}
+
+FakeStore two_directories() {
+  FakeStore store;
+  store.directories = {{{"IBM", "T", "AAPL"}}, {{"MSFT", "IBM", "GE"}}};
+  return store;
+}
+
+std::string expected_ix() {
+  return header_bytes(5) + entry_bytes("IBM", 1) + entry_bytes("T", 2) + entry_bytes("AAPL", 3) +
+         entry_bytes("MSFT", 4) + entry_bytes("GE", 5);
+}
+std::string expected_db() {
+  return new_summary_bytes("IBM", 0) + new_summary_bytes("T", 0) + new_summary_bytes("AAPL", 0) +
+         new_summary_bytes("MSFT", 1) + new_summary_bytes("GE", 1);
+}
+
+TEST(IndexVerify, BuildsBothFilesFromNothing) {
+  TempDir dir;
+  FakeStore store = two_directories();
+  std::string messages;
+  verify(dir, store, &messages);
+  EXPECT_EQ(messages,
+            "ZANRUN - Verifying quick indexes for 2 Data directories\r\n"
+            "ZANRUN - Index verification complete\r\n");
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")), expected_ix());
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), expected_db());
+
+  // The next run uses the memory index, finds every symbol and changes nothing.
+  verify(dir, store, &messages);
+  EXPECT_EQ(messages,
+            "ZANRUN - Using memory index for ZANSYM1.IX\r\n"
+            "ZANRUN - Verifying quick indexes for 2 Data directories\r\n"
+            "ZANRUN - Index verification complete\r\n");
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")), expected_ix());
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), expected_db());
+}
+
+TEST(IndexVerify, SaysDirectoryForOneOrNone) {
+  for (int count : {0, 1}) {
+    TempDir dir;
+    FakeStore store;
+    store.directories.resize(count);
+    std::string messages;
+    verify(dir, store, &messages);
+    EXPECT_EQ(messages, "ZANRUN - Verifying quick indexes for " + std::to_string(count) +
+                            " Data directory\r\nZANRUN - Index verification complete\r\n");
+    EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")), header_bytes(0));
+    EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), "");
+  }
+}
+
+TEST(IndexFiles, ExistingFilesAreFoundWithoutRegardToCase) {
+  TempDir dir;
+  write_file(dir.file("zansym1.ix"), header_bytes(1) + entry_bytes("IBM", 1));
+  write_file(dir.file("ZanSym1.db"), new_summary_bytes("IBM", 3));
+  FakeStore store;
+  store.directories = {{{"IBM", "T"}}};
+  verify(dir, store);
+  EXPECT_FALSE(path_exists(dir.file("ZANSYM1.IX")));
+  EXPECT_FALSE(path_exists(dir.file("ZANSYM1.DB")));
+  EXPECT_EQ(read_file(dir.file("zansym1.ix")), header_bytes(2) + entry_bytes("IBM", 1) + entry_bytes("T", 2));
+  EXPECT_EQ(read_file(dir.file("ZanSym1.db")), new_summary_bytes("IBM", 3) + new_summary_bytes("T", 0));
+}
+
+TEST(IndexLookup, ReadsTheSummaryOfTheFirstEntryInFileOrder) {
+  TempDir dir;
+  std::string second = new_summary_bytes("IBM", 2);
+  write_file(dir.file("ZANSYM1.IX"), header_bytes(2) + entry_bytes("IBM", 2) + entry_bytes("IBM", 1));
+  write_file(dir.file("ZANSYM1.DB"), new_summary_bytes("IBM", 7) + second);
+  for (bool memory_index : {false, true}) {
+    IndexRun run(dir);
+    ASSERT_EQ(index_open(run.index), kIndexOpened);
+    if (memory_index) {
+      EXPECT_EQ(index_load(run.index), 2);
+    }
+    SymbolSummary summary;
+    ASSERT_EQ(index_lookup(run.index, "IBM", summary), 1);
+    EXPECT_EQ(summary.directory, 2);
+    EXPECT_EQ(summary.low, 9999999.0f);
+    EXPECT_EQ(index_lookup(run.index, "IB", summary), 0);
+    // The summary goes back where it was read.
+    ASSERT_EQ(index_lookup(run.index, "IBM", summary), 1);
+    summary.volume_days = 12;
+    summary.volume_sum = 1.5f;
+    EXPECT_EQ(index_write_summary(run.index, summary), 1);
+    EXPECT_EQ(run.console.text(), "");
+  }
+  std::string db = read_file(dir.file("ZANSYM1.DB"));
+  ASSERT_EQ(db.size(), 88u);
+  EXPECT_EQ(get_u16(db, 44 + 16), 12);
+  EXPECT_EQ(get_u32(db, 44 + 18), 0x3FC00000u);  // 1.5
+}
+
+TEST(IndexLookup, AddedEntriesAreFoundAndAFailedLookupWritesNothing) {
+  TempDir dir;
+  IndexRun run(dir);
+  ASSERT_EQ(index_open(run.index), kIndexOpened);
+  index_load(run.index);
+  SymbolSummary summary;
+  EXPECT_EQ(index_lookup(run.index, "NEW", summary), 0);
+  EXPECT_EQ(index_write_summary(run.index, summary), 0);  // no summary is current
+  ASSERT_EQ(index_add(run.index, "NEW"), 1);
+  ASSERT_EQ(index_lookup(run.index, "NEW", summary), 1);
+  EXPECT_STREQ(summary.symbol, "NEW");
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), new_summary_bytes("NEW", 0));
+}
+
+// Damaged index files: the messages of the index, never a crash, and the
+// verification goes on.
+struct DamageCase {
+  const char* name;
+  std::string ix;
+  std::string db;
+  std::string messages;  // what the verification prints before its own lines
+  uint16_t entries_after;
+  bool found_after;  // a symbol whose first entry is damaged stays unreadable
+};
+
+TEST(IndexDamage, DamagedFilesGiveMessagesAndTheRunGoesOn) {
+  const DamageCase cases[] = {
+      {"summary of another symbol", header_bytes(1) + entry_bytes("IBM", 1), new_summary_bytes("XYZ", 0),
+       "ZANRUN - Using memory index for ZANSYM1.IX\r\n"
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n"
+       "\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n  SYMBOL IN ERROR IS IBM - found XYZ\n\r",
+       2, false},
+      {"entry count past the end", header_bytes(5) + entry_bytes("IBM", 1) + entry_bytes("T", 2),
+       new_summary_bytes("IBM", 0) + new_summary_bytes("T", 0),
+       "\aError building symbol index..record 2\r\n"
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n",
+       5, true},
+      {"record number past the summaries", header_bytes(1) + entry_bytes("IBM", 40), "",
+       "ZANRUN - Using memory index for ZANSYM1.IX\r\n"
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n"
+       "\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n  SYMBOL IN ERROR IS IBM - found \n\r",
+       2, false},
+      {"short header", "\x03\x00\x01", "",
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
+      {"partial summary record", header_bytes(0), std::string(50, 'z'),
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
+      {"negative entry count", header_bytes(0xFFFF) + entry_bytes("OLD", 1), new_summary_bytes("OLD", 0),
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
+      {"interrupted addition", header_bytes(0) + entry_bytes("OLD", 1), new_summary_bytes("OLD", 0),
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir.file("ZANSYM1.IX"), c.ix);
+    write_file(dir.file("ZANSYM1.DB"), c.db);
+    FakeStore store;
+    store.directories = {{{"IBM"}}};
+    std::string messages;
+    verify(dir, store, &messages);
+    EXPECT_EQ(messages, c.messages + "ZANRUN - Index verification complete\r\n");
+    std::string ix = read_file(dir.file("ZANSYM1.IX"));
+    ASSERT_GE(ix.size(), 10u);
+    EXPECT_EQ(get_u16(ix, 0), c.entries_after);
+
+    // Deleting both files lets the next run rebuild them.
+    IndexRun run(dir);
+    ASSERT_EQ(index_open(run.index), kIndexOpened);
+    index_load(run.index);
+    SymbolSummary summary;
+    EXPECT_EQ(index_lookup(run.index, "IBM", summary), c.found_after ? 1 : 0);
+    index_close(run.index);
+    unlink(dir.file("ZANSYM1.IX").c_str());
+    unlink(dir.file("ZANSYM1.DB").c_str());
+    verify(dir, store);
+    EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")), header_bytes(1) + entry_bytes("IBM", 1));
+    EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), new_summary_bytes("IBM", 0));
+  }
+}
+
+TEST(IndexAdd, AnInterruptedAdditionIsWrittenOver) {
+  TempDir dir;
+  // One counted entry, then an entry and summary whose count never came.
+  write_file(dir.file("ZANSYM1.IX"), header_bytes(1) + entry_bytes("A", 1) + entry_bytes("LOST", 2));
+  write_file(dir.file("ZANSYM1.DB"), new_summary_bytes("A", 0) + new_summary_bytes("LOST", 0));
+  IndexRun run(dir);
+  ASSERT_EQ(index_open(run.index), kIndexOpened);
+  EXPECT_EQ(index_load(run.index), 1);
+  ASSERT_EQ(index_add(run.index, "B"), 1);
+  index_close(run.index);
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")), header_bytes(2) + entry_bytes("A", 1) + entry_bytes("B", 3));
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")),
+            new_summary_bytes("A", 0) + new_summary_bytes("LOST", 0) + new_summary_bytes("B", 0));
+}
+
+TEST(IndexLock, ASecondLoaderIsRefusedWhileTheFirstHoldsTheIndex) {
+  TempDir dir;
+  IndexRun first(dir);
+  IndexRun second(dir);
+  ASSERT_EQ(index_open(first.index), kIndexOpened);
+  EXPECT_EQ(index_open(first.index), kIndexAlreadyOpen);
+  EXPECT_EQ(index_open(second.index), kIndexLocked);
+  EXPECT_EQ(second.console.text(), "\aZANRUN - ZANSYM1.IX is in use by another ZANRUN run\r\n");
+  EXPECT_EQ(second.index.ix_fd, -1);
+  index_close(first.index);
+  EXPECT_EQ(index_open(second.index), kIndexOpened);
+}
+
+TEST(IndexWriteSummary, AWriteThatFailsStopsTheRun) {
+  TempDir dir;
+  IndexRun run(dir);
+  ASSERT_EQ(index_open(run.index), kIndexOpened);
+  ASSERT_EQ(index_add(run.index, "IBM"), 1);
+  int read_only = ::open(dir.file("ZANSYM1.DB").c_str(), O_RDONLY);
+  ASSERT_GE(read_only, 0);
+  dup2(read_only, run.index.db_fd);
+  ::close(read_only);
+  SymbolSummary summary;
+  summary_init(summary, "IBM");
+  EXPECT_EXIT(index_write_summary(run.index, summary), ::testing::ExitedWithCode(3),
+              "Assertion failed: rc == 1, file summacc, line [0-9]+");
+}
+
+TEST(IndexRecords, EncodeAndDecodeEveryField) {
+  SymbolSummary summary;
+  summary_init(summary, "LONGNAME9");
+  EXPECT_STREQ(summary.symbol, "LONGNAME");
+  summary.directory = 9;
+  summary.master_offset = -2;
+  summary.last_record = 300;
+  summary.volume_days = 50;
+  summary.volume_sum = 2.0f;
+  summary.high = 1.0f;
+  summary.high_date = 1260409.0f;
+  summary.low_date = 920409.0f;
+  summary.price_change_pct = -0.5f;
+  unsigned char bytes[kSummaryRecordSize];
+  encode_summary(summary, bytes);
+  std::string expected = symbol_field("LONGNAME") + std::string(35, '\0');
+  expected[9] = 9;
+  put_u32(expected, 10, 0xFFFFFFFEu);
+  put_u16(expected, 14, 300);
+  put_u16(expected, 16, 50);
+  put_u32(expected, 18, 0x40000000u);
+  put_u32(expected, 22, 0x3F800000u);
+  put_u32(expected, 26, 0x4999DBC8u);  // 1260409.0
+  put_u32(expected, 30, 0x4B18967Fu);
+  put_u32(expected, 34, 0x4960B590u);  // 920409.0
+  put_u32(expected, 38, 0xBF000000u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes), expected);
+  SymbolSummary back = decode_summary(bytes);
+  unsigned char again[kSummaryRecordSize];
+  encode_summary(back, again);
+  EXPECT_EQ(std::memcmp(again, bytes, sizeof bytes), 0);
+  EXPECT_STREQ(back.symbol, "LONGNAME");
+  EXPECT_EQ(back.master_offset, -2);
+  EXPECT_EQ(back.high_date, 1260409.0f);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "io/mspio/msp_format.h"
+
+#include <cstring>
+
+#include "io/mspio/mbf.h"
+
+namespace {
+
+// Fixed-width text: cut at the first NUL, trailing blanks removed.
+void copy_trimmed(const uint8_t* from, int width, char* to) {
+  int length = 0;
+  while (length < width && from[length] != 0) ++length;
+  while (length > 0 && from[length - 1] == ' ') --length;
+  std::memcpy(to, from, static_cast<size_t>(length));
+  to[length] = '\0';
+}
+
+// Memory order (date, high, low, close, volume, open, open interest) of
+// each field of a 7-field record in file order.
+constexpr int kSevenFieldOrder[kMaxFieldCount] = {0, 5, 1, 2, 3, 4, 6};
+
+float* price_field(PriceRecord& price, int memory_index) {
+  float* fields[kMaxFieldCount] = {&price.date,   &price.high, &price.low,          &price.close,
+                                   &price.volume, &price.open, &price.open_interest};
+  return fields[memory_index];
+}
+
+}  // namespace
+
+void blank_master_record(MasterRecord& record) {
+  std::memset(record.bytes, 0, sizeof record.bytes);
+  // What MetaStock itself writes in bytes 1 and 2 of every record.
+  record.bytes[1] = 0x65;
+  record.bytes[2] = 0x00;
+  std::memset(record.bytes + kSymbolTailAt, ' ', kSymbolTailWidth);
+  record.first_date = 0;
+  record.last_date = 0;
+}
+
+void decode_master_record(const uint8_t* bytes, MasterRecord& record) {
+  std::memcpy(record.bytes, bytes, kMasterRecordSize);
+  record.first_date = mbf_to_float(bytes + kFirstDateAt);
+  record.last_date = mbf_to_float(bytes + kLastDateAt);
+}
+
+void encode_master_record(const MasterRecord& record, uint8_t* bytes) {
+  std::memcpy(bytes, record.bytes, kMasterRecordSize);
+  float_to_mbf(record.first_date, bytes + kFirstDateAt);
+  float_to_mbf(record.last_date, bytes + kLastDateAt);
+}
+
+void describe_master_record(const MasterRecord& record, SecurityRecord& security) {
+  copy_trimmed(record.bytes + kSymbolAt, kSymbolWidth, security.symbol);
+  if (security.symbol[0] == '\0')
+    copy_trimmed(record.bytes + kNameAt, kSymbolWidth, security.symbol);
+  copy_trimmed(record.bytes + kNameAt, kNameWidth, security.name);
+  security.period = static_cast<char>(record.bytes[kPeriodAt]);
+  security.master_flag = record.bytes[kFlagAt];
+  security.field_count = record.bytes[kFieldCountAt];
+  security.file_number = record.bytes[kFileNumberAt];
+  security.first_date = record.first_date;
+  security.last_date = record.last_date;
+}
+
+bool is_valid_period(char period) { return period >= 'A' && period <= 'Z'; }
+
+void decode_price(const uint8_t* bytes, int field_count, PriceRecord& price) {
+  price = PriceRecord{};
+  if (field_count == kMaxFieldCount) {
+    for (int field = 0; field < kMaxFieldCount; ++field)
+      *price_field(price, kSevenFieldOrder[field]) = mbf_to_float(bytes + field * kFieldSize);
+    return;
+  }
+  for (int field = 0; field < field_count && field < 5; ++field)
+    *price_field(price, field) = mbf_to_float(bytes + field * kFieldSize);
+}
+
+void encode_price(const PriceRecord& price, int field_count, uint8_t* bytes) {
+  PriceRecord copy = price;
+  if (field_count == kMaxFieldCount) {
+    for (int field = 0; field < kMaxFieldCount; ++field)
+      float_to_mbf(*price_field(copy, kSevenFieldOrder[field]), bytes + field * kFieldSize);
+    return;
+  }
+  for (int field = 0; field < field_count && field < 5; ++field)
+    float_to_mbf(*price_field(copy, field), bytes + field * kFieldSize);
+}

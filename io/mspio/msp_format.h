@@ -1,0 +1,95 @@
+// The bytes of a MetaStock data directory: the MASTER directory file and the
+// F<n>.DAT data files.  Nothing outside this file and msp_format.cpp knows
+// an offset.  All numbers are little-endian; reals are MBF (see mbf.h).
+//
+// MASTER: a 53-byte header, then 53-byte records, record i at 53 * (i + 1).
+//
+//   header   0      2        4                                         53
+//            +------+--------+------------------------------------------+
+//            |count |highest |  not interpreted, written back as read    |
+//            +------+--------+------------------------------------------+
+//            count: records in the file; highest: highest file number used
+//
+//   record   0   1   3   4   5   7          23  25      29      33  34  36
+//            +---+---+---+---+---+----------+---+-------+-------+---+---+
+//            | n |   |len|fc |   |   name   |   | first | last  |per|   |
+//            +---+---+---+---+---+----------+---+-------+-------+---+---+
+//            36        44                  51   52   53
+//            +---------+-------------------+----+----+
+//            | symbol  | symbol tail blanks|flag|    |
+//            +---------+-------------------+----+----+
+//   n: file number of F<n>.DAT; len: data record length (4 * fc); fc: fields
+//   per price record (5 or 7); name: 16 characters padded with blanks;
+//   first, last: MBF dates YYMMDD; per: period, 'D' daily, a record whose
+//   period is no upper-case letter is deleted; symbol: 8 characters padded
+//   with blanks (other readers take 14 characters, 36 to 49, so a new record
+//   keeps 44 to 50 blank); flag: carried as master_flag.
+//
+// F<n>.DAT: records of len bytes.  Record 0 is the header; price record i
+// stands at (i + 1) * len.
+//
+//   header   0      2          4                                  len
+//            +------+----------+-----------------------------------+
+//            |      |last rec  |  not interpreted, 0 in a new file  |
+//            +------+----------+-----------------------------------+
+//            last rec: number of the last record, the header counting as 1
+//
+//   price    5 fields: date high low close volume
+//            7 fields: date open high low close volume open_interest
+#pragma once
+
+#include <cstdint>
+
+#include "io/data_store.h"
+
+constexpr int kMasterHeaderSize = 53;
+constexpr int kMasterRecordSize = 53;
+constexpr int kMasterHeaderCountAt = 0;
+constexpr int kMasterHeaderHighestAt = 2;
+
+constexpr int kFileNumberAt = 0;
+constexpr int kRecordLengthAt = 3;
+constexpr int kFieldCountAt = 4;
+constexpr int kNameAt = 7;
+constexpr int kNameWidth = 16;
+constexpr int kFirstDateAt = 25;
+constexpr int kLastDateAt = 29;
+constexpr int kPeriodAt = 33;
+constexpr int kSymbolAt = 36;
+constexpr int kSymbolWidth = 8;
+constexpr int kSymbolTailAt = 44;
+constexpr int kSymbolTailWidth = 7;
+constexpr int kFlagAt = 51;
+
+// MASTER holds at most this many securities, and file numbers are 1 to 255.
+constexpr int kMaxMasterRecords = 255;
+constexpr int kMaxFileNumber = 255;
+
+constexpr int kFieldSize = 4;
+constexpr int kMaxFieldCount = 7;
+constexpr int kMaxDataRecordSize = kFieldSize * kMaxFieldCount;
+constexpr int kDataHeaderLastRecordAt = 2;
+
+// A MASTER record in memory: its bytes, with the two dates as IEEE reals
+// while they are worked on.
+struct MasterRecord {
+  uint8_t bytes[kMasterRecordSize] = {};
+  float first_date = 0;
+  float last_date = 0;
+};
+
+// The bytes of a new record when MASTER holds none to copy from.
+void blank_master_record(MasterRecord& record);
+void decode_master_record(const uint8_t* bytes, MasterRecord& record);
+void encode_master_record(const MasterRecord& record, uint8_t* bytes);
+
+// Fills symbol, name, period, master_flag, field_count and file_number.  A
+// blank symbol is taken from the first 8 characters of the name.
+void describe_master_record(const MasterRecord& record, SecurityRecord& security);
+
+// A record the walk and the search count as a security: period upper case.
+bool is_valid_period(char period);
+
+// Price records in file order (5 or 7 fields) to and from memory order.
+void decode_price(const uint8_t* bytes, int field_count, PriceRecord& price);
+void encode_price(const PriceRecord& price, int field_count, uint8_t* bytes);

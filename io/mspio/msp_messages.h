@@ -1,0 +1,20 @@
+// What the MetaStock operations tell the user, in one place.
+#pragma once
+
+// On the console.
+constexpr const char* kUnableToCreate = "ZAN - Unable to create %s\r\n";
+constexpr const char* kSkippedLayout =
+    "ZAN - %s in %s skipped: field count %u, record length %u\r\n";
+constexpr const char* kSkippedCount =
+    "ZAN - %s skipped: %s counts %d records, the file holds %ld\r\n";
+constexpr const char* kNotAdded = "ZAN - %s not added to %s: %s\r\n";
+constexpr const char* kBadFieldCount = "field count not 5 or 7";
+constexpr const char* kMasterFull = "MASTER holds 255 securities";
+constexpr const char* kNoFileNumber = "no free file number";
+constexpr const char* kMasterSeekDirection = "MSP_MASTER_SEEK - error in direction\n";
+constexpr const char* kFileSeekDirection = "MSP_FILE_SEEK - error in direction\n";
+
+// On standard error, followed by the system's description of the error.
+constexpr const char* kReadError = "read error";
+constexpr const char* kMasterSeek = "MSP_MASTER_SEEK";
+constexpr const char* kFileSeek = "MSP_FILE_SEEK";

@@ -1,0 +1,95 @@
+// The data-store operations for MetaStock data directories: a MASTER file
+// listing the securities and one F<n>.DAT data file (with its F<n>.DOP field
+// list) per security.  MspStore holds the run's open master handles and
+// data-file handles; the byte layouts live in msp_format.h.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/data_store.h"
+#include "io/mspio/msp_format.h"
+
+class Console;
+
+// One opened data directory.  A directory configured twice (under two
+// keywords, or by two spellings of one path) shares one handle, which
+// counts its opens and is released by the last close_master.
+struct MspMasterHandle : MasterHandle {
+  std::string path;         // as handed to open_master
+  std::string master_path;  // the MASTER file found in it
+  uint8_t header[kMasterHeaderSize] = {};
+  int16_t record_count = 0;  // cut to the records the file holds
+  int16_t highest_file_number = 0;
+  int master_fp = -1;
+  int16_t current_index = 0;  // the record the next next_security reads
+  int open_count = 0;
+  dev_t device = 0;  // which MASTER this is, whatever the path's spelling
+  ino_t inode = 0;
+};
+
+// One security's open data file.
+struct DataFileHandle : FileHandle {
+  MspMasterHandle* master = nullptr;
+  int32_t master_record_position = 0;  // byte offset of its MASTER record
+  MasterRecord record;                 // as read by the last search
+  uint8_t header[kMaxDataRecordSize] = {};
+  int record_length = 0;
+  int field_count = 0;
+  std::string data_path;
+  int file_fp = -1;
+  bool changed = false;
+  int32_t current_index = 0;  // the price record the file stands at
+};
+
+class MspStore : public DataStoreOps {
+ public:
+  explicit MspStore(Console& console) : console_(console) {}
+  ~MspStore() override;
+  MspStore(const MspStore&) = delete;
+  MspStore& operator=(const MspStore&) = delete;
+
+  MasterHandle* open_master(const char* path) override;
+  int close_master(MasterHandle* master) override;
+  int next_security(MasterHandle* master, SecurityRecord& security) override;
+  long seek_master(MasterHandle* master, int index, int origin) override;
+  FileHandle* open_security(MasterHandle* master, const char* symbol, int32_t hint) override;
+  FileHandle* create_security(MasterHandle* master, const SecurityRecord& security) override;
+  int seek_price(FileHandle* file, int32_t index, int origin) override;
+  void get_security(FileHandle* file, SecurityRecord& security) override;
+  int32_t tell_price(FileHandle* file) override;
+  int read_price(FileHandle* file, PriceRecord& price) override;
+  int write_price(FileHandle* file, const PriceRecord& price) override;
+  int close_security(FileHandle* file) override;
+
+  long MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin);
+  int MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin);
+  // Searches MASTER for the symbol from a record position (0: the start);
+  // 1 when found, the record then in f->record.
+  int find_symbol(DataFileHandle* f, const char* symbol, int32_t hint);
+  // Builds the new record for security in f->record, with its file number.
+  void fill_master_record(DataFileHandle* f, const SecurityRecord& security, int file_number);
+  // Writes f->record to MASTER at its position; false when that failed.
+  bool write_master_record(DataFileHandle* f);
+
+ private:
+  MspMasterHandle* live_master(MasterHandle* master) const;
+  DataFileHandle* live_file(FileHandle* file) const;
+  DataFileHandle* make_file_handle(MspMasterHandle* m);
+  void release_file_handle(DataFileHandle* f);
+  bool read_master_record(MspMasterHandle* m, int index, uint8_t* bytes);
+  bool write_master_header(MspMasterHandle* m);
+  int choose_file_number(MspMasterHandle* m);
+  bool open_data_file(DataFileHandle* f, const char* symbol);
+  // Field count 5 or 7 and a record length of four bytes a field.
+  static bool data_layout_fits(const MasterRecord& record);
+  void report_bad_layout(MspMasterHandle* m, const MasterRecord& record, const char* symbol);
+
+  Console& console_;
+  // Newest first, as handles are looked up by the most recent use.
+  std::vector<std::unique_ptr<MspMasterHandle>> masters_;
+  std::vector<std::unique_ptr<DataFileHandle>> files_;
+};

@@ -1,0 +1,319 @@
+// The data-file half of the MetaStock operations: opening and creating a
+// security's F<n>.DAT (with F<n>.DOP), and reading and writing its records.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "io/mspio/byte_order.h"
+#include "io/mspio/file_io.h"
+#include "io/mspio/msp_messages.h"
+#include "io/mspio/mspio.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/file_lookup.h"
+#include "platform/text_file.h"
+
+namespace {
+
+constexpr const char* kModule = "mspio";
+
+// The field list written beside a new data file, one line per field.
+constexpr const char* kFiveFieldDop =
+    "\"DATE\",0,0\n\"HIGH\",3,0\n\"LOW\",3,0\n\"CLOSE\",3,0\n\"VOL\",0,0\n";
+constexpr const char* kSevenFieldDop =
+    "\"DATE\",0,0\n\"OPEN\",3,0\n\"HIGH\",3,0\n\"LOW\",3,0\n\"CLOSE\",3,0\n\"VOL\",0,0\n\"OI\",0,"
+    "0\n";
+
+std::string numbered_name(int file_number, const char* extension) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%u.%s", static_cast<unsigned>(file_number), extension);
+  return name;
+}
+
+// The number n of a name "F<n>.DAT" in any case (no leading zeros, as the
+// names are made), or -1.
+int data_file_number(const char* name) {
+  if (name[0] != 'F' && name[0] != 'f') return -1;
+  int at = 1;
+  int number = 0;
+  if (name[at] < '1' || name[at] > '9') return -1;
+  while (name[at] >= '0' && name[at] <= '9') {
+    number = number * 10 + (name[at] - '0');
+    if (number > kMaxFileNumber) return -1;
+    ++at;
+  }
+  return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
+}
+
+int16_t header_last_record(const DataFileHandle* f) {
+  return load_s16(f->header + kDataHeaderLastRecordAt);
+}
+
+}  // namespace
+
+DataFileHandle* MspStore::live_file(FileHandle* file) const {
+  if (!file) return nullptr;
+  for (const auto& f : files_)
+    if (f.get() == file) return f.get();
+  return nullptr;
+}
+
+DataFileHandle* MspStore::make_file_handle(MspMasterHandle* m) {
+  auto f = std::make_unique<DataFileHandle>();
+  f->master = m;
+  blank_master_record(f->record);
+  DataFileHandle* handle = f.get();
+  files_.insert(files_.begin(), std::move(f));
+  return handle;
+}
+
+void MspStore::release_file_handle(DataFileHandle* f) {
+  if (f->file_fp >= 0) close(f->file_fp);
+  f->file_fp = -1;
+  files_.erase(std::find_if(files_.begin(), files_.end(),
+                            [f](const auto& held) { return held.get() == f; }));
+}
+
+FileHandle* MspStore::open_security(MasterHandle* master, const char* symbol, int32_t hint) {
+  MspMasterHandle* m = live_master(master);
+  if (!m || !symbol) return nullptr;
+  DataFileHandle* f = make_file_handle(m);
+  bool found = find_symbol(f, symbol, hint) || (hint != 0 && find_symbol(f, symbol, 0));
+  if (!found || !open_data_file(f, symbol)) {
+    release_file_handle(f);
+    return nullptr;
+  }
+  return f;
+}
+
+bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
+  if (!data_layout_fits(f->record)) {
+    report_bad_layout(f->master, f->record, symbol);
+    return false;
+  }
+  f->field_count = f->record.bytes[kFieldCountAt];
+  f->record_length = f->record.bytes[kRecordLengthAt];
+  std::string name = numbered_name(f->record.bytes[kFileNumberAt], "DAT");
+  f->data_path = find_file_nocase(f->master->path, name);
+  if (f->data_path.empty()) return false;
+  int fd = open_existing(f->data_path);
+  if (fd < 0) return false;
+
+  struct stat info {};
+  long records_present = 0;
+  if (fstat(fd, &info) == 0) records_present = static_cast<long>(info.st_size / f->record_length);
+  std::memset(f->header, 0, sizeof f->header);
+  if (read_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length)
+    records_present = 0;
+  // The header's count is believed only when the file holds that many
+  // records; a security whose file says otherwise is left alone.
+  int last_record = header_last_record(f);
+  if (last_record < 1 || last_record > records_present) {
+    console_.print(kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
+    close(fd);
+    return false;
+  }
+  f->file_fp = fd;
+  f->current_index = 0;
+  f->changed = false;
+  return true;
+}
+
+int MspStore::choose_file_number(MspMasterHandle* m) {
+  bool used[kMaxFileNumber + 1] = {};
+  for (int index = 0; index < m->record_count; ++index) {
+    uint8_t bytes[kMasterRecordSize];
+    if (!read_master_record(m, index, bytes)) break;
+    used[bytes[kFileNumberAt]] = true;
+  }
+  if (DIR* dir = opendir(m->path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      int number = data_file_number(entry->d_name);
+      if (number > 0) used[number] = true;
+    }
+    closedir(dir);
+  }
+  int next = m->highest_file_number + 1;
+  if (next >= 1 && next <= kMaxFileNumber && !used[next]) return next;
+  // Past 255, or the next number is taken already: the lowest free one.
+  for (int number = 1; number <= kMaxFileNumber; ++number)
+    if (!used[number]) return number;
+  return -1;
+}
+
+FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord& security) {
+  MspMasterHandle* m = live_master(master);
+  if (!m) return nullptr;
+  DataFileHandle* f = make_file_handle(m);
+  auto refuse = [&](const char* why) -> FileHandle* {
+    if (why) console_.print(kNotAdded, security.symbol, m->path.c_str(), why);
+    release_file_handle(f);
+    return nullptr;
+  };
+  if (find_symbol(f, security.symbol, 0)) return refuse(nullptr);
+  if (security.field_count != 5 && security.field_count != kMaxFieldCount)
+    return refuse(kBadFieldCount);
+  if (m->record_count >= kMaxMasterRecords) return refuse(kMasterFull);
+  int file_number = choose_file_number(m);
+  if (file_number < 0) return refuse(kNoFileNumber);
+
+  fill_master_record(f, security, file_number);
+  f->field_count = security.field_count;
+  f->record_length = kFieldSize * security.field_count;
+
+  // The data file first: when it cannot be made, MASTER stays as it was.
+  f->data_path = join_path(m->path, numbered_name(file_number, "DAT"));
+  std::memset(f->header, 0, sizeof f->header);
+  store_s16(f->header + kDataHeaderLastRecordAt, 1);
+  int fd = open(f->data_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 ||
+      write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
+    console_.print(kUnableToCreate, f->data_path.c_str());
+    if (fd >= 0) {
+      close(fd);
+      unlink(f->data_path.c_str());
+    }
+    return refuse(nullptr);
+  }
+  f->file_fp = fd;
+
+  std::string dop_path = resolve_file_nocase(m->path, numbered_name(file_number, "DOP"));
+  bool dop_existed = file_exists(dop_path);
+  TextWriter dop;
+  bool dop_written = dop.open(dop_path, "w");
+  if (dop_written && security.field_count == 5)
+    dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
+  if (dop_written && security.field_count == 7)
+    dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
+  if (!dop.close() || !dop_written) console_.print(kUnableToCreate, dop_path.c_str());
+
+  int16_t old_count = m->record_count;
+  int16_t old_highest = m->highest_file_number;
+  m->record_count = static_cast<int16_t>(old_count + 1);
+  if (file_number > m->highest_file_number)
+    m->highest_file_number = static_cast<int16_t>(file_number);
+  f->master_record_position = kMasterRecordSize * m->record_count;
+  if (!write_master_record(f) || !write_master_header(m)) {
+    report_error(m->master_path.c_str());
+    m->record_count = old_count;
+    m->highest_file_number = old_highest;
+    unlink(f->data_path.c_str());
+    if (!dop_existed) unlink(dop_path.c_str());
+    return refuse(nullptr);
+  }
+  f->current_index = 0;
+  f->changed = false;
+  return f;
+}
+
+int MspStore::seek_price(FileHandle* file, int32_t index, int origin) {
+  DataFileHandle* f = live_file(file);
+  if (!f) return -1;
+  return MSP_FILE_SEEK(f, index, origin);
+}
+
+int MspStore::MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin) {
+  long long target = 0;
+  switch (origin) {
+    case kSeekStart:
+      target = index;
+      break;
+    case kSeekCurrent:
+      target = static_cast<long long>(f->current_index) + index;
+      break;
+    case kSeekEnd:
+      target = static_cast<long long>(header_last_record(f)) + index - 1;
+      break;
+    default:
+      console_.print(kFileSeekDirection);
+      console_.flush();
+      fatal_exit(255);
+  }
+  // Index -1 is the header record, which a file without price records
+  // stands at from its end; nothing lies before it, nothing past 16 bits.
+  if (target < -1 || target >= SHRT_MAX) {
+    errno = EINVAL;
+    report_error(kFileSeek);
+    return -1;
+  }
+  f->current_index = static_cast<int32_t>(target);
+  return 0;
+}
+
+void MspStore::get_security(FileHandle* file, SecurityRecord& security) {
+  DataFileHandle* f = live_file(file);
+  security = SecurityRecord{};
+  if (!f) return;
+  describe_master_record(f->record, security);
+  security.last_record = header_last_record(f);
+  security.master = f->master;
+  security.master_offset = f->master_record_position;
+  security.master_index = f->master->current_index;
+}
+
+int32_t MspStore::tell_price(FileHandle* file) {
+  DataFileHandle* f = live_file(file);
+  return f ? f->current_index : 0;
+}
+
+int MspStore::read_price(FileHandle* file, PriceRecord& price) {
+  DataFileHandle* f = live_file(file);
+  if (!f) return -1;
+  if (f->current_index + 1 >= header_last_record(f)) return 0;
+  uint8_t bytes[kMaxDataRecordSize];
+  off_t position = static_cast<off_t>(f->current_index + 1) * f->record_length;
+  ssize_t got = read_at(f->file_fp, bytes, static_cast<size_t>(f->record_length), position);
+  if (got < 0) {
+    report_error(kReadError);
+    return -1;
+  }
+  if (got < f->record_length) return 0;
+  decode_price(bytes, f->field_count, price);
+  ++f->current_index;
+  return 1;
+}
+
+int MspStore::write_price(FileHandle* file, const PriceRecord& price) {
+  DataFileHandle* f = live_file(file);
+  if (!f) return 0;
+  // Never over the header record, and never past what 16 bits count.
+  if (f->current_index < 0 || f->current_index + 2 > SHRT_MAX) return 0;
+  uint8_t bytes[kMaxDataRecordSize];
+  encode_price(price, f->field_count, bytes);
+  off_t position = static_cast<off_t>(f->current_index + 1) * f->record_length;
+  ssize_t put = write_at(f->file_fp, bytes, static_cast<size_t>(f->record_length), position);
+  if (put != f->record_length) {
+    if (put < 0) report_error(f->data_path.c_str());
+    return 0;
+  }
+  ++f->current_index;
+  if (f->current_index == 1) f->record.first_date = price.date;
+  store_s16(f->header + kDataHeaderLastRecordAt, static_cast<int16_t>(f->current_index + 1));
+  f->record.last_date = price.date;
+  f->changed = true;
+  return static_cast<int>(put);
+}
+
+int MspStore::close_security(FileHandle* file) {
+  DataFileHandle* f = live_file(file);
+  // A handle released already counts as one whose file is closed.
+  if (file && !f) assertion_failed("f->file_fp >= 0", kModule, __LINE__);
+  ZAN_ASSERT(f, kModule);
+  ZAN_ASSERT(f->file_fp >= 0, kModule);
+  if (f->changed) {
+    if (!write_master_record(f)) report_error(f->master->master_path.c_str());
+    if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
+        f->record_length)
+      report_error(f->data_path.c_str());
+  }
+  release_file_handle(f);
+  return 0;
+}

@@ -1,0 +1,255 @@
+// The directory half of the MetaStock operations: opening and walking
+// MASTER, the search by symbol, and building and writing MASTER records.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "io/mspio/byte_order.h"
+#include "io/mspio/file_io.h"
+#include "io/mspio/msp_messages.h"
+#include "io/mspio/mspio.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/file_lookup.h"
+
+namespace {
+
+constexpr const char* kModule = "mspio";
+constexpr const char* kMasterName = "MASTER";
+
+off_t master_record_position(int index) {
+  return static_cast<off_t>(kMasterRecordSize) * (index + 1);
+}
+
+}  // namespace
+
+MspStore::~MspStore() {
+  for (auto& f : files_)
+    if (f->file_fp >= 0) close(f->file_fp);
+  for (auto& m : masters_)
+    if (m->master_fp >= 0) close(m->master_fp);
+}
+
+MspMasterHandle* MspStore::live_master(MasterHandle* master) const {
+  if (!master) return nullptr;
+  for (const auto& m : masters_)
+    if (m.get() == master) return m.get();
+  return nullptr;
+}
+
+MasterHandle* MspStore::open_master(const char* path) {
+  if (!path || path[0] == '\0') return nullptr;
+  std::string master_path = find_file_nocase(path, kMasterName);
+  if (master_path.empty()) return nullptr;
+
+  struct stat info {};
+  if (stat(master_path.c_str(), &info) != 0) return nullptr;
+  // The same MASTER reached again, by the same path or another spelling of
+  // it, shares the handle that is already open.
+  for (auto& m : masters_) {
+    if (m->device == info.st_dev && m->inode == info.st_ino) {
+      ++m->open_count;
+      return m.get();
+    }
+  }
+
+  int fd = open_existing(master_path);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return nullptr;
+  }
+
+  auto m = std::make_unique<MspMasterHandle>();
+  m->path = path;
+  m->master_path = master_path;
+  m->device = info.st_dev;
+  m->inode = info.st_ino;
+  m->master_fp = fd;
+  m->open_count = 1;
+  // A header cut short reads as zeros past its end.
+  ssize_t got = read_at(fd, m->header, kMasterHeaderSize, 0);
+  if (got < 0) got = 0;
+  std::memset(m->header + got, 0, static_cast<size_t>(kMasterHeaderSize - got));
+
+  // The count is believed only as far as the file holds whole records.
+  long present = info.st_size > kMasterHeaderSize
+                     ? static_cast<long>((info.st_size - kMasterHeaderSize) / kMasterRecordSize)
+                     : 0;
+  long count = load_s16(m->header + kMasterHeaderCountAt);
+  count = std::clamp(count, 0L, present);
+  m->record_count = static_cast<int16_t>(std::min(count, static_cast<long>(SHRT_MAX)));
+  m->highest_file_number = load_s16(m->header + kMasterHeaderHighestAt);
+  m->current_index = 0;
+
+  MspMasterHandle* handle = m.get();
+  masters_.insert(masters_.begin(), std::move(m));
+  return handle;
+}
+
+int MspStore::close_master(MasterHandle* master) {
+  MspMasterHandle* m = live_master(master);
+  // A handle released already counts as one whose file is closed.
+  if (master && !m) assertion_failed("m->master_fp >= 0", kModule, __LINE__);
+  ZAN_ASSERT((m), kModule);
+  ZAN_ASSERT(m->master_fp >= 0, kModule);
+  if (--m->open_count > 0) return 0;
+
+  // Data files still open on this directory are finished first, so that no
+  // handle outlives its directory.
+  std::vector<FileHandle*> orphans;
+  for (auto& f : files_)
+    if (f->master == m) orphans.push_back(f.get());
+  for (FileHandle* f : orphans) close_security(f);
+
+  close(m->master_fp);
+  m->master_fp = -1;
+  masters_.erase(std::find_if(masters_.begin(), masters_.end(),
+                              [m](const auto& held) { return held.get() == m; }));
+  return 0;
+}
+
+bool MspStore::read_master_record(MspMasterHandle* m, int index, uint8_t* bytes) {
+  return read_at(m->master_fp, bytes, kMasterRecordSize, master_record_position(index)) ==
+         kMasterRecordSize;
+}
+
+bool MspStore::write_master_header(MspMasterHandle* m) {
+  store_s16(m->header + kMasterHeaderCountAt, m->record_count);
+  store_s16(m->header + kMasterHeaderHighestAt, m->highest_file_number);
+  return write_at(m->master_fp, m->header, kMasterHeaderSize, 0) == kMasterHeaderSize;
+}
+
+int MspStore::next_security(MasterHandle* master, SecurityRecord& security) {
+  MspMasterHandle* m = live_master(master);
+  if (!m) return 0;
+  while (m->current_index < m->record_count) {
+    // Each record is read at its own place, whatever searches did between.
+    int index = m->current_index;
+    uint8_t bytes[kMasterRecordSize];
+    errno = 0;
+    if (!read_master_record(m, index, bytes)) {
+      if (errno == 0) errno = EIO;
+      report_error(kReadError);
+      return 0;
+    }
+    ++m->current_index;
+    MasterRecord record;
+    decode_master_record(bytes, record);
+    SecurityRecord found;
+    describe_master_record(record, found);
+    if (!is_valid_period(found.period)) continue;
+    if (!data_layout_fits(record)) {
+      report_bad_layout(m, record, found.symbol);
+      continue;
+    }
+    found.master = m;
+    found.master_offset = static_cast<int32_t>(master_record_position(index));
+    found.master_index = m->current_index;
+    found.last_record = 0;
+    security = found;
+    return 1;
+  }
+  return 0;
+}
+
+long MspStore::seek_master(MasterHandle* master, int index, int origin) {
+  MspMasterHandle* m = live_master(master);
+  if (!m) return -1;
+  return MSP_MASTER_SEEK(m, index, origin);
+}
+
+long MspStore::MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin) {
+  long target = 0;
+  switch (origin) {
+    case kSeekStart:
+      target = index;
+      break;
+    case kSeekCurrent:
+      target = static_cast<long>(m->current_index) + index;
+      break;
+    case kSeekEnd:
+      target = static_cast<long>(m->record_count) - 1 + index;
+      break;
+    default:
+      console_.print(kMasterSeekDirection);
+      console_.flush();
+      fatal_exit(255);
+  }
+  if (target < 0 || target >= SHRT_MAX) {
+    errno = EINVAL;
+    report_error(kMasterSeek);
+    return -1;
+  }
+  m->current_index = static_cast<int16_t>(target);
+  return static_cast<long>(master_record_position(m->current_index));
+}
+
+int MspStore::find_symbol(DataFileHandle* f, const char* symbol, int32_t hint) {
+  MspMasterHandle* m = f->master;
+  // A hint is a record position handed back from an earlier walk; one that
+  // is no record position of this file is no hint.
+  int counter = 0;
+  if (hint >= kMasterHeaderSize && hint % kMasterRecordSize == 0 &&
+      hint / kMasterRecordSize - 1 < m->record_count)
+    counter = hint / kMasterRecordSize - 1;
+  while (counter < m->record_count) {
+    uint8_t bytes[kMasterRecordSize];
+    if (!read_master_record(m, counter, bytes)) return 0;
+    ++counter;
+    decode_master_record(bytes, f->record);
+    if (f->record.bytes[kNameAt] == 0) return 0;
+    SecurityRecord found;
+    describe_master_record(f->record, found);
+    if (!is_valid_period(found.period)) continue;
+    if (std::strcmp(found.symbol, symbol) == 0) {
+      f->master_record_position = static_cast<int32_t>(master_record_position(counter - 1));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void MspStore::fill_master_record(DataFileHandle* f, const SecurityRecord& security,
+                                  int file_number) {
+  uint8_t* bytes = f->record.bytes;
+  std::memset(bytes + kSymbolAt, ' ', kSymbolWidth);
+  std::memcpy(bytes + kSymbolAt, security.symbol, strnlen(security.symbol, kSymbolWidth));
+  // Readers that take the symbol as 14 characters must find blanks here.
+  std::memset(bytes + kSymbolTailAt, ' ', kSymbolTailWidth);
+  std::memset(bytes + kNameAt, ' ', kNameWidth);
+  std::memcpy(bytes + kNameAt, security.name, strnlen(security.name, kNameWidth));
+  bytes[kPeriodAt] =
+      static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(security.period)));
+  bytes[kFlagAt] = security.master_flag;
+  bytes[kFieldCountAt] = security.field_count;
+  bytes[kRecordLengthAt] = static_cast<uint8_t>(kFieldSize * security.field_count);
+  bytes[kFileNumberAt] = static_cast<uint8_t>(file_number);
+  f->record.first_date = security.first_date;
+  f->record.last_date = security.last_date;
+}
+
+bool MspStore::write_master_record(DataFileHandle* f) {
+  uint8_t bytes[kMasterRecordSize];
+  encode_master_record(f->record, bytes);
+  return write_at(f->master->master_fp, bytes, kMasterRecordSize, f->master_record_position) ==
+         kMasterRecordSize;
+}
+
+bool MspStore::data_layout_fits(const MasterRecord& record) {
+  int field_count = record.bytes[kFieldCountAt];
+  return (field_count == 5 || field_count == kMaxFieldCount) &&
+         record.bytes[kRecordLengthAt] == kFieldSize * field_count;
+}
+
+void MspStore::report_bad_layout(MspMasterHandle* m, const MasterRecord& record,
+                                 const char* symbol) {
+  console_.print(kSkippedLayout, symbol, m->path.c_str(),
+                 static_cast<unsigned>(record.bytes[kFieldCountAt]),
+                 static_cast<unsigned>(record.bytes[kRecordLengthAt]));
+}

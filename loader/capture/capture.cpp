@@ -1,0 +1,345 @@
+#include "loader/capture/capture.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "loader/capture/interchange_writer.h"
+#include "loader/capture/number_text.h"
+#include "loader/capture/prodigy.h"
+#include "loader/heap_listing.h"
+#include "platform/fatal.h"
+#include "platform/file_lookup.h"
+
+namespace {
+
+constexpr const char* kDefaultInterchangeName = "ZANASC.PRN";
+constexpr uint32_t kLargestQuoteLimit = 0x7FFFFFFF;  // counts print with "%d"
+
+struct ServiceName {
+  CaptureService service;
+  const char* name;  // as the summary line prints it
+};
+
+const ServiceName kServiceNames[] = {
+    {CaptureService::unknown, "UNKNOWN"},
+    {CaptureService::prodigy, "PRODIGY QUOTE"},
+    {CaptureService::dj_hq, "DOW JONES //HQ"},
+    {CaptureService::dj_tradeline, "DOW JONES //TRADELINE"},
+    {CaptureService::genie_closing, "GENIE CLOSING QUOTES"},
+    {CaptureService::genie_quotes, "GENIE QUOTES"},
+    {CaptureService::cis_qquote, "CIS QQUOTES/BASICQUOTES"},
+    {CaptureService::cim, "CIM QUOTES"},
+};
+
+struct Recogniser {
+  CaptureParser parser;
+  CaptureService service;
+};
+
+// A file of unknown service: the first of these that takes a line decides...
+const Recogniser kFirstRecognisers[] = {
+    {parse_prodigy_line, CaptureService::prodigy},
+    {parse_hq_line, CaptureService::dj_hq},
+    {parse_tradeline_line, CaptureService::dj_tradeline},
+    {parse_genie_closing, CaptureService::genie_closing},
+};
+// ...and then each of these that takes the same line decides over it.
+const Recogniser kLaterRecognisers[] = {
+    {parse_genie_quotes, CaptureService::genie_quotes},
+    {parse_qquote_line, CaptureService::cis_qquote},
+    {parse_cim_line, CaptureService::cim},
+};
+
+// A file of known service: its parser, and the parser for the lines that
+// one does not take.
+struct ServiceParsers {
+  CaptureService service;
+  CaptureParser parser;
+  CaptureParser fallback;
+};
+
+const ServiceParsers kServiceParsers[] = {
+    {CaptureService::prodigy, parse_prodigy_line, read_market_statistics},
+    {CaptureService::dj_hq, parse_hq_line, nullptr},
+    {CaptureService::dj_tradeline, parse_tradeline_line, nullptr},
+    {CaptureService::genie_closing, parse_genie_closing, nullptr},
+    {CaptureService::genie_quotes, parse_genie_quotes, nullptr},
+    {CaptureService::cis_qquote, parse_qquote_line, nullptr},
+    {CaptureService::cim, parse_cim_line, nullptr},
+};
+
+void dispatch_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch) {
+  if (run.service == CaptureService::unknown) {
+    for (const Recogniser& recogniser : kFirstRecognisers) {
+      if (recogniser.parser(run, line, length, scratch)) {
+        run.service = recogniser.service;
+        break;
+      }
+    }
+    for (const Recogniser& recogniser : kLaterRecognisers)
+      if (recogniser.parser(run, line, length, scratch)) run.service = recogniser.service;
+    return;
+  }
+  for (const ServiceParsers& parsers : kServiceParsers) {
+    if (parsers.service != run.service) continue;
+    if (!parsers.parser(run, line, length, scratch) && parsers.fallback)
+      parsers.fallback(run, line, length, scratch);
+    return;
+  }
+}
+
+std::string upper_cased(const char* text) {
+  std::string shown(text);
+  for (char& ch : shown)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return shown;
+}
+
+void report_open_failure(CaptureRun& run, const char* shown_name, int error) {
+  run.console.flush();
+  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, std::strerror(error));
+  std::fflush(stderr);
+}
+
+[[noreturn]] void stop(CaptureRun& run, int status) {
+  run.console.flush();
+  fatal_exit(status);
+}
+
+uint32_t to_bcd(uint32_t value) {
+  uint32_t bcd = 0;
+  for (int shift = 0; value != 0; shift += 4, value /= 10) bcd |= (value % 10) << shift;
+  return bcd;
+}
+
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Up to nine digits; false when there are none or more.
+bool quick_digits(const char*& at, const char* limit, long& value) {
+  const char* start = at;
+  long number = 0;
+  while (at < limit && is_digit(*at)) {
+    if (at - start == 9) return false;
+    number = number * 10 + (*at++ - '0');
+  }
+  if (at == start) return false;
+  value = number;
+  return true;
+}
+
+float fraction_value(long whole, long numerator, long denominator) {
+  return static_cast<float>(static_cast<double>(whole) +
+                            static_cast<double>(numerator) / static_cast<double>(denominator));
+}
+
+enum class QuickPrice { value, blank, other };
+
+// The forms quote screens nearly always show ("12", "12 3/8", "3/8",
+// blanks around them), read at once with exactly the result of the full
+// steps; "other" for anything else, which then takes the full steps.  The
+// field ends at limit or at a NUL byte.
+QuickPrice quick_price_field(const char* at, const char* limit, float& value) {
+  auto ended = [&] { return at == limit || *at == '\0'; };
+  while (at < limit && *at == ' ') ++at;
+  if (ended()) return QuickPrice::blank;
+  long whole = 0, numerator = 0, denominator = 0;
+  if (!quick_digits(at, limit, whole)) return QuickPrice::other;
+  if (!ended() && *at == '/') {
+    ++at;
+    if (!quick_digits(at, limit, denominator)) return QuickPrice::other;
+    value = whole > 0 && whole < denominator ? fraction_value(0, whole, denominator) : -1.0f;
+    return QuickPrice::value;
+  }
+  while (at < limit && *at == ' ') ++at;
+  if (ended()) {
+    value = static_cast<float>(whole);
+    return QuickPrice::value;
+  }
+  if (!quick_digits(at, limit, numerator) || ended() || *at != '/') return QuickPrice::other;
+  ++at;
+  if (!quick_digits(at, limit, denominator)) return QuickPrice::other;
+  value = numerator > 0 && numerator < denominator ? fraction_value(whole, numerator, denominator) : -1.0f;
+  return QuickPrice::value;
+}
+
+}  // namespace
+
+const char* capture_service_name(CaptureService service) {
+  for (const ServiceName& entry : kServiceNames)
+    if (entry.service == service) return entry.name;
+  return "UNKNOWN";
+}
+
+uint32_t bcd_date(int year, int month, int day) {
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99)
+    return to_bcd(static_cast<uint32_t>(year)) << 16 | to_bcd(static_cast<uint32_t>(month)) << 8 |
+           to_bcd(static_cast<uint32_t>(day));
+  // Numbers that no date has: the digits as the text shows them, read as
+  // hexadecimal up to the first character that is no hexadecimal digit.
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", year, month, day);
+  return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+}
+
+void read_current_date(CaptureRun& run) {
+  LocalTime now = run.clock.now();
+  run.current_year = now.year - 1900;
+  run.current_month = now.month;
+}
+
+float parse_price_field(const char* field, int width) {
+  if (width <= 0) return -1.0f;
+  float quick = 0;
+  switch (quick_price_field(field, field + width, quick)) {
+    case QuickPrice::value: return quick;
+    case QuickPrice::blank: return -1.0f;
+    case QuickPrice::other: break;
+  }
+  int length = 0;
+  while (length < width && field[length] != '\0') ++length;
+  const char* end = field + length;
+
+  // Whole number, blanks, numerator "/" denominator.
+  long whole = 0, numerator = 0, denominator = 0;
+  const char* at = field;
+  if (scan_long(at, end, whole)) {
+    const char* fraction = at;
+    if (scan_long(fraction, end, numerator) && fraction < end && *fraction == '/') {
+      ++fraction;
+      if (scan_long(fraction, end, denominator)) {
+        return numerator > 0 && numerator < denominator ? fraction_value(whole, numerator, denominator)
+                                                         : -1.0f;
+      }
+    }
+  }
+  // Numerator "/" denominator.
+  at = field;
+  if (scan_long(at, end, numerator) && at < end && *at == '/') {
+    ++at;
+    if (scan_long(at, end, denominator)) {
+      return numerator > 0 && numerator < denominator ? fraction_value(0, numerator, denominator)
+                                                       : -1.0f;
+    }
+  }
+  // A decimal number; what follows it is ignored.
+  at = field;
+  float value = 0;
+  if (scan_float(at, end, value)) return value;
+  return -1.0f;
+}
+
+bool accept_quote(CaptureRun& run, QuoteRecord& quote) {
+  bool passes = quote.symbol[0] != '\0' && quote.high >= quote.close && quote.low <= quote.close &&
+                quote.low >= 0 && quote.volume >= 0;
+  if (run.settings.DATA_FORMAT == 1) {
+    // The symbol becomes part of a .PRO file name.
+    for (size_t i = 0; i < sizeof quote.symbol && quote.symbol[i] != '\0'; ++i) {
+      if (quote.symbol[i] == ' ') quote.symbol[i] = '_';
+      else if (quote.symbol[i] == '/') quote.symbol[i] = '-';
+    }
+  }
+  if (run.debug) {
+    run.console.print("%.9s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n", quote.symbol,
+                      static_cast<unsigned long>(quote.date), static_cast<double>(quote.open),
+                      static_cast<double>(quote.high), static_cast<double>(quote.low),
+                      static_cast<double>(quote.close), static_cast<double>(quote.volume));
+  }
+  return passes;
+}
+
+char* read_capture_line(CaptureRun& run, char* buffer, int size) {
+  if (!run.capture || size <= 0) return nullptr;
+  return run.capture->read_line(buffer, size) < 0 ? nullptr : buffer;
+}
+
+uint32_t quote_limit_for(uint64_t budget_bytes) {
+  uint64_t records = budget_bytes / sizeof(QuoteRecord);
+  uint64_t limit = records / 10 * 9;
+  return limit > kLargestQuoteLimit ? kLargestQuoteLimit : static_cast<uint32_t>(limit);
+}
+
+CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureService start,
+                                  const char* shown_name) {
+  run.service = start;
+  run.capture = &capture;
+  QuoteRecord scratch{};
+  char line[kCaptureLineSize];
+  while (capture.read_line(line, sizeof line) >= 0) {
+    int length = static_cast<int>(std::strlen(line));
+    if (length == 0) break;  // a line that begins with a NUL byte ends the file
+    dispatch_line(run, line, length, scratch);
+    if (run.quote_count >= run.quote_limit) {
+      run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
+      run.console.print("     Split file and rerun with individual files\n");
+      stop(run, 255);
+    }
+  }
+  run.capture = nullptr;
+  return run.service;
+}
+
+short scan_capture_file(CaptureRun& run, const char* name) {
+  const uint32_t count_before = run.quote_count;
+  run.service = CaptureService::unknown;
+  const std::string shown = upper_cased(name);
+  run.console.print("ZAN - scanning file %s for quotes\n", shown.c_str());
+  TextReader capture;
+  CaptureService service = CaptureService::unknown;
+  if (!capture.open(name)) {
+    report_open_failure(run, shown.c_str(), errno);
+    run.result = -1;
+  } else {
+    service = scan_capture_lines(run, capture, CaptureService::unknown, shown.c_str());
+    capture.close();
+  }
+  run.console.print("ZAN - scanned %u quotes in %s file %s\n", run.quote_count - count_before,
+                    capture_service_name(service), shown.c_str());
+  return run.result;
+}
+
+short process_captures(CaptureRun& run, int count, char** names, char* interchange_name,
+                       int interchange_size) {
+  show_heap(run.console, run.heap, run.debug);
+  run.quote_limit = quote_limit_for(free_heap_bytes());
+  run.console.print("ZAN - memory available for %u quotes\n", run.quote_limit);
+  run.quote_count = 0;
+  run.quote_table = run.quote_limit == 0 ? nullptr
+                                         : static_cast<QuoteRecord*>(run.heap.allocate(
+                                               static_cast<size_t>(run.quote_limit) * sizeof(QuoteRecord)));
+  show_heap(run.console, run.heap, run.debug);
+  if (!run.quote_table) {
+    run.console.print("ZAN - Not enough memory to process quotes\n");
+    stop(run, 255);
+  }
+
+  read_index_tickers(run);
+
+  std::string name = interchange_name && interchange_name[0] != '\0'
+                         ? std::string(interchange_name)
+                         : resolve_file_nocase("", kDefaultInterchangeName);
+  TextWriter interchange;
+  if (!interchange.open(name, run.settings.APPEND_ASCII_OUTPUT != 0 ? "a" : "w")) {
+    // Nothing could be written, so nothing is scanned.
+    report_open_failure(run, name.c_str(), errno);
+    run.result = -1;
+  } else {
+    for (int i = 0; i < count; ++i) scan_capture_file(run, names[i]);
+    if (sort_and_write(run, interchange, name.c_str()) != 0) run.result = -1;
+  }
+  run.quote_count = 0;
+  if (interchange_name && interchange_size > 0)
+    set_text_setting(interchange_name, interchange_size, name.c_str());
+
+  if (!run.heap.check()) {
+    run.console.print("\aHeap Corrupted");
+    stop(run, 255);
+  }
+  show_heap(run.console, run.heap, run.debug);
+  run.heap.release(run.quote_table);
+  run.quote_table = nullptr;
+  show_heap(run.console, run.heap, run.debug);
+  return run.result;
+}

@@ -1,0 +1,257 @@
+#include "loader/capture/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace {
+
+struct Import {
+  explicit Import(uint32_t limit = 100) {
+    run.quote_limit = limit;
+    run.quote_table = static_cast<QuoteRecord*>(heap.allocate(limit * sizeof(QuoteRecord)));
+  }
+  Settings settings;
+  RecordingConsole console;
+  FixedClock clock{LocalTime{1992, 4, 10, 16, 35, 0, 5}};
+  TableHeap heap;
+  CaptureRun run{settings, console, clock, heap};
+};
+
+QuoteRecord quote(const char* symbol, float high, float low, float close, float volume) {
+  QuoteRecord record{};
+  std::snprintf(record.symbol, sizeof record.symbol, "%s", symbol);
+  record.date = 0x920410;
+  record.high = high;
+  record.low = low;
+  record.close = close;
+  record.open = 1;
+  record.volume = volume;
+  return record;
+}
+
+const char* kBanner = "PRODIGY (R) interactive personal service 4/10/92 4:35 PM\r\n";
+const char* kHeader = "Stock        Last/    Change     Open       High       Low      Volume\r\n";
+const char* kIbm =
+    "IBM         12 3/8                   12     12 1/2     12 1/4       105300\r\n";
+
+TEST(PriceField, ReadsFractionsAndDecimals) {
+  struct Case {
+    const char* field;
+    int width;
+    float value;
+  };
+  const Case cases[] = {
+      {"12 3/8", 11, 12.375f}, {"3/8", 11, 0.375f},   {"12", 11, 12.0f},
+      {"12.5", 11, 12.5f},     {"      ", 6, -1.0f},  {"", 11, -1.0f},
+      {"12 8/8", 11, -1.0f},   {"12 0/8", 11, -1.0f}, {"abc", 11, -1.0f},
+      {"12*", 11, 12.0f},      {"  12 1/2", 11, 12.5f}, {"12 3/8", 4, 12.0f},  // cut at the width
+      {"12 3 /8", 11, 12.0f},  {"12 3/ 8", 11, 12.375f}, {"8/8", 11, -1.0f},
+      {"1/0", 11, -1.0f},      {"-3/8", 11, -1.0f},   {"12 -3/8", 11, -1.0f},
+      {"-12 1/2", 11, -11.5f}, {"1e2", 11, 100.0f},   {"12 1/3", 11, 12.333333f},
+  };
+  for (const Case& test : cases)
+    EXPECT_FLOAT_EQ(parse_price_field(test.field, test.width), test.value) << test.field;
+}
+
+// The steps of a price field written with the C library's sscanf.
+float reference_price(const std::string& field, int width) {
+  std::string copy = field.substr(0, std::min<size_t>(width, field.find('\0')));
+  if (copy.find_first_not_of(' ') == std::string::npos) return -1.0f;
+  long whole, numerator, denominator;
+  if (std::sscanf(copy.c_str(), "%ld %ld/%ld", &whole, &numerator, &denominator) == 3)
+    return numerator > 0 && numerator < denominator
+               ? static_cast<float>(static_cast<double>(whole) + static_cast<double>(numerator) / denominator)
+               : -1.0f;
+  if (std::sscanf(copy.c_str(), "%ld/%ld", &numerator, &denominator) == 2)
+    return numerator > 0 && numerator < denominator
+               ? static_cast<float>(static_cast<double>(numerator) / denominator)
+               : -1.0f;
+  float value;
+  return std::sscanf(copy.c_str(), "%f", &value) == 1 ? value : -1.0f;
+}
+
+TEST(PriceField, MatchesTheCLibraryStepsOnRandomFields) {
+  std::mt19937 random(2024);
+  const std::string alphabet = "0123456789   //.-+*e\t";
+  for (int round = 0; round < 300000; ++round) {
+    std::string field;
+    int length = static_cast<int>(random() % 14);
+    for (int i = 0; i < length; ++i) field.push_back(alphabet[random() % alphabet.size()]);
+    int width = 1 + static_cast<int>(random() % 12);
+    float expected = reference_price(field, width), got = parse_price_field(field.c_str(), width);
+    ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
+        << "[" << field << "] width " << width << ": " << expected << " vs " << got;
+  }
+}
+
+TEST(BcdDate, PrintsTheDigitsAsHexadecimal) {
+  EXPECT_EQ(bcd_date(92, 4, 9), 0x920409u);
+  EXPECT_EQ(bcd_date(126, 4, 9), 0x1260409u);
+  EXPECT_EQ(bcd_date(5, 12, 31), 0x51231u);
+  EXPECT_EQ(bcd_date(100, 1, 1), 0x1000101u);
+}
+
+TEST(AcceptQuote, ChecksPricesAndVolume) {
+  struct Case {
+    QuoteRecord quote;
+    bool passes;
+  };
+  const Case cases[] = {
+      {quote("IBM", 12, 11, 11.5, 10), true},  {quote("", 12, 11, 11.5, 10), false},
+      {quote("IBM", 11, 10, 11.5, 10), false}, {quote("IBM", 12, 12, 11.5, 10), false},
+      {quote("IBM", 12, -1, 0, 10), false},    {quote("IBM", 12, 11, 11.5, -1), false},
+      {quote("IBM", 12, 11, 12, 0), true},
+  };
+  for (const Case& test : cases) {
+    Import import;
+    QuoteRecord record = test.quote;
+    EXPECT_EQ(accept_quote(import.run, record), test.passes) << record.high << " " << record.low;
+  }
+}
+
+TEST(AcceptQuote, MakesSymbolsFitForFileNamesAndEchoesInDebug) {
+  Import import;
+  import.settings.DATA_FORMAT = 1;
+  import.run.debug = true;
+  QuoteRecord brk = quote("BRK/A", 98.25f, 97, 98, 12345);
+  QuoteRecord gm = quote("GM E", 1, 2, 3, 4);  // refused, and still changed
+  EXPECT_TRUE(accept_quote(import.run, brk));
+  EXPECT_FALSE(accept_quote(import.run, gm));
+  EXPECT_STREQ(brk.symbol, "BRK-A");
+  EXPECT_STREQ(gm.symbol, "GM_E");
+  EXPECT_EQ(import.console.text(),
+            "BRK-A,920410,1.000,98.250,97.000,98.000,12345\n"
+            "GM_E,920410,1.000,1.000,2.000,3.000,4\n");
+}
+
+TEST(QuoteLimit, NinetyPercentInWholeTenths) {
+  EXPECT_EQ(quote_limit_for(33000), 900u);
+  EXPECT_EQ(quote_limit_for(33 * 1009), 900u);
+  EXPECT_EQ(quote_limit_for(33 * 1010), 909u);
+  EXPECT_EQ(quote_limit_for(32), 0u);
+  EXPECT_EQ(quote_limit_for(uint64_t{1} << 62), 0x7FFFFFFFu);
+}
+
+TEST(ScanCapture, StopsAtALineThatBeginsWithNul) {
+  TempDir dir;
+  std::string bytes = std::string(kBanner) + kHeader + kIbm;
+  bytes += std::string("\0XYZ         12\r\n", 17) + "DEF          9\r\n";
+  write_file(dir.file("capture"), bytes);
+  Import import;
+  EXPECT_EQ(scan_capture_file(import.run, dir.file("capture").c_str()), 0);
+  EXPECT_EQ(import.run.quote_count, 1u);
+  EXPECT_STREQ(import.run.quote_table[0].symbol, "IBM");
+}
+
+TEST(ScanCapture, LongLinesBinaryBytesAndNoLineEndDoNoHarm) {
+  TempDir dir;
+  std::string bytes = std::string(kBanner) + kHeader;
+  bytes += std::string(5000, 'A') + "\r\n";        // arrives in pieces, none a quote
+  for (int i = 1; i < 256; ++i)
+    if (i != 0x1A) bytes.push_back(static_cast<char>(i));  // Ctrl-Z would end the file
+  bytes += "\r\n";
+  bytes += "IBM         12 3/8                   12     12 1/2     12 1/4       105300";  // last line
+  write_file(dir.file("capture"), bytes);
+  Import import;
+  EXPECT_EQ(scan_capture_file(import.run, dir.file("capture").c_str()), 0);
+  EXPECT_EQ(import.run.quote_count, 1u);
+}
+
+TEST(ScanCapture, ShowsTheNameInUpperCaseAndTheService) {
+  TempDir dir;
+  write_file(dir.file("today"), std::string(kBanner) + kHeader + kIbm + kIbm);
+  write_file(dir.file("other"), "nothing to see here\r\n");
+  Import import;
+  std::string name = dir.file("today");
+  scan_capture_file(import.run, name.c_str());
+  scan_capture_file(import.run, dir.file("other").c_str());
+  std::string shown = name, other = dir.file("other");
+  for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : other) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(import.console.text(),
+            "ZAN - scanning file " + shown + " for quotes\n" +
+            "ZAN - scanned 2 quotes in PRODIGY QUOTE file " + shown + "\n" +
+            "ZAN - scanning file " + other + " for quotes\n" +
+            "ZAN - scanned 0 quotes in UNKNOWN file " + other + "\n");
+}
+
+TEST(ScanCapture, ADirectoryOrAMissingFileFailsTheRun) {
+  TempDir dir;
+  Import import;
+  EXPECT_EQ(scan_capture_file(import.run, dir.path().c_str()), -1);
+  EXPECT_EQ(scan_capture_file(import.run, dir.file("none").c_str()), -1);
+  EXPECT_NE(import.console.text().find("scanned 0 quotes in UNKNOWN file"), std::string::npos);
+}
+
+// The import run, called directly: the name handed back, appending, and
+// an empty table.
+struct ProcessRun {
+  ProcessRun() {
+    setenv("ZAN_FREE_MEMORY", "330000", 1);
+  }
+  ~ProcessRun() { unsetenv("ZAN_FREE_MEMORY"); }
+  short run(std::vector<std::string> names, char* interchange) {
+    std::vector<char*> pointers;
+    for (std::string& name : names) pointers.push_back(name.data());
+    return process_captures(import.run, static_cast<int>(pointers.size()), pointers.data(),
+                            interchange, kFileNameSize);
+  }
+  Import import{0};
+};
+
+TEST(ProcessCaptures, AnEmptyTableWritesAnEmptyFile) {
+  TempDir dir;
+  write_file(dir.file("empty"), "");
+  ProcessRun process;
+  char interchange[kFileNameSize];
+  std::snprintf(interchange, sizeof interchange, "%s", dir.file("out.prn").c_str());
+  EXPECT_EQ(process.run({dir.file("empty")}, interchange), 0);
+  EXPECT_EQ(read_file(dir.file("out.prn")), "");
+  EXPECT_NE(process.import.console.text().find("ZAN - memory available for 9000 quotes\n"),
+            std::string::npos);
+  EXPECT_NE(process.import.console.text().find(
+                "ZAN - sorting 0 quotes...\nZAN - writing quotes to " + dir.file("out.prn") +
+                "...0 written (0 duplicates discarded)\n"),
+            std::string::npos);
+  EXPECT_EQ(process.import.run.quote_table, nullptr);
+  EXPECT_EQ(process.import.run.quote_count, 0u);
+}
+
+TEST(ProcessCaptures, AppendsWhenAskedAndHandsTheNameBack) {
+  TempDir dir;
+  write_file(dir.file("capture"), std::string(kBanner) + kHeader + kIbm);
+  write_file(dir.file("out.prn"), crlf("OLD,1\n"));
+  ProcessRun process;
+  process.import.settings.APPEND_ASCII_OUTPUT = 1;
+  process.import.settings.ASCII_OUTPUT_FORMAT = 4;
+  char interchange[kFileNameSize];
+  std::snprintf(interchange, sizeof interchange, "%s", dir.file("out.prn").c_str());
+  EXPECT_EQ(process.run({dir.file("capture")}, interchange), 0);
+  EXPECT_EQ(read_file(dir.file("out.prn")), crlf("OLD,1\nIBM,12.375\n"));
+  EXPECT_EQ(std::string(interchange), dir.file("out.prn"));
+}
+
+TEST(ProcessCaptures, AFileThatCannotBeWrittenFailsTheImport) {
+  TempDir dir;
+  write_file(dir.file("capture"), std::string(kBanner) + kHeader + kIbm);
+  for (std::string target : {std::string("/dev/full"), dir.file("no/such/dir/out.prn")}) {
+    ProcessRun process;
+    char interchange[kFileNameSize];
+    std::snprintf(interchange, sizeof interchange, "%s", target.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(process.run({dir.file("capture")}, interchange), -1) << target;
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(target), std::string::npos) << errors;
+    EXPECT_EQ(process.import.console.text().find("1 written"), std::string::npos);
+  }
+}
+
+}  // namespace

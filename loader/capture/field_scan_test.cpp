@@ -1,0 +1,76 @@
+#include "loader/capture/field_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(FieldScanner, NumbersOfTheDecimalFormOnly) {
+  struct Case {
+    const char* text;
+    int read;
+    float first;
+  } cases[] = {
+      {"  98.25 97", 2, 98.25f}, {"12* 5", 1, 12.0f}, {"-1.5e2", 1, -150.0f}, {"+.5", 1, 0.5f},
+      {"1e", 1, 1.0f},           {"nan 1", 0, 0},     {"inf", 0, 0},          {"0x1p3", 1, 0.0f},
+      {"1e99", 0, 0},            {"", 0, 0},          {"-", 0, 0},
+  };
+  for (const Case& c : cases) {
+    float values[2] = {};
+    EXPECT_EQ(scan_numbers(c.text, values, 2), c.read) << c.text;
+    if (c.read > 0) EXPECT_FLOAT_EQ(values[0], c.first) << c.text;
+  }
+}
+
+TEST(FieldScanner, LiteralsWordsAndIntegers) {
+  FieldScanner scan("  4/09  New   Highs  45 rest");
+  int month = 0, day = 0;
+  char word[4];
+  float count = 0;
+  EXPECT_TRUE(scan.integer(month) && scan.literal("/") && scan.integer(day));
+  EXPECT_TRUE(scan.literal(" New "));
+  EXPECT_TRUE(scan.word(word, sizeof word));  // cut to 3, all of it consumed
+  EXPECT_STREQ(word, "Hig");
+  EXPECT_TRUE(scan.number(count));
+  EXPECT_EQ(month, 4);
+  EXPECT_EQ(day, 9);
+  EXPECT_FLOAT_EQ(count, 45);
+  EXPECT_FALSE(scan.literal(" New"));
+  EXPECT_STREQ(scan.rest(), " rest");
+
+  uint64_t hex = 0;
+  FieldScanner dates("920409, 1");
+  EXPECT_TRUE(dates.hex(hex));
+  EXPECT_EQ(hex, 0x920409u);
+}
+
+TEST(FieldScan, ColumnsPastTheLineReadBlank) {
+  std::string line = "IBM\n";
+  EXPECT_STREQ(text_at_column(line.c_str(), 4, 2), "M\n");
+  EXPECT_STREQ(text_at_column(line.c_str(), 4, 40), "");
+  EXPECT_EQ(char_at_column(line.c_str(), 4, 3), ' ');  // the newline
+  EXPECT_EQ(char_at_column(line.c_str(), 4, 35), ' ');
+}
+
+TEST(FieldScan, DatesOfShownYears) {
+  struct Case {
+    int year, month, day;
+    bool ok;
+    uint32_t date;
+  } cases[] = {
+      {92, 4, 9, true, 0x920409},   {1992, 4, 9, true, 0x920409}, {26, 4, 9, true, 0x1260409},
+      {2026, 4, 9, true, 0x1260409}, {49, 12, 31, true, 0x1491231}, {50, 1, 1, true, 0x500101},
+      {92, 13, 1, false, 0},         {92, 4, 0, false, 0},          {92, 4, 32, false, 0},
+      {126, 4, 9, false, 0},         {-1, 4, 9, false, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t date = 0;
+    EXPECT_EQ(shown_quote_date(c.year, c.month, c.day, date), c.ok) << c.year << "/" << c.month;
+    if (c.ok) EXPECT_EQ(date, c.date) << c.year;
+  }
+  EXPECT_EQ(year_of_month(126, 1, 12), 125);
+  EXPECT_EQ(year_of_month(126, 4, 4), 126);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "loader/capture/interchange_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loader/capture/number_text.h"
+#include "loader/capture/sort.h"
+
+namespace {
+
+constexpr size_t kWrittenSymbol = 8;
+constexpr size_t kFlushSize = 1 << 16;
+// The longest line: quotes, symbol, date and seven numbers with commas.
+constexpr size_t kLineMax = 32 + 8 * (kFixedTextMax + 1);
+
+// The symbol as written: its first 8 characters without trailing blanks;
+// a symbol of blanks only is written as it is.
+char* put_symbol(char* out, const char* symbol) {
+  size_t length = 0;
+  while (length < kWrittenSymbol && symbol[length] != '\0') ++length;
+  size_t kept = length;
+  while (kept > 0 && symbol[kept - 1] == ' ') --kept;
+  if (kept == 0) kept = length;
+  std::memcpy(out, symbol, kept);
+  return out + kept;
+}
+
+char* put_price(char* out, float value) {
+  *out++ = ',';
+  return put_fixed(out, value, 3);
+}
+
+char* put_volume(char* out, float value) {
+  *out++ = ',';
+  return put_fixed(out, value, 0);
+}
+
+// ,"MM/DD/YY" from the bytes of the packed date, each "%.2x".
+char* put_short_date(char* out, uint32_t date) {
+  *out++ = ',';
+  *out++ = '"';
+  out = put_hex_digits(out, (date >> 8) & 0xFF, 2);
+  *out++ = '/';
+  out = put_hex_digits(out, date & 0xFF, 2);
+  *out++ = '/';
+  out = put_hex_digits(out, (date >> 16) & 0xFF, 2);
+  *out++ = '"';
+  return out;
+}
+
+char* put_long_date(char* out, uint32_t date) {
+  *out++ = ',';
+  return put_hex(out, date, 6);
+}
+
+char* put_text(char* out, const char* text) {
+  size_t length = std::strlen(text);
+  std::memcpy(out, text, length);
+  return out + length;
+}
+
+// One quote as a line of the layout, "\n" included; at most kLineMax bytes.
+char* put_line(char* out, const QuoteRecord& quote, short layout) {
+  switch (layout) {
+    case 0:
+    case 1:
+      *out++ = '"';
+      out = put_symbol(out, quote.symbol);
+      *out++ = '"';
+      out = put_short_date(out, quote.date);
+      out = put_price(out, quote.high);
+      out = put_price(out, quote.low);
+      out = put_price(out, quote.close);
+      out = put_volume(out, quote.volume);
+      if (layout == 1) {
+        out = put_price(out, quote.open);
+        out = put_text(out, ",0");
+      }
+      break;
+    case 2:
+      out = put_symbol(out, quote.symbol);
+      out = put_long_date(out, quote.date);
+      out = put_price(out, quote.high);
+      out = put_price(out, quote.low);
+      out = put_price(out, quote.close);
+      out = put_volume(out, quote.volume);
+      break;
+    case 3:
+      out = put_symbol(out, quote.symbol);
+      out = put_long_date(out, quote.date);
+      out = put_price(out, quote.open);
+      out = put_price(out, quote.high);
+      out = put_price(out, quote.low);
+      out = put_price(out, quote.close);
+      out = put_volume(out, quote.volume);
+      out = put_text(out, ",0");
+      break;
+    case 4:
+      out = put_symbol(out, quote.symbol);
+      out = put_price(out, quote.close);
+      break;
+    default:
+      out = put_symbol(out, quote.symbol);
+      out = put_long_date(out, quote.date);
+      out = put_price(out, quote.open);
+      out = put_price(out, quote.high);
+      out = put_price(out, quote.low);
+      out = put_price(out, quote.close);
+      out = put_volume(out, quote.volume);
+      out = put_volume(out, quote.volume);
+      break;
+  }
+  *out++ = '\n';
+  return out;
+}
+
+// Two quotes of one symbol and day: the writer keeps only the first.
+bool same_symbol_and_date(const QuoteRecord& a, const QuoteRecord& b) {
+  if (a.date != b.date) return false;
+  size_t a_length = 0, b_length = 0;
+  while (a_length < kWrittenSymbol && a.symbol[a_length] != '\0') ++a_length;
+  while (b_length < kWrittenSymbol && b.symbol[b_length] != '\0') ++b_length;
+  while (a_length > 0 && a.symbol[a_length - 1] == ' ') --a_length;
+  while (b_length > 0 && b.symbol[b_length - 1] == ' ') --b_length;
+  return a_length == b_length && std::memcmp(a.symbol, b.symbol, a_length) == 0;
+}
+
+}  // namespace
+
+void append_interchange_line(std::string& out, const QuoteRecord& quote, short layout) {
+  char line[kLineMax];
+  out.append(line, put_line(line, quote, layout));
+}
+
+namespace {
+
+constexpr uint32_t kBatchRecords = 1 << 16;      // formatted, then written, at a time
+constexpr uint32_t kParallelMinimum = 1 << 15;   // fewer records: one thread formats
+constexpr unsigned kMostWorkers = 8;
+
+// Formats the records first..last - 1 of the sorted table into text: the
+// first of each run of one symbol and date only (the record before first
+// decides whether first starts a run).
+struct FormattedSlice {
+  std::vector<char> text;
+  size_t used = 0;
+  uint32_t lines = 0;
+
+  void format(const CaptureRun& run, uint32_t first, uint32_t last, short layout) {
+    used = 0;
+    lines = 0;
+    for (uint32_t i = first; i < last; ++i) {
+      const QuoteRecord& quote = run.quote_table[i];
+      if (i > 0 && same_symbol_and_date(run.quote_table[i - 1], quote)) continue;
+      if (text.size() - used < kLineMax) text.resize(text.size() * 2 + kLineMax);
+      used = static_cast<size_t>(put_line(text.data() + used, quote, layout) - text.data());
+      ++lines;
+    }
+  }
+};
+
+}  // namespace
+
+uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
+  const short layout = run.settings.ASCII_OUTPUT_FORMAT;
+  const uint32_t count = run.quote_count;
+  unsigned workers = 1;
+  if (count >= kParallelMinimum) {
+    // Formatting the numbers is most of the work; it is split over threads
+    // batch by batch, and the batches are written in order.
+    workers = std::thread::hardware_concurrency();
+    workers = workers == 0 ? 1 : workers > kMostWorkers ? kMostWorkers : workers;
+  }
+  std::vector<FormattedSlice> slices(workers);
+  uint32_t written = 0;
+  for (uint32_t start = 0; start < count; start += kBatchRecords) {
+    const uint32_t stop = count - start > kBatchRecords ? start + kBatchRecords : count;
+    auto slice_bounds = [&](unsigned worker) {
+      return start + static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * worker / workers);
+    };
+    if (workers == 1) {
+      slices[0].format(run, start, stop, layout);
+    } else {
+      std::vector<std::thread> threads;
+      for (unsigned worker = 0; worker < workers; ++worker)
+        threads.emplace_back([&, worker] {
+          slices[worker].format(run, slice_bounds(worker), slice_bounds(worker + 1), layout);
+        });
+      for (std::thread& thread : threads) thread.join();
+    }
+    for (FormattedSlice& slice : slices) {
+      out.write(slice.text.data(), slice.used);
+      written += slice.lines;
+    }
+  }
+  return written;
+}
+
+short sort_and_write(CaptureRun& run, TextWriter& out, const char* name) {
+  run.console.print("ZAN - sorting %u quotes...\n", run.quote_count);
+  if (run.quote_count != 0) {
+    sort_records(run.quote_table, run.quote_count, sizeof(QuoteRecord), compare_quotes);
+    if (run.debug) run.console.print("%u sorted entries\n", run.quote_count);
+  }
+  run.console.print("ZAN - writing quotes to %s...", name);
+  errno = 0;
+  uint32_t written = write_interchange(run, out);
+  if (!out.close()) {
+    // A short file must never pass as written.
+    int error = errno;
+    run.console.print("\n");
+    run.console.flush();
+    std::fprintf(stderr, "ZAN - Unable to write %s: %s\n", name,
+                 error != 0 ? std::strerror(error) : "write error");
+    return -1;
+  }
+  run.console.print("%u written (%u duplicates discarded)\n", written, run.quote_count - written);
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include "loader/capture/interchange_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace {
+
+QuoteRecord quote(const char* symbol, uint32_t date, float open, float high, float low, float close,
+                  float volume) {
+  QuoteRecord record{};
+  std::snprintf(record.symbol, sizeof record.symbol, "%s", symbol);
+  record.date = date;
+  record.open = open;
+  record.high = high;
+  record.low = low;
+  record.close = close;
+  record.volume = volume;
+  return record;
+}
+
+struct Import {
+  explicit Import(std::vector<QuoteRecord> quotes) {
+    run.quote_limit = static_cast<uint32_t>(quotes.size()) + 1;
+    run.quote_table = static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
+    for (const QuoteRecord& record : quotes) run.quote_table[run.quote_count++] = record;
+  }
+  // Sorts and writes to a file; its bytes.
+  std::string write(short layout) {
+    settings.ASCII_OUTPUT_FORMAT = layout;
+    TextWriter out;
+    EXPECT_TRUE(out.open(dir.file("out.prn"), "w"));
+    EXPECT_EQ(sort_and_write(run, out, "out.prn"), 0);
+    return read_file(dir.file("out.prn"));
+  }
+  TempDir dir;
+  Settings settings;
+  RecordingConsole console;
+  FixedClock clock{LocalTime{}};
+  TableHeap heap;
+  CaptureRun run{settings, console, clock, heap};
+};
+
+TEST(InterchangeWriter, WritesEveryLayout) {
+  struct Case {
+    short layout;
+    const char* line_1992;
+    const char* line_2026;
+  };
+  const Case cases[] = {
+      {0, "\"IBM\",\"04/09/92\",98.250,97.000,98.000,12345", "\"IBM\",\"04/09/26\",98.250,97.000,98.000,12345"},
+      {1, "\"IBM\",\"04/09/92\",98.250,97.000,98.000,12345,97.500,0",
+       "\"IBM\",\"04/09/26\",98.250,97.000,98.000,12345,97.500,0"},
+      {2, "IBM,920409,98.250,97.000,98.000,12345", "IBM,1260409,98.250,97.000,98.000,12345"},
+      {3, "IBM,920409,97.500,98.250,97.000,98.000,12345,0",
+       "IBM,1260409,97.500,98.250,97.000,98.000,12345,0"},
+      {4, "IBM,98.000", "IBM,98.000"},
+      {9, "IBM,920409,97.500,98.250,97.000,98.000,12345,12345",
+       "IBM,1260409,97.500,98.250,97.000,98.000,12345,12345"},
+      {-7, "IBM,920409,97.500,98.250,97.000,98.000,12345,12345",
+       "IBM,1260409,97.500,98.250,97.000,98.000,12345,12345"},
+  };
+  for (const Case& test : cases) {
+    Import import({quote("IBM", 0x1260409, 97.5f, 98.25f, 97, 98, 12345),
+                   quote("IBM", 0x920409, 97.5f, 98.25f, 97, 98, 12345)});
+    EXPECT_EQ(import.write(test.layout),
+              std::string(test.line_1992) + "\r\n" + test.line_2026 + "\r\n")
+        << test.layout;
+  }
+}
+
+TEST(InterchangeWriter, KeepsTheLargestVolumeOfEachSymbolAndDay) {
+  Import import({
+      quote("IBM", 0x920410, 1, 1, 1, 1, 500),
+      quote("IBM", 0x920409, 2, 2, 2, 2, 100),
+      quote("IBM", 0x920410, 3, 3, 3, 3, 900),
+      quote("PRMR  ", 0x920410, 6.5f, 6.5f, 6.5f, 6.5f, 0),
+      quote("PRMR", 0x920410, 7, 7, 7, 7, 0),
+      quote("PRMR  ", 0x920409, 6, 6, 6, 6, 0),
+      quote("ABCDEFGH", 0x920410, 4, 4, 4, 4, 0),
+      quote("GM-E", 0x920410, 5, 5, 5, 5, 0),
+      quote("GM", 0x920410, 5, 5, 5, 5, 0),
+  });
+  EXPECT_EQ(import.write(2), crlf("ABCDEFGH,920410,4.000,4.000,4.000,0\n"
+                                  "GM,920410,5.000,5.000,5.000,0\n"
+                                  "GM-E,920410,5.000,5.000,5.000,0\n"
+                                  "IBM,920409,2.000,2.000,2.000,100\n"
+                                  "IBM,920410,3.000,3.000,3.000,900\n"
+                                  "PRMR,920409,6.000,6.000,6.000,0\n"
+                                  "PRMR,920410,7.000,7.000,7.000,0\n"));
+  EXPECT_EQ(import.console.text(),
+            "ZAN - sorting 9 quotes...\nZAN - writing quotes to out.prn...7 written (2 duplicates discarded)\n");
+}
+
+TEST(InterchangeWriter, ASymbolOfBlanksIsWrittenAsItIs) {
+  Import import({quote("   ", 0x920410, 1, 1, 1, 1, 0)});
+  EXPECT_EQ(import.write(4), crlf("   ,1.000\n"));
+}
+
+TEST(InterchangeWriter, DebugCountsTheSortedEntries) {
+  Import import({quote("B", 0x920410, 1, 1, 1, 1, 0), quote("A", 0x920410, 1, 1, 1, 1, 0)});
+  import.run.debug = true;
+  import.write(4);
+  EXPECT_EQ(import.console.text(),
+            "ZAN - sorting 2 quotes...\n2 sorted entries\nZAN - writing quotes to out.prn...2 written (0 duplicates discarded)\n");
+}
+
+}  // namespace

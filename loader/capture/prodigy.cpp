@@ -1,0 +1,241 @@
+#include "loader/capture/prodigy.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "loader/capture/number_text.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kMaxLineLength = 90;  // bytes, the newline included
+constexpr int kCopyColumns = 94;    // the line copy: columns 0 to 93
+constexpr int kSymbolWidth = 7;
+constexpr int kPriceWidth = 11;
+
+// Columns of a stock or bond quote line.
+constexpr int kLastColumn = 10;
+constexpr int kSecondColumn = 18;  // the low when there is no last price
+constexpr int kOpenColumn = 29;
+constexpr int kHighColumn = 40;
+constexpr int kLowColumn = 51;
+constexpr int kVolumeColumn = 64;
+constexpr int kVolumeEndColumn = 74;     // columns 64 to 74 blank: no volume
+constexpr int kNoVolumeSlashColumn = 70; // a "/" from here on: no volume
+constexpr int kFundValueColumn = 7;      // the net asset value is read from here
+
+constexpr int kTradingStartHour = 9;
+
+struct BannerForm {
+  std::string_view prefix;  // the first 11 characters
+  const char* format;  // month, day, year, hour, minute, AM/PM
+};
+
+const BannerForm kBannerForms[] = {
+    {"PRODIGY (R)", "PRODIGY (R) interactive personal service %d/%d/%d %d:%d %94s"},
+    {" PRODIGY(R)", " PRODIGY(R) interactive personal service %d/%d/%d %d:%d %94s"},
+};
+
+struct ColumnHeader {
+  std::string_view text;  // compared over its full length, blanks included
+  short screen_kind;
+};
+
+const ColumnHeader kColumnHeaders[] = {
+    {"Stock        Last/    ", kStockScreen},
+    {"Stock         Last    ", kStockScreen},
+    {"Bond         Last/   ", kBondScreen},
+    {"Bond          Last   ", kBondScreen},
+    {"Security      Net Asset     Offering", kFundScreen},
+};
+
+// Characters a stock or bond line may hold after its symbol.
+constexpr std::string_view kQuoteCharacters = "0123456789*/+- \n";
+
+struct CharacterSet {
+  constexpr explicit CharacterSet(std::string_view members) {
+    for (char ch : members) allowed[static_cast<unsigned char>(ch)] = true;
+  }
+  bool allowed[256] = {};
+};
+constexpr CharacterSet kQuoteCharacterSet(kQuoteCharacters);
+
+bool is_quote_character(char ch) { return kQuoteCharacterSet.allowed[static_cast<unsigned char>(ch)]; }
+
+bool is_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
+int64_t floor_div(int64_t value, int64_t divisor) {
+  int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+// The first word of the copy, as "%7s" reads it; its length, 0 when none.
+int first_word(const char* copy, char* word) {
+  int start = 0;
+  while (start < kCopyColumns && is_c_space(copy[start])) ++start;
+  int length = 0;
+  while (length < kSymbolWidth && start + length < kCopyColumns &&
+         !is_c_space(copy[start + length])) {
+    word[length] = copy[start + length];
+    ++length;
+  }
+  word[length] = '\0';
+  return length;
+}
+
+void store_symbol(QuoteRecord& quote, const char* word) {
+  std::memset(quote.symbol, 0, sizeof quote.symbol);
+  std::memcpy(quote.symbol, word, std::strlen(word));
+}
+
+int read_banner(CaptureRun& run, const char* copy, const BannerForm& form) {
+  int month = 0, day = 0, year = 0, hour = 0, minute = 0;
+  char meridiem[kCopyColumns + 1] = {};
+  if (std::sscanf(copy, form.format, &month, &day, &year, &hour, &minute, meridiem) != 6) return 0;
+  uint32_t date = 0;
+  // A banner whose numbers name no day still is a banner; the quotes keep
+  // the date they had.
+  if (banner_quote_date(month, day, year, hour, minute, meridiem, date))
+    run.current_quote_date = date;
+  return 1;
+}
+
+// line is the caller's line (its first text_length bytes are those of the
+// copy); the character test reads it rather than the fresh copy.
+int read_stock_line(CaptureRun& run, const char* copy, const char* line, int text_length) {
+  char word[kSymbolWidth + 1];
+  int word_length = first_word(copy, word);
+  if (word_length == 0) return 0;
+  for (int i = 0; i < word_length; ++i) {
+    char upper = (word[i] >= 'a' && word[i] <= 'z') ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+    if (copy[i] != upper) return 0;  // the copy must begin with the upper-cased word
+  }
+  // No early exit, so the loop stays free of branches; past the line's own
+  // text the copy holds blanks only.
+  unsigned refused = 0;
+  for (int column = word_length; column < text_length; ++column)
+    refused |= !is_quote_character(line[column]);
+  if (refused != 0) return 0;
+
+  QuoteRecord& quote = run.quote_table[run.quote_count];
+  store_symbol(quote, word);
+  quote.date = run.current_quote_date;
+
+  bool no_volume = std::memchr(copy + kNoVolumeSlashColumn, '/',
+                               kCopyColumns - kNoVolumeSlashColumn) != nullptr;
+  if (!no_volume) {
+    no_volume = true;
+    for (int column = kVolumeColumn; column <= kVolumeEndColumn; ++column)
+      if (copy[column] != ' ') no_volume = false;
+  }
+  if (no_volume) {
+    quote.volume = 0;
+  } else {
+    quote.volume = parse_price_field(copy + kVolumeColumn, kPriceWidth);
+    if (quote.volume < 0) return 0;
+  }
+  quote.volume = quote.volume / 100.0f;  // hundreds of shares
+
+  quote.close = parse_price_field(copy + kLastColumn, kPriceWidth);
+  if (quote.close > 0) {
+    quote.high = parse_price_field(copy + kHighColumn, kPriceWidth);
+    quote.low = parse_price_field(copy + kLowColumn, kPriceWidth);
+    quote.open = parse_price_field(copy + kOpenColumn, kPriceWidth);
+    if (no_volume && quote.high < 0 && quote.low < 0) quote.high = quote.low = quote.open = quote.close;
+  } else {
+    quote.high = parse_price_field(copy + kOpenColumn, kPriceWidth);
+    quote.low = parse_price_field(copy + kSecondColumn, kPriceWidth);
+    quote.close = quote.open = quote.high;
+  }
+  if (!accept_quote(run, quote)) return 0;
+  ++run.quote_count;
+  return 1;
+}
+
+int read_fund_line(CaptureRun& run, char* copy) {
+  char word[kSymbolWidth + 1];
+  int word_length = first_word(copy, word);
+  if (word_length == 0) return 0;
+  if (word[word_length - 1] != 'X' && word[word_length - 1] != 'Z') return 0;
+  if (char* star = static_cast<char*>(std::memchr(copy, '*', kCopyColumns))) *star = ' ';
+  const char* at = copy + kFundValueColumn;
+  float net_asset_value = 0;
+  if (!scan_float(at, copy + kCopyColumns, net_asset_value)) return 0;
+
+  QuoteRecord& quote = run.quote_table[run.quote_count];
+  store_symbol(quote, word);
+  quote.date = run.current_quote_date;
+  quote.volume = 0;
+  // A fund has one price: the net asset value stands for all four.
+  quote.high = quote.low = quote.close = quote.open = net_asset_value;
+  ++run.quote_count;
+  return 1;
+}
+
+}  // namespace
+
+bool banner_quote_date(int month, int day, int year, int hour, int minute, const char* meridiem,
+                       uint32_t& date) {
+  int64_t years_since_1900 = year;
+  if (year >= 1900) years_since_1900 = year - 1900;
+  else if (year >= 0 && year < 50) years_since_1900 = year + 100;  // 00-49: 2000-2049
+  int64_t full_hour = hour;
+  if (std::strcmp(meridiem, "PM") == 0) full_hour += 12;
+
+  // Calendar arithmetic on the numbers as given: months, days, hours and
+  // minutes that run over carry into the next unit, with no time zone.
+  int64_t month_index = static_cast<int64_t>(month) - 1;
+  int64_t full_year = 1900 + years_since_1900 + floor_div(month_index, 12);
+  month_index -= floor_div(month_index, 12) * 12;
+  if (full_year < 1800 || full_year > 10100) return false;
+  int64_t minutes = full_hour * 60 + minute;
+  int64_t days = days_from_civil(static_cast<int>(full_year), static_cast<int>(month_index) + 1, 1) +
+                 (static_cast<int64_t>(day) - 1) + floor_div(minutes, 24 * 60);
+  int64_t hour_of_day = (minutes - floor_div(minutes, 24 * 60) * 24 * 60) / 60;
+
+  if (hour_of_day < kTradingStartHour) --days;  // before the opening: the day before
+  for (int weekday = weekday_of_days(days); weekday == 0 || weekday == 6;
+       weekday = weekday_of_days(days))
+    --days;  // Saturday or Sunday: the Friday before
+
+  constexpr int64_t kLowestDay = -25567;   // 1 January 1900
+  constexpr int64_t kHighestDay = 2932896; // 31 December 9999
+  if (days < kLowestDay || days > kHighestDay) return false;
+  int out_year = 0, out_month = 0, out_day = 0;
+  civil_from_days(days, out_year, out_month, out_day);
+  date = bcd_date(out_year - 1900, out_month, out_day);
+  return true;
+}
+
+int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
+  if (length > kMaxLineLength) return 0;
+  for (char* feed = line; (feed = static_cast<char*>(std::memchr(feed, '\f', line + length - feed)));)
+    *feed = ' ';
+
+  char copy[kCopyColumns + 1];
+  int kept = (length > 0 && line[length - 1] == '\n') ? length - 1 : length;
+  std::memcpy(copy, line, static_cast<size_t>(kept));
+  std::memset(copy + kept, ' ', static_cast<size_t>(kCopyColumns - kept));
+  copy[kCopyColumns] = '\0';
+
+  for (const BannerForm& form : kBannerForms)
+    if (copy[0] == form.prefix[0] && std::memcmp(copy, form.prefix.data(), form.prefix.size()) == 0 &&
+        read_banner(run, copy, form))
+      return 1;
+
+  if (!is_letter(copy[0])) return 0;
+
+  for (const ColumnHeader& header : kColumnHeaders) {
+    if (copy[0] == header.text[0] && copy[1] == header.text[1] &&
+        std::memcmp(copy, header.text.data(), header.text.size()) == 0) {
+      run.screen_kind = header.screen_kind;
+      return 1;
+    }
+  }
+
+  if (run.screen_kind == 0) return 0;
+  if (!quote_table_has_room(run)) return 0;
+  if (run.screen_kind == kFundScreen) return read_fund_line(run, copy);
+  return read_stock_line(run, copy, line, kept);
+}

@@ -1,0 +1,25 @@
+// The in-place sort of fixed-size records that the import uses for its
+// quote table and the update for its own records, and the order of the
+// quote table.
+#pragma once
+
+#include <cstdint>
+
+// Compares a record under test with a pivot record: negative when the
+// record belongs before the pivot, otherwise zero or positive.
+using RecordComparison = int (*)(const void* record, const void* pivot);
+
+// Sorts count records of record_size bytes in place.  The result is
+// exactly that of a quicksort whose pivot is the first record of each
+// range (scan from both ends, ties to the right), so records that compare
+// alike come out in that sort's order; but a range already in order is
+// left at once, and a range whose like records are byte for byte equal
+// is sorted by a faster method that cannot give another result.  The
+// comparison must order the records consistently (transitively); the
+// sort never reads or writes outside the array, whatever it returns.
+void sort_records(void* first, uint32_t count, uint32_t record_size, RecordComparison compare);
+
+// The order of the quote table: symbol by byte values (trailing blanks
+// left out, at most 8 characters), then date, then the larger volume
+// first.  Never 0: of two quotes alike the first argument goes after.
+int compare_quotes(const void* a, const void* b);

@@ -1,0 +1,191 @@
+#include "loader/capture/sort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "loader/capture/capture.h"
+
+namespace {
+
+// The quicksort written out step by step, with plain recursion: the
+// result that sort_records must give byte for byte.
+void literal_sort(char* base, long lo, long hi, size_t size, RecordComparison compare) {
+  auto at = [&](long index) { return base + index * static_cast<long>(size); };
+  auto swap = [&](long a, long b) {
+    for (size_t k = 0; k < size; ++k) std::swap(at(a)[k], at(b)[k]);
+  };
+  long i = lo + 1, j = hi;
+  for (;;) {
+    while (compare(at(i), at(lo)) <= 0 && i < hi) ++i;
+    while (compare(at(j), at(lo)) >= 0 && j >= i) --j;
+    if (i < j) {
+      swap(i, j);
+      ++i;
+      --j;
+    } else {
+      break;
+    }
+  }
+  swap(j, lo);
+  if (j - lo > 1) literal_sort(base, lo, j - 1, size, compare);
+  if (hi - j > 1) literal_sort(base, j + 1, hi, size, compare);
+}
+
+QuoteRecord quote(const char* symbol, uint32_t date, float volume, float close) {
+  QuoteRecord record{};
+  std::memcpy(record.symbol, symbol, strnlen(symbol, sizeof record.symbol - 1));
+  record.date = date;
+  record.volume = volume;
+  record.close = record.high = record.low = record.open = close;
+  return record;
+}
+
+enum class Shape { random, sorted, reversed, tie_heavy, few_conflicts_reversed };
+
+std::vector<QuoteRecord> make_table(Shape shape, int count, unsigned seed) {
+  std::mt19937 random(seed);
+  const char* symbols[] = {"IBM", "GM", "GM-E", "AAPL", "T", "PRMR  ", "PRMR", "XOM", "ge", "F"};
+  std::vector<QuoteRecord> table;
+  for (int i = 0; i < count; ++i) {
+    bool ties = shape == Shape::tie_heavy;
+    const char* symbol = symbols[random() % (ties ? 3 : 10)];
+    uint32_t date = 0x920400 + (random() % (ties ? 2 : 28)) + 1;
+    float volume = static_cast<float>(random() % (ties ? 3 : 1000));
+    float close = static_cast<float>(random() % (ties ? 4 : 100000)) / 8.0f;
+    table.push_back(quote(symbol, date, volume, close));
+  }
+  if (shape == Shape::few_conflicts_reversed) {
+    // Equal keys with other bytes, then the whole table turned around.
+    table.push_back(quote("IBM", 0x920410, 5, 1));
+    table.push_back(quote("IBM", 0x920410, 5, 2));
+    table.push_back(quote("IBM", 0x920410, 5, 3));
+  }
+  if (shape == Shape::sorted || shape == Shape::reversed || shape == Shape::few_conflicts_reversed) {
+    literal_sort(reinterpret_cast<char*>(table.data()), 0, static_cast<long>(table.size()) - 1,
+                 sizeof(QuoteRecord), compare_quotes);
+    if (shape != Shape::sorted) std::reverse(table.begin(), table.end());
+  }
+  return table;
+}
+
+TEST(SortRecords, GivesTheLiteralStepsResultByteForByte) {
+  const Shape shapes[] = {Shape::random, Shape::sorted, Shape::reversed, Shape::tie_heavy,
+                          Shape::few_conflicts_reversed};
+  for (Shape shape : shapes) {
+    for (int count : {2, 3, 17, 200, 3000}) {
+      for (unsigned seed = 1; seed <= 5; ++seed) {
+        std::vector<QuoteRecord> expected = make_table(shape, count, seed);
+        std::vector<QuoteRecord> got = expected;
+        literal_sort(reinterpret_cast<char*>(expected.data()), 0,
+                     static_cast<long>(expected.size()) - 1, sizeof(QuoteRecord), compare_quotes);
+        sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord),
+                     compare_quotes);
+        ASSERT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0)
+            << "shape " << static_cast<int>(shape) << " count " << count << " seed " << seed;
+      }
+    }
+  }
+}
+
+TEST(SortRecords, ALargeTableSortedByManyThreadsGivesTheSameBytes) {
+  // Large enough for the work to be split; like records with other bytes
+  // in every part.
+  std::mt19937 random(31);
+  std::vector<QuoteRecord> expected;
+  for (int i = 0; i < 400000; ++i) {
+    char symbol[9];
+    std::snprintf(symbol, sizeof symbol, "S%d", static_cast<int>(random() % 60));
+    expected.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(random() % 20),
+                             static_cast<float>(random() % 8), static_cast<float>(random() % 3)));
+  }
+  std::vector<QuoteRecord> got = expected;
+  literal_sort(reinterpret_cast<char*>(expected.data()), 0, static_cast<long>(expected.size()) - 1,
+               sizeof(QuoteRecord), compare_quotes);
+  sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord), compare_quotes);
+  EXPECT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0);
+}
+
+// A comparison that returns 0 for like records, as the update's may.
+struct Pair {
+  int key;
+  int tag;
+};
+int compare_pairs(const void* a, const void* b) {
+  int x = static_cast<const Pair*>(a)->key, y = static_cast<const Pair*>(b)->key;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+TEST(SortRecords, ComparisonsThatReturnZeroKeepTheLiteralOrderToo) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Pair> expected;
+    int count = 2 + static_cast<int>(random() % 300);
+    for (int i = 0; i < count; ++i)
+      expected.push_back({static_cast<int>(random() % (round % 3 == 0 ? 3 : 50)), i});
+    if (round % 4 == 1) std::sort(expected.begin(), expected.end(), [](Pair a, Pair b) { return a.key < b.key; });
+    if (round % 4 == 2) std::sort(expected.begin(), expected.end(), [](Pair a, Pair b) { return a.key > b.key; });
+    std::vector<Pair> got = expected;
+    literal_sort(reinterpret_cast<char*>(expected.data()), 0, count - 1, sizeof(Pair), compare_pairs);
+    sort_records(got.data(), static_cast<uint32_t>(count), sizeof(Pair), compare_pairs);
+    ASSERT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(Pair)), 0) << round;
+  }
+}
+
+TEST(SortRecords, LargeOrderedAndReversedTablesSortWithoutDeepRecursion) {
+  // A quarter of a million records in order and turned around: a plain
+  // first-record quicksort would recurse once per record.
+  for (bool reversed : {false, true}) {
+    std::vector<QuoteRecord> table;
+    for (int i = 0; i < 250000; ++i) {
+      char symbol[9];
+      std::snprintf(symbol, sizeof symbol, "S%05d", i / 10);
+      table.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(i % 10), 100, 1));
+    }
+    if (reversed) std::reverse(table.begin(), table.end());
+    sort_records(table.data(), static_cast<uint32_t>(table.size()), sizeof(QuoteRecord), compare_quotes);
+    for (size_t i = 1; i < table.size(); ++i)
+      ASSERT_LT(compare_quotes(&table[i - 1], &table[i]), 0) << i;
+  }
+}
+
+TEST(SortRecords, ContradictoryComparisonsStayInsideTheArray) {
+  // NaN volumes make like-ranking inconsistent; the sort must still end
+  // and touch nothing outside the table (the guards around it stay).
+  std::mt19937 random(5);
+  std::vector<QuoteRecord> block(2002);
+  QuoteRecord guard = quote("GUARD", 1, 1, 1);
+  block.front() = block.back() = guard;
+  for (size_t i = 1; i + 1 < block.size(); ++i)
+    block[i] = quote("X", 0x920401, (random() % 3 == 0) ? NAN : static_cast<float>(random() % 5), 1);
+  sort_records(&block[1], 2000, sizeof(QuoteRecord), compare_quotes);
+  EXPECT_EQ(std::memcmp(&block.front(), &guard, sizeof guard), 0);
+  EXPECT_EQ(std::memcmp(&block.back(), &guard, sizeof guard), 0);
+}
+
+TEST(CompareQuotes, OrdersBySymbolThenDateThenLargerVolume) {
+  struct Case {
+    QuoteRecord a, b;
+    int expected;
+  };
+  const Case cases[] = {
+      {quote("GM", 0x920409, 1, 1), quote("GM-E", 0x920409, 1, 1), -1},
+      {quote("GM-E", 0x920409, 1, 1), quote("IBM", 0x920409, 1, 1), -1},
+      {quote("ibm", 0x920409, 1, 1), quote("XOM", 0x920409, 1, 1), 1},   // lower case after
+      {quote("IBM", 0x920409, 1, 1), quote("IBM", 0x920410, 1, 1), -1},
+      {quote("IBM", 0x1260409, 1, 1), quote("IBM", 0x991231, 1, 1), 1},  // 2026 after 1999
+      {quote("IBM", 0x920409, 9, 1), quote("IBM", 0x920409, 5, 1), -1},
+      {quote("IBM", 0x920409, 5, 1), quote("IBM", 0x920409, 9, 1), 1},
+      {quote("IBM", 0x920409, 5, 1), quote("IBM", 0x920409, 5, 2), 1},   // never 0
+      {quote("PRMR  ", 0x920409, 5, 1), quote("PRMR", 0x920409, 5, 1), 1},
+      {quote("PRMR  ", 0x920409, 5, 1), quote("PRMR", 0x920410, 5, 1), -1},  // one symbol
+      {quote("\xC4" "X", 0x920409, 5, 1), quote("Z", 0x920409, 5, 1), 1},   // unsigned bytes
+  };
+  for (const Case& test : cases)
+    EXPECT_EQ(compare_quotes(&test.a, &test.b), test.expected) << test.a.symbol << " " << test.b.symbol;
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "loader/options.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr short kMaxOptionValue = 32767;
+
+struct OptionContext {
+  LoaderRun& run;
+  int argc;
+  char** argv;
+  int at;  // index of the option; handlers move it past what they take
+  OptionStop stop = OptionStop::none;
+};
+
+// The argument after the ones taken so far, or nullptr at the end.
+const char* take_argument(OptionContext& ctx) {
+  if (ctx.at + 1 >= ctx.argc) return nullptr;
+  return ctx.argv[++ctx.at];
+}
+
+// A count of 1 to 32767 from the next argument; otherwise the message
+// (with the option's letter) and the fallback.
+short take_count(OptionContext& ctx, char letter, const char* message, short fallback) {
+  const char* text = take_argument(ctx);
+  long value = text ? option_number(text) : 0;
+  if (value < 1 || value > kMaxOptionValue) {
+    ctx.run.console.print(message, letter);
+    return fallback;
+  }
+  return static_cast<short>(value);
+}
+
+constexpr const char* kBadLayoutValue = "'-f %c' value invalid...defaulting to 0\r\n";
+constexpr const char* kBadCountValue = "'-%c' value invalid...defaulting to 50\r\n";
+
+// A text setting from the next argument.  A text longer than the setting
+// is refused: cutting it would name another file or directory.
+void take_text(OptionContext& ctx, char* target, int size, const char* what) {
+  const char* text = take_argument(ctx);
+  if (!text) return;
+  if (std::strlen(text) > static_cast<size_t>(size - 1)) {
+    ctx.run.console.print("ZANRUN - %s longer than %d characters: %s\r\n", what, size - 1, text);
+    ctx.stop = OptionStop::refused;
+    return;
+  }
+  set_text_setting(target, size, text);
+}
+
+void set_debug(OptionContext& ctx) {
+  ctx.run.debug = true;
+  ctx.run.console.print("Debug flag set\r\n");
+}
+
+void ascii_name(OptionContext& ctx) {
+  Settings& s = ctx.run.settings;
+  const int before = ctx.at;
+  take_text(ctx, s.ASCII_OUTPUT_FILE, kFileNameSize, "ASCII file name");
+  if (ctx.at != before && ctx.stop == OptionStop::none) s.SAVE_ASCII_OUTPUT = 1;
+}
+
+void append_ascii_name(OptionContext& ctx) {
+  ctx.run.settings.APPEND_ASCII_OUTPUT = 1;
+  ascii_name(ctx);
+}
+
+void column(OptionContext& ctx) {
+  ctx.run.column_number = take_count(ctx, 'c', kBadLayoutValue, 0);
+  if (const char* symbol = take_argument(ctx)) ctx.run.column_symbol = symbol;
+}
+
+void change_pctg(OptionContext& ctx) {
+  ctx.run.settings.AVERAGE_CHANGE_PCTG = take_count(ctx, 'C', kBadCountValue, 50);
+}
+
+void directory(OptionContext& ctx) {
+  take_text(ctx, ctx.run.settings.MSP_DATA_DIR[0], kDirectorySlotSize, "data directory path");
+}
+
+void layout(OptionContext& ctx) {
+  ctx.run.settings.ASCII_OUTPUT_FORMAT = take_count(ctx, 'f', kBadLayoutValue, 0);
+}
+
+void usage(OptionContext& ctx) { ctx.stop = OptionStop::usage; }
+
+// Volumes are kept undivided only on a run that re-verifies the files,
+// and only when that was already set when -H is read.
+void divide_volume(OptionContext& ctx) {
+  if (ctx.run.settings.VERIFY_MSP_FILES == 1) ctx.run.divide_volume = true;
+}
+
+void layout_nine(OptionContext& ctx) {
+  ctx.run.settings.ASCII_OUTPUT_FORMAT = 9;
+  ctx.run.settings.SAVE_ASCII_OUTPUT = 1;
+}
+
+void volume_days(OptionContext& ctx) {
+  ctx.run.settings.AVERAGE_VOLUME_DAYS = take_count(ctx, 'N', kBadCountValue, 50);
+}
+
+void list_directory(OptionContext& ctx) {
+  ctx.run.settings.PRINT_DIRECTORY = 1;
+  ctx.stop = OptionStop::list_directory;
+}
+
+void reports_only(OptionContext& ctx) {
+  ctx.run.settings.ONLY_CREATE_RPTS = 1;
+  ctx.run.run_result = 0;
+}
+
+void skip_missing(OptionContext& ctx) { ctx.run.settings.SKIP_MISSING_SYMBOLS = 1; }
+void prompt_missing(OptionContext& ctx) { ctx.run.settings.SKIP_MISSING_SYMBOLS = 0; }
+void verify(OptionContext& ctx) { ctx.run.settings.VERIFY_MSP_FILES = 1; }
+
+struct OptionRow {
+  char letter;  // letters are case-sensitive
+  void (*apply)(OptionContext&);
+};
+
+constexpr OptionRow kOptions[] = {
+    {'!', set_debug},
+    {'a', ascii_name},         // name
+    {'A', append_ascii_name},  // name; append even without one
+    {'c', column},             // value, then a symbol if one follows
+    {'C', change_pctg},        // value
+    {'d', directory},          // path
+    {'f', layout},             // value
+    {'h', usage},
+    {'H', divide_volume},
+    {'I', layout_nine},
+    {'N', volume_days},        // value
+    {'p', list_directory},     // options after it are not read
+    {'r', reports_only},
+    {'s', skip_missing},
+    {'S', prompt_missing},
+    {'v', verify},
+};
+
+const OptionRow* find_option(char letter) {
+  for (const OptionRow& row : kOptions)
+    if (row.letter == letter) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+long option_number(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  long value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (value < 1000000) value = value * 10 + (*text - '0');  // beyond any valid value
+  }
+  return negative ? -value : value;
+}
+
+OptionPass apply_options(LoaderRun& run, int argc, char** argv) {
+  for (int at = 1; at < argc; ++at) {
+    const char* argument = argv[at];
+    if (argument[0] != '-') return {OptionStop::none, at};
+    const char letter = argument[1];
+    const OptionRow* row = letter ? find_option(letter) : nullptr;
+    if (!row) {
+      run.console.print("ZANRUN - unknown flag %c\r\n", letter ? letter : ' ');
+      return {OptionStop::usage, at + 1};
+    }
+    OptionContext ctx{run, argc, argv, at};
+    row->apply(ctx);
+    at = ctx.at;
+    if (ctx.stop != OptionStop::none) return {ctx.stop, at + 1};
+  }
+  return {OptionStop::none, argc};
+}

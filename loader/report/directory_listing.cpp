@@ -1,0 +1,40 @@
+#include "loader/report/directory_listing.h"
+
+#include <cstdio>
+
+#include "io/data_store.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr const char* kHeading[] = {
+    "                              Start    End         \n",
+    "COMPANY             SYMBOL    Date     Date    File\n",
+    "----------------    ------    ------   ------  --------\n",
+};
+constexpr const char* kLineFormat = "%-16s    %-8s  %6.0f   %6.0f  %-8s\n";
+
+}  // namespace
+
+int list_directory(const char* path, DataStoreOps* ops, Console& console) {
+  // An empty path is no directory: the current one is never listed instead.
+  MasterHandle* master = (ops && path && path[0] != '\0') ? ops->open_master(path) : nullptr;
+  if (!master) {
+    console.print("unable to find master %s\r\n", path ? path : "");
+    console.flush();
+    return 255;
+  }
+  for (const char* line : kHeading) console.write(line);
+  SecurityRecord security;
+  while (ops->next_security(master, security)) {
+    char file_name[16];
+    std::snprintf(file_name, sizeof file_name, "F%u.DAT",
+                  static_cast<unsigned>(security.file_number));
+    console.print(kLineFormat, security.name, security.symbol,
+                  static_cast<double>(security.first_date), static_cast<double>(security.last_date),
+                  file_name);
+  }
+  ops->close_master(master);
+  console.flush();
+  return 0;
+}

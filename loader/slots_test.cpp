@@ -1,0 +1,76 @@
+#include "loader/slots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Sets ZAN_FREE_MEMORY for one test and removes it afterwards.
+struct MemoryBudget {
+  explicit MemoryBudget(const char* bytes) { setenv("ZAN_FREE_MEMORY", bytes, 1); }
+  ~MemoryBudget() { unsetenv("ZAN_FREE_MEMORY"); }
+};
+
+TEST(Slots, CapacityDividesFirstAndIsCapped) {
+  struct Case {
+    uint64_t free_bytes;
+    int capacity;
+  } cases[] = {
+      {0, 0},          {28 * 10 - 1, 0},  {28 * 10, 9},      {28 * 1000, 900},
+      {28 * 1009, 900}, {28 * 1010, 909}, {28 * 11111, 9999}, {28 * 11120, 10000},
+      {1ULL << 40, 10000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(slot_capacity_for(c.free_bytes), c.capacity) << c.free_bytes;
+}
+
+TEST(Slots, AllocatesZeroFilledRecordsFromTheBudget) {
+  MemoryBudget budget("28000");
+  RecordingConsole console;
+  TableHeap heap;
+  SlotBuffer slots;
+  allocate_slots(slots, heap, console);
+  EXPECT_EQ(console.text(), "ZANRUN - memory available for 900 quotes per stock symbol\r\n");
+  ASSERT_NE(slots.slot_buffer, nullptr);
+  EXPECT_EQ(slots.slot_capacity, 900);
+  EXPECT_EQ(slots.slot_count, 0);
+  const PriceRecord zero{};
+  EXPECT_EQ(std::memcmp(&slots.slot_buffer[899], &zero, sizeof zero), 0);
+  ASSERT_EQ(heap.blocks().size(), 1u);
+  EXPECT_EQ(heap.blocks()[0].size, 900u * 28u);
+
+  release_slots(slots, heap);
+  EXPECT_EQ(slots.slot_buffer, nullptr);
+  EXPECT_FALSE(heap.blocks()[0].in_use);
+}
+
+TEST(SlotsDeathTest, DamagedHeapStops) {
+  EXPECT_EXIT(
+      {
+        PlainConsole console(stderr);
+        TableHeap heap;
+        auto* block = static_cast<unsigned char*>(heap.allocate(8));
+        block[8] = 0;  // into the guard after the block
+        SlotBuffer slots;
+        allocate_slots(slots, heap, console);
+      },
+      testing::ExitedWithCode(255), "^\aHeap Corrupted$");
+}
+
+TEST(SlotsDeathTest, NoRoomForOneRecordIsNotEnoughMemory) {
+  MemoryBudget budget("100");
+  EXPECT_EXIT(
+      {
+        PlainConsole console(stderr);
+        TableHeap heap;
+        SlotBuffer slots;
+        allocate_slots(slots, heap, console);
+      },
+      testing::ExitedWithCode(255),
+      "ZANRUN - memory available for 0 quotes per stock symbol\r\n"
+      "ZANRUN - not enough memory available\r\n");
+}
+
+}  // namespace

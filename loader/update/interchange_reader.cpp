@@ -1,0 +1,427 @@
+#include "loader/update/interchange_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/text_file.h"
+
+namespace {
+
+// Where a conversion of a layout's scan format goes.
+enum class Field { symbol, month, day, year, date_number, high, low, close, volume, open, open_interest };
+
+struct Layout {
+  int number;
+  const char* quoted_format;  // used when the line begins with a double quote
+  const char* format;
+  Field fields[10];
+  int field_count;
+  int accepted[2];  // conversion counts taken; 0 unused
+};
+
+// One row a layout, with the scan formats as the files are written.
+constexpr Layout kLayouts[] = {
+    {0, "\"%[^,\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f \n", "%[^,\"],%d/%d/%d,%f,%f,%f,%f,%f,%f \n",
+     {Field::symbol, Field::month, Field::day, Field::year, Field::high, Field::low, Field::close,
+      Field::volume, Field::open, Field::open_interest},
+     10, {8, 0}},
+    {1, "\"%[^,\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f \n", "%[^,\"],%d/%d/%d,%f,%f,%f,%f,%f,%f \n",
+     {Field::symbol, Field::month, Field::day, Field::year, Field::high, Field::low, Field::close,
+      Field::volume, Field::open, Field::open_interest},
+     10, {10, 0}},
+    {2, nullptr, "%[^,],%ld,%f,%f,%f,%f \n",
+     {Field::symbol, Field::date_number, Field::high, Field::low, Field::close, Field::volume},
+     6, {6, 0}},
+    {3, nullptr, "%[^,],%ld,%f,%f,%f,%f,%f,%f \n",
+     {Field::symbol, Field::date_number, Field::open, Field::high, Field::low, Field::close,
+      Field::volume, Field::open_interest},
+     8, {8, 7}},
+    {6, nullptr, "%[^,],%f,%f,%f,%f \n",
+     {Field::symbol, Field::high, Field::low, Field::close, Field::volume}, 5, {5, 0}},
+    {7, nullptr, "\"%02d/%02d/%02d\",%f,%f,%f,%f,%f,%f \n",
+     {Field::month, Field::day, Field::year, Field::open, Field::high, Field::low, Field::close,
+      Field::volume, Field::open_interest},
+     9, {9, 0}},
+    {8, nullptr, "%02d%02d%02d,%f,%f,%f,%f \n",
+     {Field::year, Field::month, Field::day, Field::high, Field::low, Field::close, Field::volume},
+     7, {7, 0}},
+    {9, nullptr, "%[^,],%ld,%f,%f,%f,%f,%f,%f \n",
+     {Field::symbol, Field::date_number, Field::open, Field::high, Field::low, Field::close,
+      Field::volume, Field::open_interest},
+     8, {8, 7}},
+    // Layout 99: the date, then find_column_number gives the close.
+    {99, nullptr, "%02d/%02d/%02d", {Field::month, Field::day, Field::year}, 3, {3, 0}},
+};
+
+constexpr const char* kSymbolTooLong = "ZANRUN - symbol %s is longer than 8 characters - skipped\r\n";
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// What one scan produced, in conversion order.
+struct Scanned {
+  std::string text;  // the %[ conversion
+  long integers[10] = {};
+  float reals[10] = {};
+};
+
+// A decimal integer as "%d" or "%ld" reads it: blanks skipped, then a sign
+// and digits within width characters (0: no limit).  Out-of-range values
+// stop at the limit, as strtol does.
+bool scan_integer(const char*& p, int width, long& value) {
+  while (is_space(*p)) ++p;
+  const char* q = p;
+  int left = width > 0 ? width : INT_MAX;
+  bool negative = false;
+  if ((*q == '+' || *q == '-') && left > 0) {
+    negative = *q == '-';
+    ++q;
+    --left;
+  }
+  if (left == 0 || !is_digit(*q)) return false;
+  long magnitude = 0;
+  while (left > 0 && is_digit(*q)) {
+    int digit = *q - '0';
+    magnitude = magnitude > (LONG_MAX - digit) / 10 ? LONG_MAX : magnitude * 10 + digit;
+    ++q;
+    --left;
+  }
+  value = negative ? -magnitude : magnitude;
+  p = q;
+  return true;
+}
+
+// A real as "%f" reads it: blanks skipped, a sign, digits with an optional
+// point and fraction, an optional exponent; nothing else ("nan", "inf" and
+// hexadecimal are no numbers).  An exponent without digits is left unread.
+bool scan_real(const char*& p, float& value) {
+  while (is_space(*p)) ++p;
+  const char* q = p;
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  const char* mantissa = q;
+  int digits = 0;
+  while (is_digit(*q)) ++q, ++digits;
+  if (*q == '.') {
+    ++q;
+    while (is_digit(*q)) ++q, ++digits;
+  }
+  if (digits == 0) return false;
+  const char* end = q;
+  if (*q == 'e' || *q == 'E') {
+    const char* e = q + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (is_digit(*e)) {
+      while (is_digit(*e)) ++e;
+      end = e;
+    }
+  }
+  float magnitude = 0;
+  auto [stop, error] = std::from_chars(mantissa, end, magnitude, std::chars_format::general);
+  if (error == std::errc::result_out_of_range) {
+    // Too large gives infinity, too small zero, as strtof does.
+    const char* e = mantissa;
+    while (e < end && *e != 'e' && *e != 'E') ++e;
+    bool huge = e < end && e[1] != '-';
+    magnitude = huge ? HUGE_VALF : 0.0f;
+  } else if (error != std::errc() || stop != end) {
+    return false;
+  }
+  value = negative ? -magnitude : magnitude;
+  p = end;
+  return true;
+}
+
+// Applies a scan format of the forms the layouts use ("%[^...]", "%d",
+// "%02d", "%ld", "%f", literal characters, white space) and returns the
+// number of conversions made, as sscanf counts them.
+int scan_line(const char* line, const char* format, Scanned& out) {
+  const char* p = line;
+  int count = 0;
+  int integers = 0;
+  int reals = 0;
+  for (const char* f = format; *f;) {
+    if (is_space(*f)) {
+      while (is_space(*f)) ++f;
+      while (is_space(*p)) ++p;
+      continue;
+    }
+    if (*f != '%') {
+      if (*p != *f) return count;
+      ++p;
+      ++f;
+      continue;
+    }
+    ++f;
+    int width = 0;
+    while (is_digit(*f)) width = width * 10 + (*f++ - '0');
+    if (*f == 'l') ++f;
+    if (*p == '\0' && count == 0) return -1;
+    if (*f == '[') {
+      // Only the "not in set" form is used.
+      const char* set = f + 2;
+      const char* set_end = std::strchr(set, ']');
+      std::string stop(set, set_end);
+      f = set_end + 1;
+      const char* start = p;
+      while (*p && stop.find(*p) == std::string::npos) ++p;
+      if (p == start) return count;
+      out.text.assign(start, p);
+    } else if (*f == 'd') {
+      ++f;
+      if (!scan_integer(p, width, out.integers[integers])) return count;
+      ++integers;
+    } else if (*f == 'f') {
+      ++f;
+      if (!scan_real(p, out.reals[reals])) return count;
+      ++reals;
+    } else {
+      return count;
+    }
+    ++count;
+  }
+  return count;
+}
+
+int clamp_to_int(long value) {
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+int32_t clamp_date(int64_t value) {
+  return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+}
+
+// Removes blanks around a symbol and the double quotes of a quoted one.
+std::string clean_symbol(std::string symbol) {
+  auto trim = [](std::string& text) {
+    size_t first = 0;
+    while (first < text.size() && is_blank(text[first])) ++first;
+    size_t last = text.size();
+    while (last > first && is_space(text[last - 1])) --last;
+    text = text.substr(first, last - first);
+  };
+  trim(symbol);
+  if (symbol.size() >= 2 && symbol.front() == '"' && symbol.back() == '"') {
+    symbol = symbol.substr(1, symbol.size() - 2);
+    trim(symbol);
+  }
+  return symbol;
+}
+
+void copy_symbol(char* target, const char* text) {
+  size_t length = strnlen(text, kSymbolBufferSize - 1);
+  std::memcpy(target, text, length);
+  target[length] = '\0';
+}
+
+const Layout* find_layout(int number) {
+  for (const Layout& layout : kLayouts)
+    if (layout.number == number) return &layout;
+  return nullptr;
+}
+
+// The file's symbol for a symbol-less line, obtained once per file; false
+// when it is too long to be a symbol (said once per file).
+bool file_symbol_for_line(InterchangeReader& reader, bool from_column_symbol, char* symbol) {
+  if (!reader.file_symbol_set) {
+    if (from_column_symbol) {
+      copy_symbol(reader.file_symbol, reader.column_symbol);
+    } else {
+      ask_file_symbol(reader, reader.file_name, reader.file_symbol);
+      reader.file_symbol_set = true;
+    }
+  }
+  if (std::strlen(reader.file_symbol) > static_cast<size_t>(kMaxSymbolLength)) {
+    if (!reader.file_symbol_warned) reader.console.print(kSymbolTooLong, reader.file_symbol);
+    reader.file_symbol_warned = true;
+    return false;
+  }
+  copy_symbol(symbol, reader.file_symbol);
+  return true;
+}
+
+}  // namespace
+
+void start_interchange_file(InterchangeReader& reader, const char* file_name) {
+  reader.file_name = file_name;
+  std::memset(reader.file_symbol, 0, sizeof reader.file_symbol);
+  reader.file_symbol_set = false;
+  reader.file_symbol_warned = false;
+}
+
+int read_interchange_line(TextReader& file, char* buffer) {
+  return file.read_line(buffer, kInterchangeLineSize);
+}
+
+int32_t date_from_fields(int year, int month, int day) {
+  int64_t y = year;
+  if (y >= 0 && y <= 49)
+    y += 100;
+  else if (y >= 1900)
+    y -= 1900;
+  return clamp_date(y * 10000 + static_cast<int64_t>(month) * 100 + day);
+}
+
+int32_t date_from_number(long number) {
+  int64_t n = number;
+  if (n < 0) return clamp_date(n);
+  if (n < 1000000) return clamp_date(n / 10000 < 50 ? n + 1000000 : n);  // YYMMDD
+  if (n < 10000000) return clamp_date(n);                                 // as stored
+  if (n < 100000000) return clamp_date(n >= 19000000 ? n - 19000000 : n);  // YYYYMMDD
+  return clamp_date(n);
+}
+
+int parse_interchange_line(InterchangeReader& reader, const char* line, char* symbol,
+                           PriceRecord& price) {
+  int layout_number = reader.settings.ASCII_OUTPUT_FORMAT;
+  const Layout* layout = find_layout(layout_number);
+  if (!layout) {
+    reader.console.print("ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (%d) \n", layout_number);
+    reader.console.flush();
+    fatal_exit(255);
+  }
+  const char* format = layout->quoted_format && line[0] == '"' ? layout->quoted_format : layout->format;
+  Scanned scanned;
+  int count = scan_line(line, format, scanned);
+  bool accepted = count == layout->accepted[0] || (layout->accepted[1] && count == layout->accepted[1]);
+
+  PriceRecord record;  // fields not read stay 0
+  long month = 0, day = 0, year = 0, date_number = 0;
+  bool has_symbol = false;
+  int integer_at = 0, real_at = 0;
+  for (int i = 0; accepted && i < count; ++i) {
+    switch (layout->fields[i]) {
+      case Field::symbol: has_symbol = true; break;
+      case Field::month: month = scanned.integers[integer_at++]; break;
+      case Field::day: day = scanned.integers[integer_at++]; break;
+      case Field::year: year = scanned.integers[integer_at++]; break;
+      case Field::date_number: date_number = scanned.integers[integer_at++]; break;
+      case Field::high: record.high = scanned.reals[real_at++]; break;
+      case Field::low: record.low = scanned.reals[real_at++]; break;
+      case Field::close: record.close = scanned.reals[real_at++]; break;
+      case Field::volume: record.volume = scanned.reals[real_at++]; break;
+      case Field::open: record.open = scanned.reals[real_at++]; break;
+      case Field::open_interest: record.open_interest = scanned.reals[real_at++]; break;
+    }
+  }
+  if (accepted && layout_number == 99) accepted = find_column_number(line, reader.column_number, record.close) == 1;
+
+  std::string line_symbol;
+  if (accepted && has_symbol) {
+    line_symbol = clean_symbol(scanned.text);
+    if (line_symbol.empty()) {
+      accepted = false;
+    } else if (line_symbol.size() > static_cast<size_t>(kMaxSymbolLength)) {
+      reader.console.print(kSymbolTooLong, line_symbol.c_str());
+      return 0;
+    }
+  }
+  if (!accepted) {
+    reader.console.print("ZANRUN - Cannot parse : %s\r\n", line);
+    return 0;
+  }
+
+  int32_t date = 0;
+  switch (layout_number) {
+    case 2: case 3: case 9: date = date_from_number(date_number); break;
+    case 6: date = reader.file_name_date; break;
+    default: date = date_from_fields(clamp_to_int(year), clamp_to_int(month), clamp_to_int(day)); break;
+  }
+  if (has_symbol) {
+    copy_symbol(symbol, line_symbol.c_str());
+  } else if (!file_symbol_for_line(reader, layout_number == 99 && reader.column_symbol_given, symbol)) {
+    return 0;
+  }
+  if (layout_number == 99) {
+    record.high = record.low = record.open = record.close;
+    record.volume = record.open_interest = 0;
+  }
+  record.date = static_cast<float>(date);
+  price = record;
+  return 1;
+}
+
+int find_column_number(const char* line, int column_number, float& close) {
+  auto next = [](const char* p, auto wanted) {
+    while (*p && !wanted(*p)) ++p;
+    return *p ? p : nullptr;
+  };
+  auto digit = [](char c) { return is_digit(c); };
+  auto separator = [](char c) { return is_blank(c) || c == ','; };
+  auto number_start = [](char c) { return is_digit(c) || c == '.'; };
+
+  const char* p = next(line, digit);               // the start of the date
+  if (p) p = next(p, separator);                   // the end of the date
+  if (p && column_number > 0) {
+    p = next(p + 1, number_start);                 // the first number
+    for (int counted = 1; p && counted < column_number; ++counted) {
+      p = next(p + 1, separator);                  // the end of that number
+      if (p) p = next(p + 1, number_start);        // the start of the next
+    }
+  }
+  if (!p) return 0;
+  float value = 0;
+  if (!scan_real(p, value)) return 0;
+  close = value;
+  return 1;
+}
+
+int ask_file_symbol(InterchangeReader& reader, const char* file_name, char* symbol) {
+  FileNameParts parts = split_file_name(file_name);
+  for (char& c : parts.base) c = upper(c);
+  for (char& c : parts.extension) c = upper(c);
+  if (std::strcmp(parts.extension, "PRN") == 0) {
+    copy_symbol(symbol, parts.base);
+    return 1;
+  }
+  Console& console = reader.console;
+  console.print("This file does not contain a symbol in the first position,\r\n");
+  console.print("but there are numeric fields in the record. \r\n");
+  console.print("If you want to apply all following records to a Security File,\r\n");
+  console.print("please enter the Security SYMBOL or <CR> to QUIT\r\n");
+  console.flush();
+  std::string answer;
+  if (!reader.answers || !read_answer_line(reader.answers, answer)) return 0;
+  answer = clean_symbol(answer);
+  if (answer.empty()) return 0;
+  answer.resize(std::min<size_t>(answer.size(), kSymbolBufferSize - 1));
+  for (char& c : answer) c = upper(c);
+  copy_symbol(symbol, answer.c_str());
+  return 1;
+}
+
+FileNameParts split_file_name(const char* path) {
+  FileNameParts parts;
+  const char* base = std::strrchr(path, '/');
+  base = base ? base + 1 : path;
+  const char* dot = std::strrchr(base, '.');
+  size_t base_length = dot ? static_cast<size_t>(dot - base) : std::strlen(base);
+  std::memcpy(parts.base, base, std::min(base_length, sizeof parts.base - 1));
+  if (dot) std::memcpy(parts.extension, dot + 1, strnlen(dot + 1, sizeof parts.extension - 1));
+  return parts;
+}
+
+int32_t leading_name_date(const char* file_name) {
+  FileNameParts parts = split_file_name(file_name);
+  long number = 0;
+  for (const char* p = parts.base; is_digit(*p); ++p) number = number * 10 + (*p - '0');
+  return number == 0 ? 0 : date_from_number(number);
+}
+
+void file_name_date(InterchangeReader& reader, const char* file_name) {
+  reader.file_name_date = leading_name_date(file_name);
+  if (reader.file_name_date == 0) {
+    reader.console.print("HDS format-filename must be YYDDMM.* format\n");
+    reader.console.flush();
+    fatal_exit(236);
+  }
+}

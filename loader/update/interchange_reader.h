@@ -1,0 +1,92 @@
+// The interchange file reader: turns one line of the comma-separated quote
+// file into a symbol and a PriceRecord, in the layout that
+// ASCII_OUTPUT_FORMAT names.
+//
+//   layout  fields                                                 taken when
+//   0       symbol, M/D/Y, high, low, close, volume                 8 read
+//   1       as 0, then open, open interest                          10 read
+//   2       symbol, date, high, low, close, volume                  6 read
+//   3, 9    symbol, date, open, high, low, close, volume, open int. 8 or 7
+//   6       symbol, high, low, close, volume (date from file name)  5 read
+//   7       "MM/DD/YY", open, high, low, close, volume, open int.   9 read
+//   8       YYMMDD, high, low, close, volume                        7 read
+//   99      MM/DD/YY, then the column_number-th number as close     3 and a number
+//
+// Layouts 7, 8 and 99 carry no symbol: the file's symbol comes from a .PRN
+// file name, from the user, or (99) from column_symbol.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "io/data_store.h"
+
+class Console;
+class TextReader;
+struct Settings;
+
+constexpr int kInterchangeLineSize = 512;  // 511 characters and the NUL
+constexpr int kSymbolBufferSize = 16;      // 15 characters and the NUL
+constexpr int kMaxSymbolLength = 8;        // what an index entry and MASTER hold
+
+// The reader's state for one run; the file's symbol lasts for one file.
+struct InterchangeReader {
+  InterchangeReader(const Settings& settings_in, Console& console_in, std::FILE* answers_in)
+      : settings(settings_in), console(console_in), answers(answers_in) {}
+
+  const Settings& settings;  // ASCII_OUTPUT_FORMAT
+  Console& console;
+  std::FILE* answers;  // where the symbol question is answered (standard input)
+
+  int column_number = 1;                        // -c value
+  char column_symbol[kSymbolBufferSize] = {};   // -c symbol, cut to 15
+  bool column_symbol_given = false;
+
+  const char* file_name = "";  // the interchange file being read
+  int32_t file_name_date = 0;  // layout 6
+  char file_symbol[kSymbolBufferSize] = {};
+  bool file_symbol_set = false;   // obtained through ask_file_symbol
+  bool file_symbol_warned = false;  // too-long file symbol reported once
+};
+
+// Starts a file: remembers its name and clears the file's symbol.
+void start_interchange_file(InterchangeReader& reader, const char* file_name);
+
+// Reads one line of the file into buffer (kInterchangeLineSize bytes); a
+// longer line comes in pieces, each a line of its own.  Byte count, or -1
+// at the end of the file.
+int read_interchange_line(TextReader& file, char* buffer);
+
+// 1 when the line was read into symbol (kSymbolBufferSize bytes) and price;
+// 0 when not, with a message.  An unknown layout stops the program (255).
+int parse_interchange_line(InterchangeReader& reader, const char* line, char* symbol,
+                           PriceRecord& price);
+
+// Layout 99: the column_number-th number after the leading date, into
+// close.  1 when a number was found and read, 0 when not.
+int find_column_number(const char* line, int column_number, float& close);
+
+// Asks for the file's symbol, or takes it from a .PRN name: 1 when a symbol
+// was stored in symbol (kSymbolBufferSize bytes), 0 when not.
+int ask_file_symbol(InterchangeReader& reader, const char* file_name, char* symbol);
+
+struct FileNameParts {
+  char base[9] = {};       // at most 8 characters
+  char extension[4] = {};  // at most 3 characters, without the dot
+};
+// Base name after the last "/", split at its last ".".
+FileNameParts split_file_name(const char* path);
+
+// The date of a layout-6 file: the leading number of its base name as a
+// YYMMDD date, 0 when it has none.
+int32_t leading_name_date(const char* file_name);
+// Sets reader.file_name_date from file_name; stops the program (236) when
+// the base name is not a date.
+void file_name_date(InterchangeReader& reader, const char* file_name);
+
+// A date read as one number into YYMMDD with the year from 1900: six digits
+// or fewer YYMMDD (years 00-49 are 2000-2049), seven digits as stored
+// (1260409), eight digits YYYYMMDD.
+int32_t date_from_number(long number);
+// Year, month and day as written (two- or four-digit year) into YYMMDD.
+int32_t date_from_fields(int year, int month, int day);

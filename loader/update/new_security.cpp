@@ -1,0 +1,91 @@
+#include "loader/update/new_security.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/text_file.h"
+
+namespace {
+
+constexpr size_t kNameLength = 15;
+
+// A whole number at the start of the answer (blanks and a sign allowed);
+// false when there is none.
+bool leading_number(const std::string& text, long& value) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+  long number = 0;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+    if (number < INT_MAX) number = number * 10 + (text[at] - '0');
+  }
+  value = negative ? -number : number;
+  return true;
+}
+
+void copy_text(char* target, size_t size, const char* text) {
+  std::memset(target, 0, size);
+  std::strncpy(target, text, size - 1);
+}
+
+}  // namespace
+
+int layout_field_count(const Settings& settings) {
+  switch (settings.ASCII_OUTPUT_FORMAT) {
+    case 1: case 3: case 7: case 9: return 7;
+    default: return 5;
+  }
+}
+
+int fill_new_security(UpdateRun& run, const char* symbol, const char* name, const PriceRecord& first) {
+  SecurityRecord& security = run.current_security;
+  security = SecurityRecord{};
+  copy_text(security.symbol, sizeof security.symbol, symbol);
+  copy_text(security.name, sizeof security.name, name);
+  security.period = 'D';
+  security.master_flag = ' ';
+  security.field_count = static_cast<uint8_t>(layout_field_count(run.settings));
+  security.first_date = first.date;
+  security.last_date = first.date;
+  return 0;
+}
+
+int ask_new_security(UpdateRun& run, const char* symbol, const PriceRecord& first) {
+  Console& console = run.console;
+  run.new_security_directory = -1;
+  if (run.settings.DATA_FORMAT == 0) {
+    console.save_screen();
+    console.clear_screen();
+    console.move_cursor(1, 1);
+    console.print("The symbol '%s' was not found in the MSP data base\r\n", symbol);
+    console.print("Enter the Full Name for the symbol (or CR to skip it)\r\n");
+    console.flush();
+    std::string name;
+    if (read_answer_line(run.answers, name) && !name.empty()) {
+      while (run.new_security_directory == -1) {
+        console.print("Which MSP directory to you want to put it in? (1-%d)? ",
+                      run.directories.directory_count);
+        console.flush();
+        std::string answer;
+        if (!read_answer_line(run.answers, answer)) break;  // no more answers: skip it
+        long number = 0;
+        if (leading_number(answer, number) && number >= 1 &&
+            number <= run.directories.directory_count)
+          run.new_security_directory = static_cast<int16_t>(number - 1);
+      }
+      if (run.new_security_directory != -1) {
+        if (name.size() > kNameLength) name.resize(kNameLength);
+        fill_new_security(run, symbol, name.c_str(), first);
+      }
+    }
+    console.restore_screen();
+  } else if (run.settings.DATA_FORMAT == 1) {
+    fill_new_security(run, symbol, symbol, first);
+    run.new_security_directory = 0;
+  }
+  return run.new_security_directory != -1 ? 1 : 0;
+}

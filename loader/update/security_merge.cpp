@@ -1,0 +1,321 @@
+#include "loader/update/security_merge.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "loader/update/update_journal.h"
+#include "loader/update/verify.h"
+#include "platform/fatal.h"
+#include "platform/file_lookup.h"
+
+namespace {
+
+// Where the quote goes: replace a held day or insert in date order.  A
+// record read from the file to widen the range never replaces a held day,
+// since the batch's quote for that day is the later one.
+void place_quote(UpdateRun& run, const PriceRecord& q, bool replace) {
+  SlotBuffer& s = run.slots;
+  PriceRecord* slots = s.slot_buffer;
+  const int32_t count = s.slot_count;
+  if (count == 0 || q.date > slots[count - 1].date) {
+    slots[count] = q;
+    ++s.slot_count;
+    run.insert_hint = 0;
+    return;
+  }
+  int32_t found = -1;
+  if (run.last_replaced >= 0 && run.last_replaced + 1 < count &&
+      compare_dates(slots[run.last_replaced + 1], q) == 0) {
+    found = run.last_replaced + 1;
+  } else {
+    int32_t low = 0, high = count - 1;
+    while (low <= high) {
+      const int32_t middle = low + (high - low) / 2;
+      const int order = compare_dates(slots[middle], q);
+      if (order == 0) {
+        found = middle;
+        break;
+      }
+      if (order < 0) low = middle + 1; else high = middle - 1;
+    }
+  }
+  if (found >= 0) {
+    if (replace) slots[found] = q;
+    run.last_replaced = found;
+    return;
+  }
+  int32_t at;
+  const int32_t hint = run.insert_hint;
+  if (hint >= 0 && hint + 1 < count && slots[hint].date < q.date && slots[hint + 1].date > q.date) {
+    at = hint + 1;
+    run.insert_hint = at;
+  } else {
+    at = static_cast<int32_t>(
+        std::upper_bound(slots, slots + count, q,
+                         [](const PriceRecord& a, const PriceRecord& b) { return a.date < b.date; }) -
+        slots);
+  }
+  std::memmove(slots + at + 1, slots + at, static_cast<size_t>(count - at) * sizeof(PriceRecord));
+  slots[at] = q;
+  ++s.slot_count;
+}
+
+void check_room(UpdateRun& run, const PriceRecord& q) {
+  if (run.slots.slot_count < run.slots.slot_capacity) return;
+  run.console.print("\r\n\aToo many quotes in MSP file (%d)\r\n", run.slots.slot_count);
+  print_trace_line(run.console, q, '\r');
+  dump_slots(run);
+  run.console.print("Run MSP and edit the file to delete entries\r\n");
+  fatal_exit(255);
+}
+
+// Slots i, i + 1, ... that share slot i's date: written once, as slot i.
+int32_t equal_date_run(const SlotBuffer& s, int32_t i) {
+  int32_t n = 1;
+  while (i + n < s.slot_count && s.slot_buffer[i + n].date == s.slot_buffer[i].date) ++n;
+  return n;
+}
+
+PriceRecord record_to_write(const UpdateRun& run, const PriceRecord& slot) {
+  PriceRecord w = slot;
+  if (run.divide_volume) w.volume = w.volume / 100;
+  return w;
+}
+
+// The data file's name, for messages.
+std::string data_file_name(const UpdateRun& run) {
+  const char* directory = run.directories.entries[run.current_directory].path;
+  if (run.settings.DATA_FORMAT == 1)
+    return join_path(directory, std::string(run.current_security.symbol) + ".PRO");
+  return join_path(directory, "F" + std::to_string(run.current_security.file_number) + ".DAT");
+}
+
+// Saves what is about to be written over records the file already counts.
+bool journal_rewrite(UpdateRun& run) {
+  UpdateJournal journal;
+  journal.directory_path = run.directories.entries[run.current_directory].path;
+  journal.symbol = run.current_symbol;
+  journal.rewrite_start = run.rewrite_start;
+  const SlotBuffer& s = run.slots;
+  for (int32_t i = 0; i < s.slot_count; i += equal_date_run(s, i))
+    journal.records.push_back(record_to_write(run, s.slot_buffer[i]));
+  if (write_update_journal(run.journal_directory, journal)) return true;
+  run.console.print("ZANRUN - cannot write %s: %s\r\n", kJournalFileName, std::strerror(errno));
+  return false;
+}
+
+}  // namespace
+
+int compare_dates(const PriceRecord& a, const PriceRecord& b) {
+  if (a.date > b.date) return 1;
+  if (a.date < b.date) return -1;
+  return 0;
+}
+
+int compare_slots(const PriceRecord& a, const PriceRecord& b) {
+  if (a.date > b.date) return 1;
+  if (a.date < b.date) return -1;
+  return a.volume > b.volume ? -1 : 1;
+}
+
+void sort_slots(UpdateRun& run) {
+  SlotBuffer& s = run.slots;
+  if (s.slot_count == 0) return;
+  std::stable_sort(s.slot_buffer, s.slot_buffer + s.slot_count,
+                   [](const PriceRecord& a, const PriceRecord& b) { return compare_slots(a, b) < 0; });
+  if (run.debug) run.console.print("%d sorted entries\n", s.slot_count);
+}
+
+int32_t find_rewrite_position(UpdateRun& run, float date) {
+  DataStoreOps& ops = run.ops;
+  FileHandle* file = run.current_file;
+  ops.seek_price(file, 0, kSeekEnd);
+  while (ops.tell_price(file) > 0) {
+    ops.seek_price(file, -1, kSeekCurrent);
+    PriceRecord record;
+    if (ops.read_price(file, record) != 1) break;  // an unreadable record ends the walk
+    run.previous_record = record;
+    if (date > record.date) break;
+    ops.seek_price(file, -1, kSeekCurrent);
+  }
+  return ops.tell_price(file);
+}
+
+void load_security_tail(UpdateRun& run, const PriceRecord& first) {
+  run.rewrite_start = 0;
+  run.full_rescan = run.settings.VERIFY_MSP_FILES != 0;
+  const int16_t file_last = run.current_security.last_record;
+  const int16_t summary_last = run.current_summary.last_record;
+  if (run.reports_only) {
+    if (summary_last + 1 < file_last) run.full_rescan = true;
+  } else if (file_last != summary_last) {
+    run.full_rescan = true;
+  }
+  if (run.full_rescan) {
+    summary_init(run.current_summary, run.current_symbol);
+    run.console.clear_to_eol();
+    if (run.settings.VERIFY_MSP_FILES != 0)
+      run.console.print("RE-VERIFY in progress for %s\r", run.current_symbol);
+    else
+      run.console.print("RE-SCAN in progress High and Low for %s\r", run.current_symbol);
+  } else {
+    run.rewrite_start = find_rewrite_position(run, first.date);
+  }
+  run.ops.seek_price(run.current_file, run.rewrite_start, kSeekStart);
+  PriceRecord record;
+  while (run.ops.read_price(run.current_file, record) == 1) merge_quote(run, record);
+}
+
+void merge_quote(UpdateRun& run, const PriceRecord& q) {
+  check_room(run, q);
+  PriceRecord checked = q;
+  check_quote_fields(run, checked);
+  place_quote(run, checked, true);
+}
+
+void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
+  if (run.rewrite_start > 0 && !(q.date > run.previous_record.date)) {
+    // The quote belongs before the range read from the file: read the
+    // file back to its date, so it replaces or joins its day in order.
+    const int32_t old_start = run.rewrite_start;
+    const int32_t new_start = find_rewrite_position(run, q.date);
+    if (new_start < old_start) {
+      run.ops.seek_price(run.current_file, new_start, kSeekStart);
+      for (int32_t index = new_start; index < old_start; ++index) {
+        PriceRecord record;
+        if (run.ops.read_price(run.current_file, record) != 1) break;
+        check_room(run, record);
+        check_quote_fields(run, record);
+        place_quote(run, record, false);
+      }
+      run.rewrite_start = new_start;
+    }
+  }
+  merge_quote(run, q);
+}
+
+void accumulate_figures(UpdateRun& run, const PriceRecord& w, int32_t slots_to_end) {
+  SymbolSummary& summary = run.current_summary;
+  if (slots_to_end <= run.settings.AVERAGE_VOLUME_DAYS) summary.volume_sum += w.volume;
+  if (!(w.low >= summary.low)) {
+    summary.low = w.low;
+    summary.low_date = w.date;
+  }
+  if (w.high > summary.high) {
+    summary.high = w.high;
+    summary.high_date = w.date;
+  }
+}
+
+int add_older_volumes(UpdateRun& run, SymbolSummary& summary, int32_t first, int32_t end) {
+  if (first > end || first <= 0) return 0;
+  run.ops.seek_price(run.current_file, first, kSeekStart);
+  for (int32_t index = first; index < end; ++index) {
+    PriceRecord record;
+    if (run.ops.read_price(run.current_file, record) != 1) {
+      run.console.print("ZANRUN - error computing volume average\r\n");
+      return -1;
+    }
+    summary.volume_sum += record.volume;
+    ++summary.volume_days;
+  }
+  return summary.volume_days;
+}
+
+int flush_security(UpdateRun& run, const char* symbol) {
+  DataStoreOps& ops = run.ops;
+  SlotBuffer& s = run.slots;
+  SymbolSummary& summary = run.current_summary;
+  if (run.resort_needed) sort_slots(run);
+  if (s.slot_count == 0) {
+    ops.close_security(run.current_file);
+    run.current_file = nullptr;
+    return 0;
+  }
+
+  const int32_t records_before = run.current_security.last_record - 1;
+  bool journaled = false;
+  if (!run.reports_only) {
+    if (run.rewrite_start < records_before) journaled = journal_rewrite(run);
+    if (ops.seek_price(run.current_file, run.rewrite_start, kSeekStart) != 0) {
+      run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
+      fatal_exit(255);
+    }
+  }
+
+  summary.volume_sum = 0;
+  run.written_count = 0;
+  int32_t previous = 0, latest = 0;
+  int result = 1;
+  for (int32_t i = 0; i < s.slot_count;) {
+    const int32_t n = equal_date_run(s, i);
+    const PriceRecord w = record_to_write(run, s.slot_buffer[i]);
+    // The figures use the volume as held, so the average is never of
+    // divided and undivided days mixed.
+    accumulate_figures(run, s.slot_buffer[i], s.slot_count - i);
+    if (!run.reports_only) {
+      errno = 0;
+      result = ops.write_price(run.current_file, w);
+      if (result == 0) {
+        // Not closed: closing would write the header and MASTER record of
+        // a half-written file.  A journal, if any, stays for the next run.
+        const int error = errno;
+        run.console.print("\r\n\aZANRUN - Unable to write %s to %s: %s\r\n", symbol,
+                          data_file_name(run).c_str(),
+                          error ? std::strerror(error) : "the record did not fit");
+        run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+        fatal_exit(255);
+      }
+    }
+    ++run.written_count;
+    previous = latest;
+    latest = i;
+    i += n;
+  }
+
+  PriceRecord previous_record;
+  if (previous != latest) previous_record = s.slot_buffer[previous];
+  else if (run.rewrite_start > 0) previous_record = run.previous_record;
+  // else: nothing before the only record passed; compare with zeros.
+  const PriceRecord latest_record = s.slot_buffer[latest];
+
+  summary.volume_sum -= latest_record.volume;
+  ops.get_security(run.current_file, run.current_security);
+  summary.last_record = run.current_security.last_record;
+  const int32_t days = std::min<int32_t>(run.written_count - 1, run.settings.AVERAGE_VOLUME_DAYS);
+  summary.volume_days = static_cast<int16_t>(days);
+  const int32_t record_count = run.current_security.last_record - 1;
+  const int32_t average_days = run.settings.AVERAGE_VOLUME_DAYS;
+  add_older_volumes(run, summary, record_count - average_days - 1, record_count - run.written_count);
+
+  report_line(run.report, previous_record, latest_record, run.current_security, summary);
+  screen_line(run.report, previous_record, latest_record, run.current_security, summary);
+
+  if (run.keep_summary_location) {
+    summary.directory = run.kept_directory;
+    summary.master_offset = run.kept_master_offset;
+  } else {
+    summary.directory = static_cast<uint8_t>(run.current_directory);
+    summary.master_offset = run.current_security.master_offset;
+  }
+  index_write_summary(run.index, summary);
+  ops.close_security(run.current_file);
+  run.current_file = nullptr;
+  if (journaled) remove_update_journal(run.journal_directory);
+  return result;
+}
+
+void print_trace_line(Console& console, const PriceRecord& w, char end) {
+  console.print("DATE %6.0f HI %7.3f LO %7.3f CL %7.3f VOL %8.0f%c", static_cast<double>(w.date),
+                static_cast<double>(w.high), static_cast<double>(w.low),
+                static_cast<double>(w.close), static_cast<double>(w.volume), end);
+}
+
+void dump_slots(UpdateRun& run) {
+  for (int32_t i = 0; i < run.slots.slot_count; ++i) {
+    run.console.print("%04d/", i);
+    print_trace_line(run.console, run.slots.slot_buffer[i], '\r');
+  }
+}

@@ -1,0 +1,199 @@
+#include "loader/update/update_driver.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "loader/update/new_security.h"
+#include "loader/update/security_merge.h"
+#include "loader/update/update_journal.h"
+#include "platform/text_file.h"
+
+namespace {
+
+void copy_symbol(char* target, const char* symbol) {
+  std::memset(target, 0, kSymbolBufferSize);
+  std::memcpy(target, symbol, strnlen(symbol, kSymbolBufferSize - 1));
+}
+
+// The date of a line cut to an integer, kept in range for damaged input.
+int32_t line_date(float date) {
+  if (!(date > -2e9f && date < 2e9f)) return 0;
+  return static_cast<int32_t>(date);
+}
+
+// Opens the symbol in directory i; the handle when it is a daily security.
+FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) {
+  FileHandle* file = run.ops.open_security(run.directories.entries[i].master, symbol, hint);
+  if (!file) return nullptr;
+  run.ops.get_security(file, run.current_security);
+  if (run.current_security.period == 'D') return file;
+  run.ops.close_security(file);
+  return nullptr;
+}
+
+}  // namespace
+
+bool symbol_is_usable(UpdateRun& run, const char* symbol) {
+  if (std::strlen(symbol) > static_cast<size_t>(kMaxSymbolLength)) {
+    run.console.print("ZANRUN - symbol %s is longer than %d characters..its quotes are skipped\r\n",
+                      symbol, kMaxSymbolLength);
+    return false;
+  }
+  if (run.settings.DATA_FORMAT == 1 &&
+      (std::strchr(symbol, '/') || std::strcmp(symbol, ".") == 0 || std::strcmp(symbol, "..") == 0)) {
+    run.console.print("ZANRUN - symbol %s cannot be a file name..its quotes are skipped\r\n", symbol);
+    return false;
+  }
+  return true;
+}
+
+int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first) {
+  const int indexed = index_lookup(run.index, run.current_symbol, run.current_summary);
+  if (!indexed) summary_init(run.current_summary, run.current_symbol);
+
+  FileHandle* file = nullptr;
+  int found = -1;
+  if (indexed && run.current_summary.directory < run.directories.directory_count) {
+    const int d = run.current_summary.directory;
+    file = open_daily(run, d, symbol, run.current_summary.master_offset);
+    if (file) found = d;
+  }
+  for (int i = 0; indexed && found < 0 && i < run.directories.directory_count; ++i) {
+    file = open_daily(run, i, symbol, 0);
+    if (file) found = i;
+  }
+  if (found >= 0) {
+    run.current_summary.directory = static_cast<uint8_t>(found);
+    run.current_summary.master_offset = run.current_security.master_offset;
+    run.current_directory = static_cast<int16_t>(found);
+    run.current_file = file;
+    return 1;
+  }
+
+  if (!run.reader.file_symbol_set) {
+    if (run.settings.SKIP_MISSING_SYMBOLS != 0) return 0;
+    if (!ask_new_security(run, symbol, first)) return 0;
+  } else {
+    // The symbol came from the file's name or from the user: no question.
+    fill_new_security(run, symbol, symbol, first);
+    run.new_security_directory = 0;
+  }
+  run.current_directory = run.new_security_directory;
+  const DirectoryState& directory = run.directories.entries[run.current_directory];
+  // Should the run stop inside the addition, the next run removes the
+  // data file it left and adds the security again under the same number.
+  UpdateJournal journal;
+  journal.kind = kJournalAddition;
+  journal.directory_path = directory.path;
+  journal.symbol = run.current_security.symbol;
+  journal.data_files = present_data_files(directory.path);
+  const bool journaled = write_update_journal(run.journal_directory, journal);
+  run.current_file = run.ops.create_security(directory.master, run.current_security);
+  if (journaled) remove_update_journal(run.journal_directory);
+  if (!run.current_file) {
+    run.console.print("ZANRUN - %s cannot be added to %s..its quotes are skipped\r\n", symbol,
+                      directory.path);
+    return 0;
+  }
+  run.ops.get_security(run.current_file, run.current_security);
+  summary_init(run.current_summary, run.current_symbol);
+  if (!index_add(run.index, run.current_symbol))
+    run.console.print("ZANRUN - %s could not be added to the symbol index\r\n", symbol);
+  return 1;
+}
+
+short update_from_interchange(UpdateRun& run, const char* file_name) {
+  run.console.print("Processing quote file '%s'\r\n", file_name);
+  run.current_symbol[0] = '\0';
+  start_interchange_file(run.reader, file_name);
+  run.resort_needed = false;
+  if (run.settings.ASCII_OUTPUT_FORMAT == 6) file_name_date(run.reader, file_name);
+
+  TextReader file;
+  if (!file.open(file_name)) {
+    const int error = errno;
+    run.console.flush();
+    std::fprintf(stderr, "\aZANRUN - Unable to open %s: %s\n", file_name, std::strerror(error));
+    return -1;
+  }
+
+  bool batch_open = false;
+  int32_t previous_date = 0;
+  char line[kInterchangeLineSize];
+  char symbol[kSymbolBufferSize];
+  while (read_interchange_line(file, line) >= 0) {
+    PriceRecord record;
+    if (!parse_interchange_line(run.reader, line, symbol, record)) continue;
+    if (std::strcmp(symbol, run.current_symbol) != 0) {
+      previous_date = 0;
+      if (batch_open) {
+        if (run.debug) dump_slots(run);
+        flush_security(run, run.current_symbol);
+        batch_open = false;
+      }
+      run.slots.slot_count = 0;
+      copy_symbol(run.current_symbol, symbol);
+      if (!symbol_is_usable(run, symbol)) continue;
+      if (!locate_security(run, symbol, record)) continue;
+      run.ops.get_security(run.current_file, run.current_security);
+      load_security_tail(run, record);
+      batch_open = true;
+    }
+    if (!run.resort_needed && static_cast<float>(previous_date) > record.date) {
+      run.resort_needed = true;
+      run.console.print("\r\nASCII input not in date order. Will re-sort.\r\n");
+    }
+    previous_date = line_date(record.date);
+    if (batch_open) merge_batch_quote(run, record);
+  }
+  if (batch_open) {
+    if (run.debug) dump_slots(run);
+    flush_security(run, run.current_symbol);
+  }
+  return 0;
+}
+
+short report_all_securities(UpdateRun& run) {
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    MasterHandle* master = run.directories.entries[i].master;
+    run.current_directory = static_cast<int16_t>(i);
+    run.ops.seek_master(master, 0, kSeekStart);
+    SecurityRecord walked;
+    while (run.ops.next_security(master, walked)) {
+      run.slots.slot_count = 0;
+      FileHandle* file = run.ops.open_security(master, walked.symbol, walked.master_offset);
+      if (!file) {
+        const int error = errno;
+        run.console.flush();
+        std::fprintf(stderr, "Unable to open file for symbol %s: %s\n", walked.symbol,
+                     std::strerror(error));
+        continue;
+      }
+      run.current_file = file;
+      run.ops.get_security(file, run.current_security);
+      copy_symbol(run.current_symbol, run.current_security.symbol);
+      PriceRecord last;
+      if (run.current_security.last_record <= 1 || run.ops.seek_price(file, -1, kSeekEnd) != 0 ||
+          run.ops.read_price(file, last) != 1) {
+        run.ops.close_security(file);
+        run.current_file = nullptr;
+        continue;
+      }
+      run.keep_summary_location = false;
+      if (!index_lookup(run.index, run.current_symbol, run.current_summary)) {
+        summary_init(run.current_summary, run.current_symbol);
+        index_add(run.index, run.current_symbol);
+      } else if (run.current_summary.directory != i) {
+        run.keep_summary_location = true;
+        run.kept_directory = run.current_summary.directory;
+        run.kept_master_offset = run.current_summary.master_offset;
+      }
+      load_security_tail(run, last);
+      flush_security(run, run.current_symbol);
+      run.keep_summary_location = false;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,77 @@
+// The update journal, ZANUPD.JNL beside the symbol index: what a stopped
+// run needs so that the next run leaves the data base as an uninterrupted
+// run would have left it.
+//
+// Before a security's data file has records rewritten in place (a day
+// inserted or replaced, a whole file re-sorted), the records about to be
+// written are saved; the next run writes them again before anything else,
+// so no day is lost between two half-written ranges.  Before a security
+// is added, the data files present in its directory are noted; a data file
+// that a stopped addition left behind, and that no MASTER record names, is
+// removed by the next run, so the addition is made again with the same
+// file number.  The journal is removed once the work it covers is done.
+//
+// ZANUPD.JNL (little-endian):
+//   0-7    "ZANJNL1" and a NUL
+//   8      kind: 'R' rewrite, 'C' addition
+//   9-68   data directory path, NUL-padded (60 bytes)
+//   69-77  symbol, NUL-padded (9 bytes)
+//   'R':   78-81 int32 first price record rewritten
+//          82-85 int32 number of records
+//          86-   records of 28 bytes: date, high, low, close, volume,
+//                open, open interest as 32-bit IEEE reals
+//   'C':   78-109 one bit per file number 0-255 (bit n%8 of byte n/8):
+//                F<n>.DAT was present before the addition
+// The journal is written under a temporary name and renamed into place,
+// so it is either whole or absent.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/data_store.h"
+
+constexpr const char* kJournalFileName = "ZANUPD.JNL";
+constexpr const char* kJournalTempName = "ZANUPD.TMP";
+constexpr int kJournalMagicSize = 8;
+constexpr int kJournalPathSize = 60;
+constexpr int kJournalSymbolSize = 9;
+constexpr int kJournalFixedSize = kJournalMagicSize + 1 + kJournalPathSize + kJournalSymbolSize;
+constexpr int kJournalRecordSize = 28;
+constexpr int kJournalFileNumbers = 256;
+constexpr char kJournalRewrite = 'R';
+constexpr char kJournalAddition = 'C';
+
+struct UpdateJournal {
+  char kind = kJournalRewrite;
+  std::string directory_path;  // the data directory as configured
+  std::string symbol;
+  int32_t rewrite_start = 0;          // 'R'
+  std::vector<PriceRecord> records;   // 'R'
+  std::bitset<kJournalFileNumbers> data_files;  // 'C'
+};
+
+std::string encode_journal(const UpdateJournal& journal);
+// False when bytes are not a whole journal.
+bool decode_journal(const std::string& bytes, UpdateJournal& journal);
+
+// The numbers n of the F<n>.DAT files in a directory (any case).
+std::bitset<kJournalFileNumbers> present_data_files(const std::string& directory);
+
+// Writes the journal into directory ("" the current one): true when it is
+// in place.
+bool write_update_journal(const std::string& directory, const UpdateJournal& journal);
+void remove_update_journal(const std::string& directory);
+// 1 and the journal when there is one, 0 when there is none, -1 when the
+// file is there but damaged.
+int read_update_journal(const std::string& directory, UpdateJournal& journal);
+
+struct UpdateRun;
+// Completes or undoes what a stopped run left in the journal: true when
+// the update may go on.  A journal that cannot be applied (its directory is
+// not configured, its security is gone) is reported and left in place, and
+// the result is false: nothing may be updated until it is dealt with.  A
+// damaged one is reported and removed.
+bool replay_update_journal(UpdateRun& run);

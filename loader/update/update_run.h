@@ -1,0 +1,70 @@
+// The state of the data-base update for one run: what it works with (the
+// settings, the data store, the opened directories, the symbol index, the
+// report, the slot buffer) and the per-security state that the driver and
+// the merge share.  Owned by one run, so a test builds a fresh one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "config/settings.h"
+#include "index/summacc.h"
+#include "io/data_store.h"
+#include "loader/report/summary_report.h"
+#include "loader/slots.h"
+#include "loader/update/interchange_reader.h"
+#include "platform/console.h"
+
+struct UpdateRun {
+  UpdateRun(Settings& settings_in, Console& console_in, DataStoreOps& ops_in,
+            Directories& directories_in, SymbolIndex& index_in, SummaryReport& report_in,
+            SlotBuffer& slots_in, InterchangeReader& reader_in)
+      : settings(settings_in), console(console_in), ops(ops_in), directories(directories_in),
+        index(index_in), report(report_in), slots(slots_in), reader(reader_in) {}
+
+  Settings& settings;
+  Console& console;
+  DataStoreOps& ops;
+  Directories& directories;
+  SymbolIndex& index;
+  SummaryReport& report;
+  SlotBuffer& slots;
+  InterchangeReader& reader;  // the interchange line reader (file symbol)
+  std::FILE* answers = stdin;  // where the new-security questions are answered
+
+  bool debug = false;          // -!
+  bool reports_only = false;   // -r or ONLY_CREATE_RPTS
+  bool divide_volume = false;  // -H after the verify setting
+
+  // The security being updated.
+  FileHandle* current_file = nullptr;
+  SecurityRecord current_security;
+  char current_symbol[kSymbolBufferSize] = {};
+  int16_t current_directory = 0;
+  SymbolSummary current_summary;
+
+  int32_t rewrite_start = 0;     // first price record rewritten
+  PriceRecord previous_record;   // the record just before the rewritten range
+  bool full_rescan = false;      // whole file read, summary started afresh
+  int32_t written_count = 0;     // slots passed to the file
+  int32_t last_replaced = -1;    // slot the merge last overwrote, -1 none
+  int32_t insert_hint = 0;
+  bool resort_needed = false;    // the interchange file was out of date order
+
+  int16_t new_security_directory = 0;
+
+  // A reports-only pass that found a security in another directory than
+  // its summary names keeps the summary's directory and position hint.
+  bool keep_summary_location = false;
+  uint8_t kept_directory = 0;
+  int32_t kept_master_offset = 0;
+
+  // The field under check by check_quote_fields (6 high .. 1 open interest)
+  // and the record it belongs to.
+  int checked_field = 0;
+  PriceRecord* checked_record = nullptr;
+
+  // Where the update journal lives ("" is the current directory).
+  std::string journal_directory;
+};

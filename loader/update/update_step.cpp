@@ -1,0 +1,49 @@
+#include "loader/update/update_step.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "loader/run_loader.h"
+#include "loader/update/update_driver.h"
+#include "loader/update/update_journal.h"
+
+void run_update_step(LoaderRun& run) {
+  SymbolIndex index(run.console, run.heap);
+  // The index first: when another loader holds it, or it cannot be made,
+  // nothing is touched, zan.rpt included, and the interchange file stays
+  // for a later run since its quotes have not reached the data base.
+  const int opened = index_open(index);
+  if (opened == kIndexLocked || opened == kIndexFailed) {
+    run.console.print("ZANRUN - the data base was not updated\r\n");
+    run.settings.SAVE_ASCII_OUTPUT = 1;
+    run.run_result = -1;
+    return;
+  }
+  SummaryReport report(run.settings, run.console);
+  open_report(report, index);
+
+  InterchangeReader reader(run.settings, run.console, stdin);
+  reader.column_number = run.column_number;
+  if (run.column_symbol) {
+    std::strncpy(reader.column_symbol, run.column_symbol->c_str(), kSymbolBufferSize - 1);
+    reader.column_symbol_given = true;
+  }
+  UpdateRun update(run.settings, run.console, *run.ops, run.directories, index, report, run.slots,
+                   reader);
+  update.debug = run.debug;
+  update.divide_volume = run.divide_volume;
+  update.reports_only = run.settings.ONLY_CREATE_RPTS == 1;
+
+  if (!replay_update_journal(update)) {
+    run.settings.SAVE_ASCII_OUTPUT = 1;
+    run.run_result = -1;
+    close_report(report, index);
+    return;
+  }
+  index_verify(index, *run.ops, run.directories);
+  if (update.reports_only)
+    report_all_securities(update);
+  else
+    run.run_result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
+  close_report(report, index);
+}

@@ -1,0 +1,11 @@
+// The loader's usage screen.
+#pragma once
+
+#include "platform/console.h"
+
+// Writes the usage lines.
+void print_usage(Console& console);
+
+// The usage lines, then one key (no wait without a terminal); ends the
+// program with status 0.
+[[noreturn]] void show_usage(Console& console);

@@ -1,0 +1,108 @@
+// MetaStock files for tests, written out byte by byte: MBF reals, MASTER
+// headers and records, F<n>.DAT files, and the reading back of what the
+// loader wrote.  Nothing here uses the code under test.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace msp {
+
+constexpr size_t kMasterRecord = 53;
+
+// One day as a test writes it, in memory order.
+struct Day {
+  float date = 0, high = 0, low = 0, close = 0, volume = 0, open = 0, open_interest = 0;
+  bool operator==(const Day&) const = default;
+};
+
+inline Day day(float date, float close, float volume) {
+  return Day{date, close + 1, close - 1, close, volume, 0, 0};
+}
+
+inline uint32_t mbf_bits(float value) {
+  uint32_t ieee;
+  std::memcpy(&ieee, &value, 4);
+  if ((ieee & 0x7fffffffu) == 0) return 0;
+  uint32_t sign = ieee >> 31, exponent = (ieee >> 23) & 0xff, fraction = ieee & 0x7fffff;
+  return ((exponent + 2) & 0xff) << 24 | sign << 23 | fraction;
+}
+
+inline float from_mbf(uint32_t mbf) {
+  uint32_t exponent = mbf >> 24;
+  if (exponent == 0) return 0.0f;
+  uint32_t sign = (mbf >> 23) & 1, fraction = mbf & 0x7fffff;
+  uint32_t ieee = sign << 31 | ((exponent - 2) & 0xff) << 23 | fraction;
+  float value;
+  std::memcpy(&value, &ieee, 4);
+  return value;
+}
+
+inline std::string master_header(int count, int highest) {
+  std::string bytes(kMasterRecord, '\0');
+  put_u16(bytes, 0, static_cast<uint16_t>(count));
+  put_u16(bytes, 2, static_cast<uint16_t>(highest));
+  return bytes;
+}
+
+inline std::string master_record(int file_number, const std::string& symbol, const std::string& name,
+                                 int fields, float first, float last, char period = 'D') {
+  std::string bytes(kMasterRecord, '\0');
+  bytes[0] = static_cast<char>(file_number);
+  bytes[3] = static_cast<char>(4 * fields);
+  bytes[4] = static_cast<char>(fields);
+  std::string padded_name = (name + std::string(16, ' ')).substr(0, 16);
+  bytes.replace(7, 16, padded_name);
+  put_u32(bytes, 25, mbf_bits(first));
+  put_u32(bytes, 29, mbf_bits(last));
+  bytes[33] = period;
+  std::string padded_symbol = (symbol + std::string(8, ' ')).substr(0, 8);
+  bytes.replace(36, 8, padded_symbol);
+  bytes[51] = ' ';
+  return bytes;
+}
+
+inline std::string data_file(const std::vector<Day>& days, int fields) {
+  const size_t length = 4 * static_cast<size_t>(fields);
+  std::string bytes(length, '\0');
+  put_u16(bytes, 2, static_cast<uint16_t>(days.size() + 1));
+  for (const Day& d : days) {
+    std::vector<float> values = fields == 7
+        ? std::vector<float>{d.date, d.open, d.high, d.low, d.close, d.volume, d.open_interest}
+        : std::vector<float>{d.date, d.high, d.low, d.close, d.volume};
+    for (float v : values) {
+      std::string field(4, '\0');
+      put_u32(field, 0, mbf_bits(v));
+      bytes += field;
+    }
+  }
+  return bytes;
+}
+
+// The price records that the header of an F<n>.DAT counts.
+inline std::vector<Day> read_days(const std::string& bytes, int fields) {
+  std::vector<Day> days;
+  const size_t length = 4 * static_cast<size_t>(fields);
+  if (bytes.size() < length) return days;
+  const int last = static_cast<int16_t>(get_u16(bytes, 2));
+  for (int i = 0; i + 1 < last && (i + 2) * length <= bytes.size(); ++i) {
+    auto f = [&](int k) { return from_mbf(get_u32(bytes, (i + 1) * length + 4 * k)); };
+    Day d;
+    if (fields == 7) d = Day{f(0), f(2), f(3), f(4), f(5), f(1), f(6)};
+    else d = Day{f(0), f(1), f(2), f(3), f(4), 0, 0};
+    days.push_back(d);
+  }
+  return days;
+}
+
+inline std::vector<Day> days_range(int first, int count, float close = 10, float volume = 1000) {
+  std::vector<Day> days;
+  for (int i = 0; i < count; ++i) days.push_back(day(static_cast<float>(first + i), close + i, volume + i));
+  return days;
+}
+
+}  // namespace msp

@@ -1,0 +1,346 @@
+// The update end to end: the built zanrun merges interchange files into a
+// MetaStock directory in a temporary directory; the files it leaves are
+// read back byte by byte.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/msp_bytes.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using msp::Day;
+
+class DataBase {
+ public:
+  explicit DataBase(const std::string& extra_config = "", int directories = 1) {
+    std::string config = "DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nAVERAGE_VOLUME_DAYS 50\n" + extra_config;
+    for (int i = 0; i < directories; ++i) {
+      std::string name = "D" + std::to_string(i);
+      mkdir_p(name);
+      write_file(dir.file(name + "/MASTER"), msp::master_header(0, 0));
+      config += "MSP_DATA_DIR" + std::to_string(i) + " " + name + "\n";
+    }
+    write_file(dir.file("zan.cnf"), crlf(config));
+  }
+
+  void mkdir_p(const std::string& name) {
+    std::string command = "mkdir -p '" + dir.file(name) + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  RunResult run(const std::string& quotes, const std::string& answers = "",
+                std::vector<std::string> options = {}) {
+    write_file(dir.file("QUOTES.PRN"), crlf(quotes));
+    options.push_back("-a");
+    options.push_back("QUOTES.PRN");
+    return run_args(options, answers);
+  }
+
+  RunResult run_args(const std::vector<std::string>& args, const std::string& answers = "") {
+    RunOptions options;
+    options.directory = dir.path();
+    options.input = answers;
+    options.env = {{"NO_COLOR", "1"}};
+    return run_program(ZANRUN_PATH, args, options);
+  }
+
+  std::vector<Day> days(int file_number = 1, int fields = 5, const std::string& d = "D0") {
+    return msp::read_days(read_file(dir.file(d + "/F" + std::to_string(file_number) + ".DAT")), fields);
+  }
+  std::string bytes(const std::string& name) { return read_file(dir.file(name)); }
+  std::string data_base() { return bytes("D0/MASTER") + "|" + bytes("D0/F1.DAT"); }
+  std::vector<std::string> report_lines() {
+    std::vector<std::string> lines;
+    std::string text = bytes("zan.rpt");
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(text.substr(at, end - at));
+    return lines;
+  }
+  // Summary record k (from 1) of ZANSYM1.DB.
+  std::string summary(int k) { return bytes("ZANSYM1.DB").substr((k - 1) * 44, 44); }
+
+  TempDir dir;
+};
+
+float real_at(const std::string& bytes, size_t at) {
+  uint32_t bits = get_u32(bytes, at);
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
+std::string line(const char* symbol, int date, float high, float low, float close, float volume) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s,%d,%g,%g,%g,%g\n", symbol, date, high, low, close, volume);
+  return text;
+}
+
+TEST(UpdateEndToEnd, NewSecurityThenDayByDay) {
+  DataBase db;
+  // Day one: IBM is new; the user names it and puts it in directory 1.
+  RunResult r = db.run(line("IBM", 1260409, 101.5f, 99.25f, 100.125f, 12345), "INTL BUS MACHINES\n1\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("The symbol 'IBM' was not found in the MSP data base\r\n"), std::string::npos);
+  std::string master = db.bytes("D0/MASTER");
+  ASSERT_EQ(master.size(), 106u);
+  EXPECT_EQ(get_u16(master, 0), 1);  // records
+  EXPECT_EQ(get_u16(master, 2), 1);  // highest file number
+  std::string record = master.substr(53);
+  EXPECT_EQ(record[0], 1);
+  EXPECT_EQ(record[3], 20);
+  EXPECT_EQ(record[4], 5);
+  EXPECT_EQ(record.substr(7, 16), "INTL BUS MACHIN ");
+  EXPECT_EQ(record.substr(36, 8), "IBM     ");
+  EXPECT_EQ(record[33], 'D');
+  EXPECT_EQ(msp::from_mbf(get_u32(record, 25)), 1260409);
+  EXPECT_EQ(msp::from_mbf(get_u32(record, 29)), 1260409);
+  EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 101.5f, 99.25f, 100.125f, 12345}}));
+  std::vector<std::string> report = db.report_lines();
+  ASSERT_EQ(report.size(), 6u);
+  EXPECT_EQ(report[1], "                     Summary Report for 04/09/26");
+  // The only record, passed from record 0, is compared with zeros.
+  EXPECT_EQ(report[5], "INTL BUS MACHIN 101.500  99.250 100.125    12345    +0% +100.125    +0% NL NH");
+
+  // Day two appended; no earlier day was averaged yet.
+  r = db.run(line("IBM", 1260410, 102, 100, 101, 20000));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("was not found"), std::string::npos);
+  ASSERT_EQ(db.days().size(), 2u);
+  EXPECT_EQ(db.report_lines()[5], "INTL BUS MACHIN 102.000 100.000 101.000    20000    +0% +0.875    +1%  NH");
+
+  // A missing earlier day inserted, a day replaced.
+  r = db.run(line("IBM", 1260408, 99, 98, 98.5f, 5000));
+  ASSERT_EQ(r.status, 0);
+  r = db.run(line("IBM", 1260410, 103, 100, 102, 21000));
+  ASSERT_EQ(r.status, 0);
+  std::vector<Day> days = db.days();
+  ASSERT_EQ(days.size(), 3u);
+  EXPECT_EQ(days[0], (Day{1260408, 99, 98, 98.5f, 5000}));
+  EXPECT_EQ(days[1].date, 1260409);
+  EXPECT_EQ(days[2], (Day{1260410, 103, 100, 102, 21000}));
+  EXPECT_EQ(msp::from_mbf(get_u32(db.bytes("D0/MASTER"), 53 + 25)), 1260408);
+  EXPECT_EQ(msp::from_mbf(get_u32(db.bytes("D0/MASTER"), 53 + 29)), 1260410);
+
+  // Running the same file again changes nothing; -r changes no byte.
+  const std::string before = db.data_base();
+  ASSERT_EQ(db.run(line("IBM", 1260410, 103, 100, 102, 21000)).status, 0);
+  EXPECT_EQ(db.data_base(), before);
+  r = db.run_args({"-r"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(db.data_base(), before);
+  EXPECT_EQ(db.report_lines()[5], "INTL BUS MACHIN 103.000 100.000 102.000    21000    +0% +1.875    +2%  NH");
+
+  // The summary: directory 0, high and low of every record passed.
+  std::string s = db.summary(1);
+  EXPECT_EQ(s.substr(0, 4), std::string("IBM\0", 4));
+  EXPECT_EQ(s[9], 0);
+  EXPECT_EQ(get_u32(s, 10), 53u);
+  EXPECT_EQ(get_u16(s, 14), 4);
+  EXPECT_EQ(real_at(s, 22), 103);
+  EXPECT_EQ(real_at(s, 26), 1260410);
+  EXPECT_EQ(real_at(s, 30), 98);
+  EXPECT_EQ(real_at(s, 34), 1260408);
+}
+
+TEST(UpdateEndToEnd, VerifyRepairsAndDividesVolumes) {
+  DataBase db;
+  // 1.0E38 is as large as an MBF real gets; four times it is beyond a
+  // 32-bit real.
+  std::vector<Day> file = {{1260408, 1.0e38f, 1, 2, 500}, {1260409, 3, 1, 2, 700}};
+  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260408, 1260409));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
+  RunResult r = db.run("IBM,1260410,3.0E38,2,3,900\n", "", {"-v"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* date : {"1260408", "1260410"}) {
+    EXPECT_NE(r.out.find(std::string("Numeric error OVERFLOW\t (132) occurred while processsing ticker for \n"
+                       "IBM for date ") + date + ". Field in error was HIGH.\n"
+                       "Run MSU TEST on symbol.\n"
+                       "\nSetting HIGH field to 0\n"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_NE(r.out.find("RE-VERIFY in progress for IBM\r"), std::string::npos);
+  std::vector<Day> days = db.days();
+  ASSERT_EQ(days.size(), 3u);
+  EXPECT_EQ(days[0], (Day{1260408, 0, 1, 2, 500}));
+  EXPECT_EQ(days[2], (Day{1260410, 0, 2, 3, 900}));
+
+  // -H after -v: every volume written is divided by 100.
+  r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "", {"-v", "-H"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  days = db.days();
+  ASSERT_EQ(days.size(), 3u);
+  EXPECT_EQ(days[0].volume, 5);
+  EXPECT_EQ(days[1].volume, 7);
+  EXPECT_EQ(days[2].volume, 9);
+  // The report shows the volume as it was before the division.
+  EXPECT_NE(db.report_lines()[5].find("     900 "), std::string::npos);
+}
+
+TEST(UpdateEndToEnd, StaleIndexAndSkippedSymbols) {
+  DataBase db("SKIP_MISSING_SYMBOLS 1\n", 2);
+  write_file(db.dir.file("D1/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260409, 1260409));
+  write_file(db.dir.file("D1/F1.DAT"), msp::data_file({{1260409, 3, 1, 2, 700}}, 5));
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  std::string summaries = db.bytes("ZANSYM1.DB");
+  ASSERT_EQ(summaries.size(), 44u);
+  ASSERT_EQ(summaries[9], 1);
+  summaries[9] = 0;  // the index names the wrong directory
+  write_file(db.dir.file("ZANSYM1.DB"), summaries);
+  const std::string empty_master = db.bytes("D0/MASTER");
+
+  RunResult r = db.run(line("NEW", 1260410, 4, 2, 3, 900) + line("IBM", 1260410, 4, 2, 3, 900));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("was not found"), std::string::npos);
+  EXPECT_EQ(db.bytes("D0/MASTER"), empty_master);
+  EXPECT_EQ(db.days(1, 5, "D1").size(), 2u);
+  EXPECT_EQ(db.summary(1)[9], 1);
+  EXPECT_EQ(get_u16(db.bytes("ZANSYM1.IX"), 0), 1);
+}
+
+TEST(UpdateEndToEnd, VolumeAverageOverAverageVolumeDays) {
+  for (int records : {100, 40}) {
+    DataBase db;
+    std::vector<Day> file;
+    for (int i = 0; i < records; ++i) file.push_back({static_cast<float>(1000000 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
+    write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1000000, 1000000 + records - 1));
+    write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
+    // A reports-only pass makes the summary current without a rewrite.
+    ASSERT_EQ(db.run_args({"-r"}).status, 0);
+    ASSERT_EQ(db.run(line("IBM", 1100000, 2, 1, 1.5f, 99999)).status, 0);
+    std::string s = db.summary(1);
+    float expected = 0;
+    if (records == 100) for (int i = 50; i < 100; ++i) expected += 100 + i;
+    EXPECT_EQ(get_u16(s, 16), records == 100 ? 50 : 0) << records;
+    EXPECT_EQ(real_at(s, 18), expected) << records;
+    EXPECT_EQ(db.days().size(), static_cast<size_t>(records + 1));
+  }
+}
+
+TEST(UpdateEndToEnd, SecondLoaderIsRefused) {
+  DataBase db;
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  const std::string before = db.bytes("D0/MASTER") + db.bytes("ZANSYM1.IX") + db.bytes("zan.rpt");
+  int fd = ::open(db.dir.file("ZANSYM1.IX").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n");
+  ::close(fd);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("in use by another ZANRUN run"), std::string::npos) << r.out;
+  EXPECT_EQ(db.bytes("D0/MASTER") + db.bytes("ZANSYM1.IX") + db.bytes("zan.rpt"), before);
+  EXPECT_TRUE(path_exists(db.dir.file("QUOTES.PRN")));
+}
+
+TEST(UpdateEndToEnd, FailedWriteLeavesHeaderAndMasterRecord) {
+  DataBase db;
+  std::vector<Day> file;
+  for (int i = 0; i < 200; ++i) file.push_back({static_cast<float>(1000000 + i), 2, 1, 1.5f, 100});
+  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1000000, 1000199));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));  // 4020 bytes
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  const std::string master = db.bytes("D0/MASTER"), header = db.bytes("D0/F1.DAT").substr(0, 20);
+  std::string quotes;
+  for (int i = 0; i < 10; ++i) quotes += line("IBM", 1100000 + i, 2, 1, 1.5f, 100);
+  write_file(db.dir.file("QUOTES.PRN"), crlf(quotes));
+  // Files may not grow past 4096 bytes: the data file fills up.
+  RunOptions options;
+  options.directory = db.dir.path();
+  options.env = {{"NO_COLOR", "1"}};
+  RunResult r = run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 8; exec " ZANRUN_PATH " -a QUOTES.PRN"}, options);
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_NE(r.out.find("ZANRUN - Unable to write IBM to D0/F1.DAT"), std::string::npos) << r.out;
+  EXPECT_EQ(db.bytes("D0/MASTER"), master);
+  EXPECT_EQ(db.bytes("D0/F1.DAT").substr(0, 20), header);
+}
+
+}  // namespace
+
+namespace {
+
+// -s and -S override SKIP_MISSING_SYMBOLS; a symbol-less file named after
+// its symbol creates the security without a question even when skipping.
+TEST(UpdateEndToEnd, SkipOptionsAndSymbolFromFileName) {
+  struct Case { const char* config; std::vector<std::string> options; bool asked; bool created; };
+  for (const Case& c : {Case{"SKIP_MISSING_SYMBOLS 1\n", {"-S"}, true, true},
+                        Case{"SKIP_MISSING_SYMBOLS 0\n", {"-s"}, false, false},
+                        Case{"SKIP_MISSING_SYMBOLS 0\n", {}, true, true}}) {
+    DataBase db(c.config);
+    RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n", c.options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("The symbol 'IBM' was not found") != std::string::npos, c.asked) << r.out;
+    EXPECT_EQ(get_u16(db.bytes("D0/MASTER"), 0), c.created ? 1 : 0);
+  }
+  DataBase db("SKIP_MISSING_SYMBOLS 1\nASCII_OUTPUT_FORMAT 8\n");
+  write_file(db.dir.file("XON.PRN"), crlf("260409,57.125,56.5,57,13988\n260410,58,57,57.5,12000\n"));
+  RunResult r = db.run_args({"-a", "XON.PRN"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("was not found"), std::string::npos);
+  std::string master = db.bytes("D0/MASTER");
+  ASSERT_EQ(get_u16(master, 0), 1);
+  EXPECT_EQ(master.substr(53 + 7, 16), "XON             ");
+  EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 57.125f, 56.5f, 57, 13988}, {1260410, 58, 57, 57.5f, 12000}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A journal left by a stopped run that names a directory no longer
+// configured: nothing is updated until the user deals with it.
+TEST(UpdateEndToEnd, JournalThatCannotBeCompletedStopsTheUpdate) {
+  DataBase db;
+  std::string journal("ZANJNL1\0R", 9);
+  std::string field = "OLD";
+  field.resize(60, '\0');
+  journal += field;
+  field = "IBM";
+  field.resize(9, '\0');
+  journal += field + std::string(8, '\0');
+  write_file(db.dir.file("ZANUPD.JNL"), journal);
+  const std::string master = db.bytes("D0/MASTER");
+  RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\r\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(db.bytes("D0/MASTER"), master);
+  EXPECT_EQ(db.bytes("ZANUPD.JNL"), journal);
+  // Without it the update goes on.
+  std::remove(db.dir.file("ZANUPD.JNL").c_str());
+  EXPECT_EQ(db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n").status, 0);
+  EXPECT_EQ(get_u16(db.bytes("D0/MASTER"), 0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// -N sets the days of the volume average, -C the volume change flagged.
+TEST(UpdateEndToEnd, AverageDaysAndChangeFromTheCommandLine) {
+  DataBase db;
+  std::vector<Day> file;
+  for (int i = 0; i < 10; ++i) file.push_back({static_cast<float>(1260401 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
+  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260410));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  // The average of records 7, 8 and 9 is 108; 120 is 11 % above it.
+  for (const char* change : {"10", "12"}) {
+    RunResult r = db.run(line("IBM", 1260411, 2, 1, 1.5f, 120), "", {"-N", "3", "-C", change});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string s = db.summary(1);
+    EXPECT_EQ(get_u16(s, 16), 3);
+    EXPECT_EQ(real_at(s, 18), 107 + 108 + 109);
+    const std::string report = db.report_lines()[5];
+    EXPECT_EQ(report.find("    120   +11% +0.000    +0%") != std::string::npos, true) << report;
+    EXPECT_EQ(report.find(" V ") != std::string::npos, std::string(change) == "10") << report;
+  }
+}
+
+}  // namespace
