@@ -9,14 +9,37 @@ namespace {
 constexpr int kMouseRow = 12;
 constexpr int kMouseColumn = 49;
 
+// The build gives the installation's share directory; a build without it
+// looks beside the program only.
+#ifndef ZAN_SHARE_DIRECTORY
+#define ZAN_SHARE_DIRECTORY ""
+#endif
+
+// The share directory of a prefix, seen from its bin directory.
+constexpr const char* kShareFromProgram = "../share/quorvane";
+
 }  // namespace
 
-std::string help_file_path(const std::string& program_directory) {
+std::string installed_share_directory() { return ZAN_SHARE_DIRECTORY; }
+
+std::vector<std::string> help_search_directories(const std::string& program_directory,
+                                                 const std::string& share_directory) {
+  std::vector<std::string> directories;
+  if (!share_directory.empty()) directories.push_back(share_directory);
+  if (!program_directory.empty()) {
+    directories.push_back(join_path(program_directory, kShareFromProgram));
+    directories.push_back(program_directory);
+  }
+  return directories;
+}
+
+std::string help_file_path(const std::string& program_directory,
+                           const std::string& share_directory) {
   std::string here = find_file_nocase("", kHelpFileName);
   if (!here.empty()) return here;
-  if (!program_directory.empty()) {
-    std::string installed = find_file_nocase(program_directory, kHelpFileName);
-    if (!installed.empty()) return installed;
+  for (const std::string& directory : help_search_directories(program_directory, share_directory)) {
+    std::string found = find_file_nocase(directory, kHelpFileName);
+    if (!found.empty()) return found;
   }
   return kHelpFileName;
 }
@@ -30,7 +53,7 @@ void init_help(SetupProgram& program) {
     kit.set_mouse_position(kMouseRow, kMouseColumn);
   }
   HelpDefinition help;
-  help.file_name = help_file_path(program.program_directory);
+  help.file_name = help_file_path(program.program_directory, program.share_directory);
   help.hot_key = kKeyF1;
   help.window_attribute = 0x0F;
   help.text_attribute = 0x0F;

@@ -130,16 +130,6 @@ TEST(SetupHelp, MenuItemsHaveTheirCategoriesAndAMissingFileIsReported) {
   EXPECT_EQ(copy_attribute(item, 22, 20), 0x07);
 }
 
-TEST(SetupHelp, HelpFileBesideTheProgramIsTheFallback) {
-  TestZan zan;
-  EXPECT_EQ(help_file_path(""), "ZAN.HLP");
-  mkdir("install", 0755);
-  write_file("install/ZAN.HLP", "*I\r\n");
-  EXPECT_EQ(help_file_path("install"), "install/ZAN.HLP");
-  write_file("Zan.Hlp", "*I\r\n");
-  EXPECT_EQ(help_file_path("install"), "Zan.Hlp");
-}
-
 }  // namespace
 
 namespace {

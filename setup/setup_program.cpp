@@ -68,7 +68,10 @@ MenuDefinition main_menu() {
 }  // namespace
 
 SetupProgram::SetupProgram(Kit& kit_in)
-    : kit(kit_in), write_output(write_stdout), program_directory(running_program_directory()) {
+    : kit(kit_in),
+      write_output(write_stdout),
+      program_directory(running_program_directory()),
+      share_directory(installed_share_directory()) {
   start_loader = [this](const std::string& argument_text) {
     return start_loader_program(program_directory, argument_text);
   };

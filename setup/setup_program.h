@@ -40,6 +40,9 @@ struct SetupProgram {
   // The directory of the running zan, where the help file is also looked
   // for.
   std::string program_directory;
+  // The installed share directory, where the help file is looked for
+  // first after the current directory.
+  std::string share_directory;
 };
 
 // Runs zan: start-up, the menu loop until the user quits; returns 0.

@@ -77,6 +77,7 @@ struct TestZan {
   TestZan() : kit(&keys, nullptr), program(kit), previous_directory(current_directory()) {
     keys.attach(&kit);
     program.program_directory.clear();
+    program.share_directory.clear();
     program.start_loader = [this](const std::string& text) {
       loader_calls.push_back(text);
       return 0;
