@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and end-to-end tests through
-# CTest, then each fuzz target for a short bounded time.
+# CTest, the Debian package with a check of its contents, then each fuzz
+# target for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -8,6 +9,11 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The Debian package of the build, and what it holds.
+rm -rf build/package
+(cd build && cpack -G DEB -B package >build-package.log 2>&1) || { cat build/build-package.log; exit 1; }
+tests/check_package.sh build/package/quorvane_*.deb
 
 if command -v clang++ >/dev/null 2>&1 && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZAN_FUZZ=ON \

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks a built Debian package of Quorvane: it holds the two programs, the
+# help file and both manual pages under /usr, and depends on nothing but
+# the C and C++ runtime.
+set -euo pipefail
+deb=${1:?usage: check_package.sh quorvane_VERSION_ARCH.deb}
+
+listing=$(dpkg-deb -c "$deb")
+faults=0
+fault() {
+  echo "check_package: $*" >&2
+  faults=1
+}
+
+# Mode and path of each entry.
+entries=$(awk '{print $1, $NF}' <<<"$listing")
+for path in ./usr/bin/zanrun ./usr/bin/zan; do
+  grep -qxF -- "-rwxr-xr-x $path" <<<"$entries" || fault "$deb lacks the program $path"
+done
+for path in ./usr/share/quorvane/ZAN.HLP ./usr/share/man/man1/zanrun.1 ./usr/share/man/man1/zan.1; do
+  grep -qxF -- "-rw-r--r-- $path" <<<"$entries" || fault "$deb lacks $path"
+done
+
+# Package names of Depends, without their versions.
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(sed -e 's/([^)]*)//g' -e 's/[ ]//g' <<<"$depends" | tr ',|' '\n\n' | sed '/^$/d')
+for name in $names; do
+  case "$name" in
+    libc6 | libstdc++6 | libgcc-s1) ;;
+    *) fault "unexpected dependency $name" ;;
+  esac
+done
+for needed in libc6 libstdc++6; do
+  grep -qxF -- "$needed" <<<"$names" || fault "Depends lacks $needed"
+done
+
+[ "$faults" -eq 0 ] || exit 1
+echo "check_package: $(basename "$deb") holds zanrun, zan, ZAN.HLP and both manual pages; Depends: $depends"
