@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class Console;
 
@@ -65,6 +66,10 @@ class DataStoreOps {
   virtual int read_price(FileHandle* file, PriceRecord& price) = 0;
   virtual int write_price(FileHandle* file, const PriceRecord& price) = 0;
   virtual int close_security(FileHandle* file) = 0;
+
+  // The name of a security's data file in its directory, as listings show
+  // it: F<n>.DAT unless the format names its files otherwise.
+  virtual std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const;
 };
 
 // The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr
