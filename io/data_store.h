@@ -27,7 +27,7 @@ struct SecurityRecord {
   float last_date = 0;
   char period = 'D';        // 'D' daily
   uint8_t field_count = 0;  // 5 or 7
-  uint8_t file_number = 0;  // n of F<n>.DAT; 0 for .PRO
+  uint16_t file_number = 0;  // n of F<n>.DAT (F<n>.MWD from 256); 0 for .PRO
   uint8_t master_flag = 0;  // byte 51 of the MASTER record
   int16_t last_record = 0;  // price records + 1
   MasterHandle* master = nullptr;
