@@ -35,6 +35,11 @@ struct ProFileHandle : FileHandle {
   int16_t last_day = 0;
   int32_t position = 0;  // the record the file stands at
   bool written = false;
+  // Records read ahead (or back, for a walk from the end), so that reading
+  // a file through costs one system call per block, not per record.
+  std::vector<uint8_t> cache;
+  int32_t cache_first = 0;
+  int32_t cache_records = 0;
 };
 
 class ProStore : public DataStoreOps {
@@ -61,6 +66,9 @@ class ProStore : public DataStoreOps {
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;
   ProFileHandle* live_file(FileHandle* file);
+  // Brings the record at f->position into the cache: 1, 0 at the end of the
+  // file, -1 on a read error.
+  int fill_cache(ProFileHandle* f);
   void scan_directory(ProMasterHandle* m);
 
   Console& console_;

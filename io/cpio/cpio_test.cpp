@@ -220,6 +220,39 @@ TEST_F(ProStoreTest, TheRecordWrittenLastEndsTheFile) {
   EXPECT_EQ(real_at(bytes, 26 + 14), 9);
 }
 
+TEST_F(ProStoreTest, LongFilesReadTheSameForwardAndBackAndAfterAWrite) {
+  std::string bytes;
+  for (int day = 1; day <= 3000; ++day) bytes += day_record(static_cast<uint16_t>(day), day);
+  write_file(path("LONG.PRO"), bytes);
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "LONG", 0);
+  ASSERT_NE(f, nullptr);
+  PriceRecord p;
+  int expected = 1;
+  while (store.read_price(f, p) == 1) EXPECT_EQ(p.close, expected++);
+  EXPECT_EQ(expected, 3001);
+  // From the end back, one record at a time, as the update looks for its place.
+  store.seek_price(f, 0, kSeekEnd);
+  for (expected = 3000; store.tell_price(f) > 0; --expected) {
+    store.seek_price(f, -1, kSeekCurrent);
+    ASSERT_EQ(store.read_price(f, p), 1);
+    ASSERT_EQ(p.close, expected);
+    store.seek_price(f, -1, kSeekCurrent);
+  }
+  EXPECT_EQ(expected, 0);
+  // A record written where records were read is what reads back.
+  store.seek_price(f, 1500, kSeekStart);
+  ASSERT_EQ(store.write_price(f, price(830412, 7)), 1);
+  store.seek_price(f, 1499, kSeekStart);
+  ASSERT_EQ(store.read_price(f, p), 1);
+  EXPECT_EQ(p.close, 1500);
+  ASSERT_EQ(store.read_price(f, p), 1);
+  EXPECT_EQ(p.close, 7);
+  EXPECT_EQ(store.read_price(f, p), 0);
+  store.close_security(f);
+  EXPECT_EQ(read_file(path("LONG.PRO")).size(), 1501u * 26);
+}
+
 TEST_F(ProStoreTest, DatesAFileCannotHoldAreRefusedAndNothingIsWritten) {
   write_file(path("OLD.PRO"), day_record(1, 1));
   MasterHandle* m = open();
