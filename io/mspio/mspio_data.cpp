@@ -383,10 +383,13 @@ int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     bool empty = false;
     if (fd >= 0) {
-      empty = fstat(fd, &info) == 0 && info.st_size <= kMaxDataRecordSize &&
-              read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
-              info.st_size >= kDataHeaderLastRecordAt + 2 &&
-              load_s16(header + kDataHeaderLastRecordAt) == 1;
+      // Made but not yet written (no bytes), or only its header record.
+      empty = fstat(fd, &info) == 0 &&
+              (info.st_size == 0 ||
+               (info.st_size <= kMaxDataRecordSize &&
+                read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
+                info.st_size >= kDataHeaderLastRecordAt + 2 &&
+                load_s16(header + kDataHeaderLastRecordAt) == 1));
       close(fd);
     }
     if (empty) {
