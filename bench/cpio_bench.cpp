@@ -71,8 +71,8 @@ void make_data_base(const std::string& root) {
         const size_t r = kProRecordSize * static_cast<size_t>(i);
         const float close = 10.0f + static_cast<float>(i % 97) / 8;
         put16(data, r, static_cast<uint16_t>(kFirstDay + i));
-        const float fields[6] = {close, close + 1, close - 1, close,
-                                 static_cast<float>(1000 + i % 500), 0};
+        const float fields[6] = {
+            close, close + 1, close - 1, close, static_cast<float>(1000 + i % 500), 0};
         for (int k = 0; k < 6; ++k) put_real(data, r + 2 + 4 * k, fields[k]);
       }
       write_bytes(path + "/" + symbol_of(d, s) + ".PRO", data);
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
   settings.ASCII_OUTPUT_FORMAT = 2;
   settings.SKIP_MISSING_SYMBOLS = 1;
   for (int d = 0; d < kDirectories; ++d)
-    set_text_setting(settings.MSP_DATA_DIR[d], kDirectorySlotSize, (root + "/D" + std::to_string(d)).c_str());
+    set_text_setting(settings.MSP_DATA_DIR[d], kDirectorySlotSize,
+                     (root + "/D" + std::to_string(d)).c_str());
   TableHeap heap;
   auto ops = select_data_store(1, console);
   Directories directories;
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
   }
   SlotBuffer slots;
   slots.slot_capacity = kMaxSlotCapacity;
-  slots.slot_buffer = static_cast<PriceRecord*>(heap.allocate(sizeof(PriceRecord) * kMaxSlotCapacity));
+  slots.slot_buffer =
+      static_cast<PriceRecord*>(heap.allocate(sizeof(PriceRecord) * kMaxSlotCapacity));
   InterchangeReader reader(settings, console, nullptr);
   UpdateRun run(settings, console, *ops, directories, index, report, slots, reader);
   run.journal_directory = root;
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
     update_from_interchange(run, file.c_str());
     const double seconds = seconds_since(begin);
     std::printf("%-44s %5d securities %8.3f s %8.1f us per security\n", what, lines, seconds,
-                  seconds * 1e6 / lines);
+                seconds * 1e6 / lines);
   };
   // A reports-only pass reads every file whole once and makes every
   // summary current (a 10,000-day file and one more day would not fit the

@@ -105,10 +105,11 @@ TEST_F(ProDataBase, CapturesBecomeProFilesInTheirOwnDirectories) {
   const ProDay msft_old{3387, 74, 75, 73, 74.5f, 4000, 0};
   write_file(dir.file("P1/MSFT.PRO"), day_bytes(msft_old));
 
-  write_file(dir.file("DAY1.CAP"),
-             screen("4/10/92 4:35 PM", stock("IBM", "98", "97 1/2", "98 1/4", "97", "1234500") +
-                                           stock("BRK/A", "8700", "8650", "8725", "8600", "1200") +
-                                           stock("MSFT", "75 1/4", "74", "76", "73 1/2", "500000")));
+  write_file(
+      dir.file("DAY1.CAP"),
+      screen("4/10/92 4:35 PM", stock("IBM", "98", "97 1/2", "98 1/4", "97", "1234500") +
+                                    stock("BRK/A", "8700", "8650", "8725", "8600", "1200") +
+                                    stock("MSFT", "75 1/4", "74", "76", "73 1/2", "500000")));
   RunResult r = run({"DAY1.CAP"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("was not found"), std::string::npos);  // no question for .PRO files
@@ -127,8 +128,10 @@ TEST_F(ProDataBase, CapturesBecomeProFilesInTheirOwnDirectories) {
 
   std::vector<std::string> report = report_lines();
   ASSERT_EQ(report.size(), 3u) << bytes("zan.rpt");
-  EXPECT_EQ(report[0], "BRK-A           8725.000 8600.000 8700.000       12    +0% +8700.000    +0% NL NH");
-  EXPECT_EQ(report[1], "IBM              98.250  97.000  98.000    12345    +0% +98.000    +0% NL NH");
+  EXPECT_EQ(report[0],
+            "BRK-A           8725.000 8600.000 8700.000       12    +0% +8700.000    +0% NL NH");
+  EXPECT_EQ(report[1],
+            "IBM              98.250  97.000  98.000    12345    +0% +98.000    +0% NL NH");
   EXPECT_EQ(report[2], "MSFT             76.000  73.500  75.250     5000   +25% +0.750    +1%  NH");
 
   // Monday: a second day appended to IBM, in 2000 a day for MSFT.

@@ -74,9 +74,11 @@ void read_day_range(int fd, long records, int16_t& first_day, int16_t& last_day)
   last_day = 0;
   if (records <= 0) return;
   uint8_t bytes[kProRecordSize];
-  if (read_at(fd, bytes, sizeof bytes, 0) == kProRecordSize) first_day = load_s16(bytes + kProDayAt);
+  if (read_at(fd, bytes, sizeof bytes, 0) == kProRecordSize)
+    first_day = load_s16(bytes + kProDayAt);
   off_t last = static_cast<off_t>(records - 1) * kProRecordSize;
-  if (read_at(fd, bytes, sizeof bytes, last) == kProRecordSize) last_day = load_s16(bytes + kProDayAt);
+  if (read_at(fd, bytes, sizeof bytes, last) == kProRecordSize)
+    last_day = load_s16(bytes + kProDayAt);
 }
 
 void copy_symbol(char* target, const char* symbol) {
@@ -332,8 +334,8 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
   if (f->position >= kMaxProRecords) return 0;
   uint8_t bytes[kProRecordSize];
   encode_pro_record(price, day, bytes);
-  ssize_t put = write_at(f->cp_filep, bytes, sizeof bytes,
-                         static_cast<off_t>(f->position) * kProRecordSize);
+  ssize_t put =
+      write_at(f->cp_filep, bytes, sizeof bytes, static_cast<off_t>(f->position) * kProRecordSize);
   if (put != kProRecordSize) {
     if (put < 0) report_error(f->path.c_str());
     return 0;

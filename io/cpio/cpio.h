@@ -28,7 +28,7 @@ struct ProMasterHandle : MasterHandle {
 // The open security file.
 struct ProFileHandle : FileHandle {
   int cp_filep = -1;
-  std::string path;      // the file as opened or created
+  std::string path;  // the file as opened or created
   char symbol[9] = {};
   int32_t record_count = 0;  // whole records; the record written last ends the file
   int16_t first_day = 0;     // day numbers of records 0 and record_count - 1

@@ -1,8 +1,7 @@
 #include "io/cpio/cpio.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -199,8 +198,8 @@ TEST_F(ProStoreTest, ANewSecurityIsWrittenRecordByRecord) {
 }
 
 TEST_F(ProStoreTest, TheRecordWrittenLastEndsTheFile) {
-  write_file(path("XYZ.PRO"), day_record(100, 1) + day_record(101, 2) + day_record(102, 3) +
-                                  day_record(103, 4));
+  write_file(path("XYZ.PRO"),
+             day_record(100, 1) + day_record(101, 2) + day_record(102, 3) + day_record(103, 4));
   MasterHandle* m = open();
   FileHandle* f = store.open_security(m, "XYZ", 0);
   ASSERT_NE(f, nullptr);

@@ -17,9 +17,8 @@ struct DayCase {
 
 // Day numbers counted by hand from 31 December 1982.
 constexpr DayCase kDays[] = {
-    {0, 821231},      {1, 830101},      {3387, 920409},   {6209, 991231},
-    {6210, 1000101},  {6269, 1000229},  {6270, 1000301},  {15805, 1260409},
-    {32767, 1720916},
+    {0, 821231},     {1, 830101},     {3387, 920409},   {6209, 991231},   {6210, 1000101},
+    {6269, 1000229}, {6270, 1000301}, {15805, 1260409}, {32767, 1720916},
 };
 
 TEST(ProDays, ConvertBothWaysAcrossTheCentury) {
@@ -40,8 +39,8 @@ TEST(ProDays, NumbersBelowOneReadAsTheDaysTheyCount) {
 }
 
 TEST(ProDays, DatesThatWouldReadBackAsOthersAreNotStorable) {
-  const float refused[] = {821230,  830000, 700101, 1720917, 1991231, 920231,
-                           920400,  921301, -5,     1e9f,    NAN,     INFINITY};
+  const float refused[] = {821230, 830000, 700101, 1720917, 1991231, 920231,
+                           920400, 921301, -5,     1e9f,    NAN,     INFINITY};
   for (float date : refused) {
     SCOPED_TRACE(date);
     int16_t day = 99;
