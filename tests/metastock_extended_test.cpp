@@ -205,7 +205,15 @@ TEST_F(ExtendedDirectory, AnUpdateKeepsEveryFileInStepAndChangesNothingElse) {
   }
   EXPECT_EQ(names.size(), 466u + 1u);  // the fixture's files and F463.MWD
 
-  // The position hint of RCF, kept in the index, finds it in the next run.
+  // The position hint of RCF (its XMASTER record's offset, marked as such)
+  // is kept in the index and finds it in the next run.
+  const std::string entries = read_file(dir.file("ZANSYM1.IX"));
+  int record_number = 0;
+  for (size_t at = 10; at + 11 <= entries.size(); at += 11)
+    if (entries.compare(at, 4, std::string("RCF\0", 4)) == 0) record_number = get_u16(entries, at + 9);
+  ASSERT_GT(record_number, 0);
+  EXPECT_EQ(get_u32(read_file(dir.file("ZANSYM1.DB")), 44 * (record_number - 1) + 10),
+            0x40000000u | 150u);
   write_file(dir.file("QUOTES.PRN"), crlf("RCF,1260410,3.75,3.5,3.75,800\n"));
   r = run({"-a", "QUOTES.PRN"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
