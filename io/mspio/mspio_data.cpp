@@ -364,11 +364,14 @@ int MspStore::close_security(FileHandle* file) {
 int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse) {
   const XmasterFile& x = m->xmaster;
   std::vector<bool> used(UINT16_MAX + 1, false);
-  for (int index = 0; index < x.count; ++index) {
-    uint8_t bytes[kXmasterRecordSize];
-    if (!read_xmaster_record(x, index, bytes)) return -1;
-    used[load_u16(bytes + kXmasterFileNumberAt)] = true;
-  }
+  // All records in one read.
+  std::vector<uint8_t> records(static_cast<size_t>(x.count) * kXmasterRecordSize);
+  if (read_at(x.fd, records.data(), records.size(), kXmasterHeaderSize) !=
+      static_cast<ssize_t>(records.size()))
+    return -1;
+  for (int index = 0; index < x.count; ++index)
+    used[load_u16(records.data() + static_cast<size_t>(index) * kXmasterRecordSize +
+                  kXmasterFileNumberAt)] = true;
   reuse.clear();
   for (int number = std::max(x.next_file_number, kFirstExtendedFileNumber); number <= UINT16_MAX;
        ++number) {
