@@ -101,6 +101,8 @@ const char* check_emaster(EmasterFile& e, int master_fd, int master_count, int m
   e.pairs.clear();
   unpaired = 0;
   if (e.fd < 0) return "it cannot be opened";
+  // Where MASTER changes, EMASTER must be able to follow.
+  if (opened_for_writing(master_fd) && !opened_for_writing(e.fd)) return "it cannot be written";
   struct stat info {};
   if (fstat(e.fd, &info) != 0) return "it cannot be read";
   long present = info.st_size > kEmasterHeaderSize

@@ -131,6 +131,23 @@ TEST_F(EmasterTest, AnEmasterOutOfStepIsToldOnceAndNeverWritten) {
   }
 }
 
+TEST_F(EmasterTest, AnEmasterThatCannotBeWrittenBesideAWritableMasterIsLeftAlone) {
+  write_directory();
+  std::filesystem::permissions(dir.file("EMASTER"), std::filesystem::perms::owner_read);
+  if (FILE* probe = std::fopen(dir.file("EMASTER").c_str(), "r+")) {
+    std::fclose(probe);
+    GTEST_SKIP() << "permissions do not hold for this user";
+  }
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  append(m, "AAA", 1260403);
+  store.close_master(m);
+  EXPECT_EQ(file("EMASTER"), emaster);
+  EXPECT_EQ(console.text(), "ZAN - " + dir.file("EMASTER") +
+                                " does not match MASTER (it cannot be written): only MASTER is kept "
+                                "up to date\r\n");
+}
+
 TEST_F(EmasterTest, RecordsThatDoNotPairAreLeftAlone) {
   // Record 0 names another data file: it is never written; record 1 is.
   emaster[192 + 2] = 7;

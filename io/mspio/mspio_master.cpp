@@ -137,7 +137,7 @@ void MspStore::open_extended_files(MspMasterHandle* m, int header_count, long pr
   }
   const char* why = nullptr;
   int walk_room = SHRT_MAX - 1 - std::max<int>(m->record_count, kMaxMasterRecords);
-  if (open_xmaster(m->xmaster, m->path, walk_room, why) && why)
+  if (open_xmaster(m->xmaster, m->path, walk_room, opened_for_writing(m->master_fp), why) && why)
     console_.print(kXmasterDamaged, m->xmaster.path.c_str(), why);
 }
 

@@ -90,7 +90,8 @@ void encode_new_xmaster_header(const uint8_t* stamp, uint8_t* header) {
   store_u16(header + kXmasterNextFileAt, static_cast<uint16_t>(kFirstExtendedFileNumber));
 }
 
-bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, const char*& why) {
+bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, bool master_writable,
+                  const char*& why) {
   x = XmasterFile{};
   why = nullptr;
   std::string path = find_file_nocase(directory, kXmasterName);
@@ -100,6 +101,10 @@ bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, c
   struct stat info {};
   if (x.fd < 0 || fstat(x.fd, &info) != 0) {
     why = "it cannot be opened";
+    return true;
+  }
+  if (master_writable && !opened_for_writing(x.fd)) {
+    why = "it cannot be written";
     return true;
   }
   if (read_at(x.fd, x.header, kXmasterHeaderSize, 0) != kXmasterHeaderSize ||

@@ -85,7 +85,9 @@ void encode_new_xmaster_header(const uint8_t* stamp, uint8_t* header);
 // Opens the directory's XMASTER (any case) and checks it: false when there
 // is none.  Afterwards x.usable tells whether it is sound; when it is not,
 // why receives the reason.
-bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, const char*& why);
+// It must be writable when MASTER is (master_writable).
+bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, bool master_writable,
+                  const char*& why);
 void close_xmaster(XmasterFile& x);
 // Makes a new XMASTER in the directory: false when it could not.
 bool create_xmaster(XmasterFile& x, const std::string& directory, const uint8_t* stamp);
