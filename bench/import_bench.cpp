@@ -36,7 +36,7 @@ long peak_kilobytes() {
 }
 
 std::string symbol_name(int index) {
-  char name[8];
+  char name[16];
   std::snprintf(name, sizeof name, "%c%c%c%d", 'A' + index % 26, 'A' + index / 26 % 26,
                 'A' + index / 676 % 26, index / 17576);
   return name;
@@ -89,7 +89,7 @@ Generated write_files(const std::string& capture_path, const std::string& csv_pa
     for (int k = 0; k < kSymbols && generated.quote_lines < lines; ++k) {
       std::string symbol;
       if (sorted) {
-        char name[8];
+        char name[24];
         std::snprintf(name, sizeof name, "S%06ld", generated.quote_lines);
         symbol = name;
       } else {
@@ -119,8 +119,9 @@ Generated write_files(const std::string& capture_path, const std::string& csv_pa
   return generated;
 }
 
-double time_sort(const std::string& csv_path, const std::string& out_path) {
+double time_sort(const std::string& csv_path, const std::string& out_path, bool one_thread) {
   std::vector<std::string> args = {"sort", csv_path, "-o", out_path};
+  if (one_thread) args.insert(args.begin() + 1, "--parallel=1");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -180,13 +181,16 @@ int main(int argc, char** argv) {
     long before_kb = peak_kilobytes();
     ImportFigures figures = time_import(dir + "/capture", dir + "/ZANASC.PRN");
     long after_kb = peak_kilobytes();
-    double sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv");
+    double sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv", false);
+    double single_sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv", true);
     std::printf("%s capture: %ld quote lines\n", sorted ? "sorted" : "shuffled", generated.quote_lines);
     std::printf("  import        %.3f s, %.0f lines/s\n", figures.seconds,
                 generated.quote_lines / figures.seconds);
     std::printf("  LC_ALL=C sort %.3f s, %.0f lines/s\n", sort_seconds,
                 generated.quote_lines / sort_seconds);
     std::printf("  ratio import/sort %.2f\n", figures.seconds / sort_seconds);
+    std::printf("  (sort --parallel=1 %.3f s, ratio %.2f)\n", single_sort_seconds,
+                figures.seconds / single_sort_seconds);
     std::printf("  peak memory %.1f MB (%.1f MB before the import), %.1f bytes a quote above it\n",
                 after_kb / 1024.0, before_kb / 1024.0,
                 (after_kb - before_kb) * 1024.0 / static_cast<double>(generated.quote_lines));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "io/cpio/cpio.h"
 #include "io/mspio/mspio.h"
 #include "platform/console.h"
 
@@ -13,12 +14,15 @@ std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& consol
     case 0:
       return std::make_unique<MspStore>(console);
     case 1:
-      console.print("ZANRUN - DATA_FORMAT 1 (.PRO files) is not available yet\r\n");
-      return nullptr;
+      return std::make_unique<ProStore>(console);
     default:
       // No format of that number: the run control tells the user so.
       return nullptr;
   }
+}
+
+std::string DataStoreOps::listed_file_name(MasterHandle*, const SecurityRecord& security) const {
+  return "F" + std::to_string(static_cast<unsigned>(security.file_number)) + ".DAT";
 }
 
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class Console;
 
@@ -26,7 +27,7 @@ struct SecurityRecord {
   float last_date = 0;
   char period = 'D';        // 'D' daily
   uint8_t field_count = 0;  // 5 or 7
-  uint8_t file_number = 0;  // n of F<n>.DAT; 0 for .PRO
+  uint16_t file_number = 0;  // n of F<n>.DAT (F<n>.MWD from 256); 0 for .PRO
   uint8_t master_flag = 0;  // byte 51 of the MASTER record
   int16_t last_record = 0;  // price records + 1
   MasterHandle* master = nullptr;
@@ -65,6 +66,10 @@ class DataStoreOps {
   virtual int read_price(FileHandle* file, PriceRecord& price) = 0;
   virtual int write_price(FileHandle* file, const PriceRecord& price) = 0;
   virtual int close_security(FileHandle* file) = 0;
+
+  // The name of a security's data file in its directory, as listings show
+  // it: F<n>.DAT unless the format names its files otherwise.
+  virtual std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const;
 };
 
 // The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "config/settings.h"
+#include "io/cpio/cpio.h"
+#include "io/mspio/mspio.h"
 #include "platform/console.h"
 #include "tests/support/test_files.h"
 
@@ -28,13 +30,14 @@ std::string one_security_master(const std::string& symbol) {
   return bytes;
 }
 
-TEST(DataStore, SelectsTheMetaStockOperationsForFormatZeroOnly) {
+TEST(DataStore, SelectsMetaStockForFormatZeroAndProFilesForFormatOne) {
   RecordingConsole console;
-  EXPECT_NE(select_data_store(0, console), nullptr);
-  EXPECT_EQ(console.text(), "");
-  EXPECT_EQ(select_data_store(1, console), nullptr);
-  EXPECT_NE(console.text().find("not available"), std::string::npos);
+  auto metastock = select_data_store(0, console);
+  EXPECT_NE(dynamic_cast<MspStore*>(metastock.get()), nullptr);
+  auto pro = select_data_store(1, console);
+  EXPECT_NE(dynamic_cast<ProStore*>(pro.get()), nullptr);
   EXPECT_EQ(select_data_store(7, console), nullptr);
+  EXPECT_EQ(console.text(), "");
 }
 
 TEST(DataStore, DirectoryNumbersCountOnlyTheDirectoriesOpened) {

@@ -137,6 +137,16 @@ TEST(Import, ACaptureWithoutQuotesWritesAnEmptyFile) {
       << result.out;
 }
 
+TEST(Import, ACaptureIsNeverOverwrittenByTheInterchangeFile) {
+  Loader loader;
+  write_file(loader.dir.file("zan.cnf"), crlf("SAVE_ASCII_OUTPUT 0\n"));
+  write_file(loader.dir.file("ZANASC.PRN"), week_capture());
+  RunResult result = loader.run({"ZANASC.PRN"});
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.err, "ZAN - ZANASC.PRN is also a capture file; quotes cannot be written to it\n");
+  EXPECT_EQ(read_file(loader.dir.file("ZANASC.PRN")), week_capture());
+}
+
 TEST(Import, ADirectoryIsNoCapture) {
   Loader loader;
   RunResult result = loader.run({"."});

@@ -39,6 +39,11 @@ int open_existing(const std::string& path) {
   return fd;
 }
 
+bool opened_for_writing(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 void report_error(const char* text) {
   int error = errno;
   std::fflush(stdout);

@@ -15,6 +15,8 @@ ssize_t write_at(int fd, const void* buffer, size_t size, off_t position);
 // Opens an existing file for reading and writing, or for reading alone when
 // only that is allowed (a read-only directory can still be listed).
 int open_existing(const std::string& path);
+// Whether a descriptor was opened for writing.
+bool opened_for_writing(int fd);
 
 // "text: description of errno" on standard error.
 void report_error(const char* text);

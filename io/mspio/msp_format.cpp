@@ -1,5 +1,7 @@
 #include "io/mspio/msp_format.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "io/mspio/mbf.h"
@@ -84,4 +86,36 @@ void encode_price(const PriceRecord& price, int field_count, uint8_t* bytes) {
   }
   for (int field = 0; field < field_count && field < 5; ++field)
     float_to_mbf(*price_field(copy, field), bytes + field * kFieldSize);
+}
+
+std::string data_file_name(unsigned file_number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%u.%s", file_number,
+                file_number >= kFirstExtendedFileNumber ? "MWD" : "DAT");
+  return name;
+}
+
+uint8_t field_bits(int field_count) {
+  return static_cast<uint8_t>(field_count == kMaxFieldCount ? 0x7F : 0x1F);
+}
+
+int field_count_of_bits(uint8_t bits) {
+  int count = 0;
+  for (int bit = 0; bit < 8; ++bit) count += (bits >> bit) & 1;
+  return count;
+}
+
+namespace {
+constexpr uint32_t kCenturyOffset = 19000000;  // YYYMMDD + this = YYYYMMDD
+}
+
+uint32_t yyyymmdd_of(float date) {
+  // Dates past the year 9999 or before 1900 are no dates of a price file.
+  if (!(date >= 1.0f && date < 81000000.0f)) return 0;
+  return static_cast<uint32_t>(std::lround(date)) + kCenturyOffset;
+}
+
+float date_of_yyyymmdd(uint32_t yyyymmdd) {
+  if (yyyymmdd <= kCenturyOffset || yyyymmdd >= 100000000u) return 0;
+  return static_cast<float>(yyyymmdd - kCenturyOffset);
 }

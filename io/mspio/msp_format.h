@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "io/data_store.h"
 
@@ -93,3 +94,20 @@ bool is_valid_period(char period);
 // Price records in file order (5 or 7 fields) to and from memory order.
 void decode_price(const uint8_t* bytes, int field_count, PriceRecord& price);
 void encode_price(const PriceRecord& price, int field_count, uint8_t* bytes);
+
+// MASTER numbers its data files 1 to 255 (F<n>.DAT); XMASTER from 256 up
+// (F<n>.MWD, the same layout).  The number alone tells the name.
+constexpr int kFirstExtendedFileNumber = 256;
+// Four bytes that MASTER (49-52), EMASTER (49-52) and XMASTER (6-9) share.
+constexpr int kStampSize = 4;
+std::string data_file_name(unsigned file_number);
+
+// The fields a price record holds, as EMASTER and XMASTER flag them: date
+// 1, high 2, low 4, close 8, volume 16, open 32, open interest 64.
+uint8_t field_bits(int field_count);
+int field_count_of_bits(uint8_t bits);
+
+// A date YYYMMDD (year from 1900) as the integer YYYYMMDD and back; 0 for
+// no date.
+uint32_t yyyymmdd_of(float date);
+float date_of_yyyymmdd(uint32_t yyyymmdd);

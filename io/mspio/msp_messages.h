@@ -11,6 +11,14 @@ constexpr const char* kNotAdded = "ZAN - %s not added to %s: %s\r\n";
 constexpr const char* kBadFieldCount = "field count not 5 or 7";
 constexpr const char* kMasterFull = "MASTER holds 255 securities";
 constexpr const char* kNoFileNumber = "no free file number";
+constexpr const char* kXmasterFull = "XMASTER takes no more securities";
+constexpr const char* kNotStorable = "its symbol cannot be stored";
+constexpr const char* kEmasterOutOfStep =
+    "ZAN - %s does not match MASTER (%s): only MASTER is kept up to date\r\n";
+constexpr const char* kEmasterUnpaired =
+    "ZAN - %s: records that do not match MASTER (%d) are left as they are\r\n";
+constexpr const char* kXmasterDamaged =
+    "ZAN - %s is left alone (%s): its securities are not updated\r\n";
 constexpr const char* kMasterSeekDirection = "MSP_MASTER_SEEK - error in direction\n";
 constexpr const char* kFileSeekDirection = "MSP_FILE_SEEK - error in direction\n";
 

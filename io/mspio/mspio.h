@@ -12,6 +12,8 @@
 
 #include "io/data_store.h"
 #include "io/mspio/msp_format.h"
+#include "io/mspio/mspio_emaster.h"
+#include "io/mspio/mspio_xmaster.h"
 
 class Console;
 
@@ -29,6 +31,8 @@ struct MspMasterHandle : MasterHandle {
   int open_count = 0;
   dev_t device = 0;  // which MASTER this is, whatever the path's spelling
   ino_t inode = 0;
+  EmasterFile emaster;  // kept in step with MASTER when the directory has one
+  XmasterFile xmaster;  // the securities past MASTER's 255
 };
 
 // One security's open data file.
@@ -36,6 +40,10 @@ struct DataFileHandle : FileHandle {
   MspMasterHandle* master = nullptr;
   int32_t master_record_position = 0;  // byte offset of its MASTER record
   MasterRecord record;                 // as read by the last search
+  int file_number = 0;                 // n of F<n>.DAT or F<n>.MWD
+  // An XMASTER security: its record index and bytes; -1 for MASTER's.
+  int xmaster_index = -1;
+  uint8_t xmaster_record[kXmasterRecordSize] = {};
   uint8_t header[kMaxDataRecordSize] = {};
   int record_length = 0;
   int field_count = 0;
@@ -64,6 +72,8 @@ class MspStore : public DataStoreOps {
   int read_price(FileHandle* file, PriceRecord& price) override;
   int write_price(FileHandle* file, const PriceRecord& price) override;
   int close_security(FileHandle* file) override;
+  // F<n>.DAT, or F<n>.MWD for the securities of XMASTER.
+  std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const override;
 
   long MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin);
   int MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin);
@@ -81,6 +91,19 @@ class MspStore : public DataStoreOps {
   DataFileHandle* make_file_handle(MspMasterHandle* m);
   void release_file_handle(DataFileHandle* f);
   bool read_master_record(MspMasterHandle* m, int index, uint8_t* bytes);
+  // EMASTER and XMASTER of a directory just opened, checked against MASTER.
+  void open_extended_files(MspMasterHandle* m, int header_count, long present);
+  void close_extended_files(MspMasterHandle* m);
+  int find_in_xmaster(DataFileHandle* f, const char* symbol, int32_t hint);
+  // The directory's record of an open security after writes: MASTER (and
+  // EMASTER beside it) or XMASTER.
+  void write_directory_record(DataFileHandle* f);
+  FileHandle* refuse_addition(DataFileHandle* f, const SecurityRecord& security, const char* why);
+  bool create_data_file(DataFileHandle* f, const std::string& path, bool replace);
+  FileHandle* create_in_xmaster(DataFileHandle* f, const SecurityRecord& security);
+  // A file number for a new XMASTER security, or -1; reuse receives the
+  // name of an empty data file left by an addition that did not finish.
+  int choose_extended_file_number(MspMasterHandle* m, std::string& reuse);
   bool write_master_header(MspMasterHandle* m);
   int choose_file_number(MspMasterHandle* m);
   bool open_data_file(DataFileHandle* f, const char* symbol);

@@ -101,7 +101,7 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   }
   f->field_count = f->record.bytes[kFieldCountAt];
   f->record_length = f->record.bytes[kRecordLengthAt];
-  std::string name = numbered_name(f->record.bytes[kFileNumberAt], "DAT");
+  std::string name = data_file_name(static_cast<unsigned>(f->file_number));
   f->data_path = find_file_nocase(f->master->path, name);
   if (f->data_path.empty()) return false;
   int fd = open_existing(f->data_path);
@@ -149,41 +149,60 @@ int MspStore::choose_file_number(MspMasterHandle* m) {
   return -1;
 }
 
+FileHandle* MspStore::refuse_addition(DataFileHandle* f, const SecurityRecord& security,
+                                     const char* why) {
+  if (why) console_.print(kNotAdded, security.symbol, f->master->path.c_str(), why);
+  release_file_handle(f);
+  return nullptr;
+}
+
+bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool replace) {
+  f->data_path = path;
+  std::memset(f->header, 0, sizeof f->header);
+  store_s16(f->header + kDataHeaderLastRecordAt, 1);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0666);
+  if (fd < 0 ||
+      write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
+    console_.print(kUnableToCreate, path.c_str());
+    if (fd >= 0) {
+      close(fd);
+      unlink(path.c_str());
+    }
+    return false;
+  }
+  f->file_fp = fd;
+  return true;
+}
+
 FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord& security) {
   MspMasterHandle* m = live_master(master);
   if (!m) return nullptr;
   DataFileHandle* f = make_file_handle(m);
-  auto refuse = [&](const char* why) -> FileHandle* {
-    if (why) console_.print(kNotAdded, security.symbol, m->path.c_str(), why);
-    release_file_handle(f);
-    return nullptr;
-  };
+  auto refuse = [&](const char* why) { return refuse_addition(f, security, why); };
   if (find_symbol(f, security.symbol, 0)) return refuse(nullptr);
   if (security.field_count != 5 && security.field_count != kMaxFieldCount)
     return refuse(kBadFieldCount);
-  if (m->record_count >= kMaxMasterRecords) return refuse(kMasterFull);
+  if (m->record_count >= kMaxMasterRecords) {
+    // A newer directory goes on in XMASTER: one it has, or a new one
+    // beside an EMASTER in step.  A directory of MASTER alone, or one
+    // whose files do not agree, takes no more.
+    bool extended = m->xmaster.usable || (m->xmaster.path.empty() && m->emaster.in_step);
+    if (extended) return create_in_xmaster(f, security);
+    return refuse(kMasterFull);
+  }
   int file_number = choose_file_number(m);
   if (file_number < 0) return refuse(kNoFileNumber);
 
   fill_master_record(f, security, file_number);
+  f->file_number = file_number;
+  f->xmaster_index = -1;
   f->field_count = security.field_count;
   f->record_length = kFieldSize * security.field_count;
 
   // The data file first: when it cannot be made, MASTER stays as it was.
-  f->data_path = join_path(m->path, numbered_name(file_number, "DAT"));
-  std::memset(f->header, 0, sizeof f->header);
-  store_s16(f->header + kDataHeaderLastRecordAt, 1);
-  int fd = open(f->data_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 ||
-      write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
-    console_.print(kUnableToCreate, f->data_path.c_str());
-    if (fd >= 0) {
-      close(fd);
-      unlink(f->data_path.c_str());
-    }
+  if (!create_data_file(f, join_path(m->path, data_file_name(static_cast<unsigned>(file_number))),
+                        false))
     return refuse(nullptr);
-  }
-  f->file_fp = fd;
 
   std::string dop_path = resolve_file_nocase(m->path, numbered_name(file_number, "DOP"));
   bool dop_existed = file_exists(dop_path);
@@ -197,17 +216,36 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
 
   int16_t old_count = m->record_count;
   int16_t old_highest = m->highest_file_number;
+  // The records first, each past its file's count, then MASTER's header and
+  // EMASTER's: a run stopped in between leaves at most EMASTER's header a
+  // record behind, which the next run completes.
+  EmasterFile& e = m->emaster;
+  bool with_emaster = e.in_step;
+  bool written = !with_emaster || emaster_append(e, old_count, security, file_number);
+  if (!written) report_error(e.path.c_str());
   m->record_count = static_cast<int16_t>(old_count + 1);
   if (file_number > m->highest_file_number)
     m->highest_file_number = static_cast<int16_t>(file_number);
   f->master_record_position = kMasterRecordSize * m->record_count;
-  if (!write_master_record(f) || !write_master_header(m)) {
+  if (written && (!write_master_record(f) || !write_master_header(m))) {
     report_error(m->master_path.c_str());
+    written = false;
+  }
+  if (!written) {
     m->record_count = old_count;
     m->highest_file_number = old_highest;
     unlink(f->data_path.c_str());
     if (!dop_existed) unlink(dop_path.c_str());
     return refuse(nullptr);
+  }
+  if (with_emaster) {
+    if (emaster_write_header(e, m->record_count, m->highest_file_number)) {
+      e.pairs.resize(static_cast<size_t>(m->record_count), false);
+      e.pairs.back() = true;
+    } else {
+      report_error(e.path.c_str());
+      e.in_step = false;
+    }
   }
   f->current_index = 0;
   f->changed = false;
@@ -253,10 +291,15 @@ void MspStore::get_security(FileHandle* file, SecurityRecord& security) {
   security = SecurityRecord{};
   if (!f) return;
   describe_master_record(f->record, security);
+  security.file_number = static_cast<uint16_t>(f->file_number);
   security.last_record = header_last_record(f);
   security.master = f->master;
   security.master_offset = f->master_record_position;
   security.master_index = f->master->current_index;
+}
+
+std::string MspStore::listed_file_name(MasterHandle*, const SecurityRecord& security) const {
+  return data_file_name(security.file_number);
 }
 
 int32_t MspStore::tell_price(FileHandle* file) {
@@ -309,11 +352,100 @@ int MspStore::close_security(FileHandle* file) {
   ZAN_ASSERT(f, kModule);
   ZAN_ASSERT(f->file_fp >= 0, kModule);
   if (f->changed) {
-    if (!write_master_record(f)) report_error(f->master->master_path.c_str());
+    write_directory_record(f);
     if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
         f->record_length)
       report_error(f->data_path.c_str());
   }
   release_file_handle(f);
   return 0;
+}
+
+int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse) {
+  const XmasterFile& x = m->xmaster;
+  std::vector<bool> used(UINT16_MAX + 1, false);
+  // All records in one read.
+  std::vector<uint8_t> records(static_cast<size_t>(x.count) * kXmasterRecordSize);
+  if (read_at(x.fd, records.data(), records.size(), kXmasterHeaderSize) !=
+      static_cast<ssize_t>(records.size()))
+    return -1;
+  for (int index = 0; index < x.count; ++index)
+    used[load_u16(records.data() + static_cast<size_t>(index) * kXmasterRecordSize +
+                  kXmasterFileNumberAt)] = true;
+  reuse.clear();
+  for (int number = std::max(x.next_file_number, kFirstExtendedFileNumber); number <= UINT16_MAX;
+       ++number) {
+    if (used[number]) continue;
+    std::string path = find_file_nocase(m->path, data_file_name(static_cast<unsigned>(number)));
+    if (path.empty()) return number;
+    // An empty data file that no record names is what an addition stopped
+    // before XMASTER's header leaves; it is taken again.  Any other file of
+    // that name is kept and the number passed over.
+    struct stat info {};
+    uint8_t header[kMaxDataRecordSize] = {};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool empty = false;
+    if (fd >= 0) {
+      // Made but not yet written (no bytes), or only its header record.
+      empty = fstat(fd, &info) == 0 &&
+              (info.st_size == 0 ||
+               (info.st_size <= kMaxDataRecordSize &&
+                read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
+                info.st_size >= kDataHeaderLastRecordAt + 2 &&
+                load_s16(header + kDataHeaderLastRecordAt) == 1));
+      close(fd);
+    }
+    if (empty) {
+      reuse = path;
+      return number;
+    }
+  }
+  return -1;
+}
+
+FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord& security) {
+  MspMasterHandle* m = f->master;
+  XmasterFile& x = m->xmaster;
+  uint8_t record[kXmasterRecordSize];
+  encode_new_xmaster_record(security, kFirstExtendedFileNumber, record);
+  MasterRecord as_master;
+  int file_number = 0;
+  if (!describe_xmaster_record(record, as_master, file_number))
+    return refuse_addition(f, security, kNotStorable);
+  if (!x.usable && !create_xmaster(x, m->path, m->emaster.header + kEmasterStampAt)) {
+    console_.print(kUnableToCreate, join_path(m->path, "XMASTER").c_str());
+    return refuse_addition(f, security, nullptr);
+  }
+  // A count cut for the walk would put the new record over a counted one.
+  if (x.header_count != x.count || m->record_count + x.count + 1 >= SHRT_MAX)
+    return refuse_addition(f, security, kXmasterFull);
+  std::string reuse;
+  file_number = choose_extended_file_number(m, reuse);
+  if (file_number < 0) return refuse_addition(f, security, kNoFileNumber);
+
+  encode_new_xmaster_record(security, file_number, record);
+  describe_xmaster_record(record, f->record, file_number);
+  f->file_number = file_number;
+  f->field_count = security.field_count;
+  f->record_length = kFieldSize * security.field_count;
+  bool replace = !reuse.empty();
+  std::string data_path =
+      replace ? reuse : join_path(m->path, data_file_name(static_cast<unsigned>(file_number)));
+  if (!create_data_file(f, data_path, replace)) return refuse_addition(f, security, nullptr);
+
+  // The record past the count first, then the header that counts it.
+  int index = x.count;
+  if (!write_xmaster_record(x, index, record) ||
+      !write_xmaster_header(x, index + 1, file_number + 1)) {
+    report_error(x.path.c_str());
+    unlink(f->data_path.c_str());
+    return refuse_addition(f, security, nullptr);
+  }
+  x.count = index + 1;
+  f->xmaster_index = index;
+  std::memcpy(f->xmaster_record, record, sizeof record);
+  f->master_record_position = xmaster_hint(index);
+  f->current_index = 0;
+  f->changed = false;
+  return f;
 }

@@ -31,8 +31,10 @@ off_t master_record_position(int index) {
 MspStore::~MspStore() {
   for (auto& f : files_)
     if (f->file_fp >= 0) close(f->file_fp);
-  for (auto& m : masters_)
+  for (auto& m : masters_) {
     if (m->master_fp >= 0) close(m->master_fp);
+    close_extended_files(m.get());
+  }
 }
 
 MspMasterHandle* MspStore::live_master(MasterHandle* master) const {
@@ -86,6 +88,8 @@ MasterHandle* MspStore::open_master(const char* path) {
   m->record_count = static_cast<int16_t>(std::min(count, static_cast<long>(SHRT_MAX)));
   m->highest_file_number = load_s16(m->header + kMasterHeaderHighestAt);
   m->current_index = 0;
+  open_extended_files(m.get(), static_cast<int>(load_s16(m->header + kMasterHeaderCountAt)),
+                      present);
 
   MspMasterHandle* handle = m.get();
   masters_.insert(masters_.begin(), std::move(m));
@@ -109,6 +113,7 @@ int MspStore::close_master(MasterHandle* master) {
 
   close(m->master_fp);
   m->master_fp = -1;
+  close_extended_files(m);
   masters_.erase(std::find_if(masters_.begin(), masters_.end(),
                               [m](const auto& held) { return held.get() == m; }));
   return 0;
@@ -117,6 +122,28 @@ int MspStore::close_master(MasterHandle* master) {
 bool MspStore::read_master_record(MspMasterHandle* m, int index, uint8_t* bytes) {
   return read_at(m->master_fp, bytes, kMasterRecordSize, master_record_position(index)) ==
          kMasterRecordSize;
+}
+
+void MspStore::open_extended_files(MspMasterHandle* m, int header_count, long present) {
+  // Each problem is told once, when the directory is opened; the files
+  // found wanting are then left exactly as they are for the whole run.
+  if (open_emaster(m->emaster, m->path)) {
+    int unpaired = 0;
+    const char* why = check_emaster(m->emaster, m->master_fp, header_count,
+                                    static_cast<int>(std::min(present, static_cast<long>(INT_MAX))),
+                                    m->highest_file_number, unpaired);
+    if (why) console_.print(kEmasterOutOfStep, m->emaster.path.c_str(), why);
+    else if (unpaired > 0) console_.print(kEmasterUnpaired, m->emaster.path.c_str(), unpaired);
+  }
+  const char* why = nullptr;
+  int walk_room = SHRT_MAX - 1 - std::max<int>(m->record_count, kMaxMasterRecords);
+  if (open_xmaster(m->xmaster, m->path, walk_room, opened_for_writing(m->master_fp), why) && why)
+    console_.print(kXmasterDamaged, m->xmaster.path.c_str(), why);
+}
+
+void MspStore::close_extended_files(MspMasterHandle* m) {
+  close_emaster(m->emaster);
+  close_xmaster(m->xmaster);
 }
 
 bool MspStore::write_master_header(MspMasterHandle* m) {
@@ -155,6 +182,34 @@ int MspStore::next_security(MasterHandle* master, SecurityRecord& security) {
     security = found;
     return 1;
   }
+  // Then the securities of XMASTER, numbered on after MASTER's.
+  while (m->xmaster.usable && m->current_index - m->record_count < m->xmaster.count) {
+    int index = m->current_index - m->record_count;
+    uint8_t bytes[kXmasterRecordSize];
+    errno = 0;
+    if (!read_xmaster_record(m->xmaster, index, bytes)) {
+      if (errno == 0) errno = EIO;
+      report_error(kReadError);
+      return 0;
+    }
+    ++m->current_index;
+    MasterRecord record;
+    int file_number = 0;
+    if (!describe_xmaster_record(bytes, record, file_number)) continue;
+    SecurityRecord found;
+    describe_master_record(record, found);
+    if (!data_layout_fits(record)) {
+      report_bad_layout(m, record, found.symbol);
+      continue;
+    }
+    found.file_number = static_cast<uint16_t>(file_number);
+    found.master = m;
+    found.master_offset = xmaster_hint(index);
+    found.master_index = m->current_index;
+    found.last_record = 0;
+    security = found;
+    return 1;
+  }
   return 0;
 }
 
@@ -174,7 +229,8 @@ long MspStore::MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin) {
       target = static_cast<long>(m->current_index) + index;
       break;
     case kSeekEnd:
-      target = static_cast<long>(m->record_count) - 1 + index;
+      target = static_cast<long>(m->record_count) + (m->xmaster.usable ? m->xmaster.count : 0) -
+               1 + index;
       break;
     default:
       console_.print(kMasterSeekDirection);
@@ -192,6 +248,7 @@ long MspStore::MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin) {
 
 int MspStore::find_symbol(DataFileHandle* f, const char* symbol, int32_t hint) {
   MspMasterHandle* m = f->master;
+  if (is_xmaster_hint(hint)) return find_in_xmaster(f, symbol, hint);
   // A hint is a record position handed back from an earlier walk; one that
   // is no record position of this file is no hint.
   int counter = 0;
@@ -200,17 +257,48 @@ int MspStore::find_symbol(DataFileHandle* f, const char* symbol, int32_t hint) {
     counter = hint / kMasterRecordSize - 1;
   while (counter < m->record_count) {
     uint8_t bytes[kMasterRecordSize];
-    if (!read_master_record(m, counter, bytes)) return 0;
+    if (!read_master_record(m, counter, bytes)) break;
     ++counter;
     decode_master_record(bytes, f->record);
-    if (f->record.bytes[kNameAt] == 0) return 0;
+    if (f->record.bytes[kNameAt] == 0) break;
     SecurityRecord found;
     describe_master_record(f->record, found);
     if (!is_valid_period(found.period)) continue;
     if (std::strcmp(found.symbol, symbol) == 0) {
       f->master_record_position = static_cast<int32_t>(master_record_position(counter - 1));
+      f->file_number = f->record.bytes[kFileNumberAt];
+      f->xmaster_index = -1;
       return 1;
     }
+  }
+  // f->record keeps the last MASTER record read: a new security's record
+  // is built on it.
+  return find_in_xmaster(f, symbol, 0);
+}
+
+int MspStore::find_in_xmaster(DataFileHandle* f, const char* symbol, int32_t hint) {
+  const XmasterFile& x = f->master->xmaster;
+  if (!x.usable) return 0;
+  int counter = 0;
+  int32_t offset = hint & ~kXmasterHintTag;
+  if (hint != 0 && offset >= kXmasterHeaderSize && offset % kXmasterRecordSize == 0 &&
+      offset / kXmasterRecordSize - 1 < x.count)
+    counter = offset / kXmasterRecordSize - 1;
+  for (; counter < x.count; ++counter) {
+    uint8_t bytes[kXmasterRecordSize];
+    if (!read_xmaster_record(x, counter, bytes)) return 0;
+    MasterRecord record;
+    int file_number = 0;
+    if (!describe_xmaster_record(bytes, record, file_number)) continue;
+    SecurityRecord found;
+    describe_master_record(record, found);
+    if (std::strcmp(found.symbol, symbol) != 0) continue;
+    f->record = record;
+    f->file_number = file_number;
+    f->xmaster_index = counter;
+    std::memcpy(f->xmaster_record, bytes, sizeof bytes);
+    f->master_record_position = xmaster_hint(counter);
+    return 1;
   }
   return 0;
 }
@@ -239,6 +327,30 @@ bool MspStore::write_master_record(DataFileHandle* f) {
   encode_master_record(f->record, bytes);
   return write_at(f->master->master_fp, bytes, kMasterRecordSize, f->master_record_position) ==
          kMasterRecordSize;
+}
+
+void MspStore::write_directory_record(DataFileHandle* f) {
+  MspMasterHandle* m = f->master;
+  if (f->xmaster_index >= 0) {
+    uint8_t bytes[kXmasterRecordSize];
+    std::memcpy(bytes, f->xmaster_record, sizeof bytes);
+    set_xmaster_dates(bytes, f->record.first_date, f->record.last_date);
+    if (std::memcmp(bytes, f->xmaster_record, sizeof bytes) == 0) return;
+    if (!write_xmaster_record(m->xmaster, f->xmaster_index, bytes)) {
+      report_error(m->xmaster.path.c_str());
+      return;
+    }
+    std::memcpy(f->xmaster_record, bytes, sizeof bytes);
+    return;
+  }
+  if (!write_master_record(f)) {
+    report_error(m->master_path.c_str());
+    return;
+  }
+  // EMASTER follows only what MASTER holds.
+  int index = f->master_record_position / kMasterRecordSize - 1;
+  if (!emaster_write_dates(m->emaster, index, f->record.first_date, f->record.last_date))
+    report_error(m->emaster.path.c_str());
 }
 
 bool MspStore::data_layout_fits(const MasterRecord& record) {

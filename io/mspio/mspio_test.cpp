@@ -673,13 +673,15 @@ TEST(MspioRealDirectory, MasterDatesMatchTheDataFiles) {
     EXPECT_GE(last.high, last.low) << s.symbol;
     store.close_security(f);
   }
-  EXPECT_EQ(count, 255);
+  EXPECT_EQ(count, 462);  // 255 in MASTER, 207 more in XMASTER
   EXPECT_EQ(console.text(), "");
   EXPECT_EQ(read_file(dir.file("Master")), read_file(source / "Master"));
 
   // A day appended to the first security: its F1.DAT and MASTER record
-  // count and date it, nothing else in MASTER changes.
+  // count and date it, and EMASTER's record its last date; nothing else in
+  // either changes.
   std::string master_before = read_file(dir.file("Master"));
+  std::string emaster_before = read_file(dir.file("Emaster"));
   std::string data_before = read_file(dir.file("F1.DAT"));
   FileHandle* f = store.open_security(m, "ASR", 0);
   ASSERT_NE(f, nullptr);
@@ -698,6 +700,13 @@ TEST(MspioRealDirectory, MasterDatesMatchTheDataFiles) {
   EXPECT_EQ(master_after.substr(0, 53 + 29), master_before.substr(0, 53 + 29));
   EXPECT_EQ(master_after.substr(53 + 29, 4), k1260409);
   EXPECT_EQ(master_after.substr(53 + 33), master_before.substr(53 + 33));
+  std::string emaster_after = read_file(dir.file("Emaster"));
+  float ieee_date = 1260409;
+  std::string ieee_bytes(4, '\0');
+  std::memcpy(ieee_bytes.data(), &ieee_date, 4);
+  EXPECT_EQ(emaster_after.substr(192 + 72, 4), ieee_bytes);
+  emaster_after.replace(192 + 72, 4, emaster_before.substr(192 + 72, 4));
+  EXPECT_EQ(emaster_after, emaster_before);
 }
 
 }  // namespace

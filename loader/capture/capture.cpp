@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "loader/capture/interchange_writer.h"
 #include "loader/capture/number_text.h"
 #include "loader/capture/prodigy.h"
@@ -102,6 +104,20 @@ void report_open_failure(CaptureRun& run, const char* shown_name, int error) {
   run.console.flush();
   std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, std::strerror(error));
   std::fflush(stderr);
+}
+
+// True when the interchange file exists and is one of the captures: opening
+// it for writing would empty that capture before it is read.
+bool interchange_is_a_capture(const std::string& interchange, int count, char** names) {
+  struct stat output{};
+  if (stat(interchange.c_str(), &output) != 0) return false;
+  for (int i = 0; i < count; ++i) {
+    struct stat capture{};
+    if (stat(names[i], &capture) == 0 && capture.st_dev == output.st_dev &&
+        capture.st_ino == output.st_ino)
+      return true;
+  }
+  return false;
 }
 
 [[noreturn]] void stop(CaptureRun& run, int status) {
@@ -321,17 +337,27 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
                          ? std::string(interchange_name)
                          : resolve_file_nocase("", kDefaultInterchangeName);
   TextWriter interchange;
-  if (!interchange.open(name, run.settings.APPEND_ASCII_OUTPUT != 0 ? "a" : "w")) {
+  bool interchange_opened = false;
+  if (interchange_is_a_capture(name, count, names)) {
+    run.console.flush();
+    std::fprintf(stderr, "ZAN - %s is also a capture file; quotes cannot be written to it\n",
+                 name.c_str());
+    std::fflush(stderr);
+    run.result = -1;
+  } else if (!interchange.open(name, run.settings.APPEND_ASCII_OUTPUT != 0 ? "a" : "w")) {
     // Nothing could be written, so nothing is scanned.
     report_open_failure(run, name.c_str(), errno);
     run.result = -1;
   } else {
+    interchange_opened = true;
     for (int i = 0; i < count; ++i) scan_capture_file(run, names[i]);
     if (sort_and_write(run, interchange, name.c_str()) != 0) run.result = -1;
   }
   run.quote_count = 0;
+  // The name of the file written goes back; when none was opened, no name
+  // goes back, so that nobody removes a file this run never wrote.
   if (interchange_name && interchange_size > 0)
-    set_text_setting(interchange_name, interchange_size, name.c_str());
+    set_text_setting(interchange_name, interchange_size, interchange_opened ? name.c_str() : "");
 
   if (!run.heap.check()) {
     run.console.print("\aHeap Corrupted");

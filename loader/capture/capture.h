@@ -95,8 +95,10 @@ using CaptureParser = int (*)(CaptureRun& run, char* line, int length, QuoteReco
 // The import step of a run: scans every capture file in order, then sorts,
 // de-duplicates and writes the interchange file.  interchange_name (a
 // buffer of interchange_size bytes) is read and rewritten: empty means
-// "ZANASC.PRN"; on return it holds the name written.  0, or -1 when a
-// capture file could not be opened (it stays -1 for the rest of the run).
+// "ZANASC.PRN"; on return it holds the name written (empty when no file
+// could be opened).  0, or -1 when a capture file could not be opened or
+// the interchange file could not be opened or written completely (it
+// stays -1 for the rest of the run).
 short process_captures(CaptureRun& run, int count, char** names, char* interchange_name,
                        int interchange_size);
 

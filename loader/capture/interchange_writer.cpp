@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -186,10 +187,16 @@ uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
       slices[0].format(run, start, stop, layout);
     } else {
       std::vector<std::thread> threads;
-      for (unsigned worker = 0; worker < workers; ++worker)
-        threads.emplace_back([&, worker] {
+      for (unsigned worker = 0; worker < workers; ++worker) {
+        auto format_slice = [&, worker] {
           slices[worker].format(run, slice_bounds(worker), slice_bounds(worker + 1), layout);
-        });
+        };
+        try {
+          threads.emplace_back(format_slice);
+        } catch (const std::system_error&) {
+          format_slice();  // no thread to be had: this one formats the slice
+        }
+      }
       for (std::thread& thread : threads) thread.join();
     }
     for (FormattedSlice& slice : slices) {

@@ -96,6 +96,32 @@ TEST(InterchangeWriter, KeepsTheLargestVolumeOfEachSymbolAndDay) {
             "ZAN - sorting 9 quotes...\nZAN - writing quotes to out.prn...7 written (2 duplicates discarded)\n");
 }
 
+TEST(InterchangeWriter, ALargeTableWritesAsPrintfWould) {
+  // Enough quotes for the formatting to be split over threads; every
+  // third quote repeats the day of the one before and is dropped.
+  std::vector<QuoteRecord> quotes;
+  std::string expected;
+  for (int i = 0; i < 120000; ++i) {
+    char symbol[9];
+    std::snprintf(symbol, sizeof symbol, "S%06d", i / 3);
+    uint32_t date = 0x1260101 + static_cast<uint32_t>(i % 3 == 2 ? 1 : 0);
+    float price = static_cast<float>(i % 8191) / 7.0f, volume = static_cast<float>(i % 5000) + 0.5f;
+    quotes.push_back(quote(symbol, date, price, price + 1, price / 2, price, volume));
+    if (i % 3 == 1) continue;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f,%.0f\r\n", symbol,
+                  static_cast<unsigned long>(date), static_cast<double>(price),
+                  static_cast<double>(price + 1), static_cast<double>(price / 2),
+                  static_cast<double>(price), static_cast<double>(volume), static_cast<double>(volume));
+    expected += line;
+  }
+  // Of the two quotes of each first day the one with the larger volume
+  // stays; give the dropped one the smaller.
+  for (size_t i = 1; i < quotes.size(); i += 3) quotes[i].volume = -1;
+  Import import(quotes);
+  EXPECT_EQ(import.write(9), expected);
+}
+
 TEST(InterchangeWriter, ASymbolOfBlanksIsWrittenAsItIs) {
   Import import({quote("   ", 0x920410, 1, 1, 1, 1, 0)});
   EXPECT_EQ(import.write(4), crlf("   ,1.000\n"));

@@ -120,7 +120,7 @@ class Sorter {
  public:
   Sorter(void* first, size_t count, size_t record_size, Order order)
       : base_(static_cast<char*>(first)), count_(count), size_(record_size), order_(order),
-        work_budget_(3 * count * (floor_log2(count) + 2) + 1024) {}
+        work_budget_(2 * count * (floor_log2(count) + 2) + 1024) {}
 
   void sort(size_t lo, size_t hi) {
     while (hi > lo) {

@@ -44,14 +44,14 @@ QuoteRecord quote(const char* symbol, uint32_t date, float volume, float close) 
   return record;
 }
 
-enum class Shape { random, sorted, reversed, tie_heavy, few_conflicts_reversed };
+enum class Shape { random, sorted, reversed, tie_heavy, tie_heavy_reversed, few_conflicts_reversed };
 
 std::vector<QuoteRecord> make_table(Shape shape, int count, unsigned seed) {
   std::mt19937 random(seed);
   const char* symbols[] = {"IBM", "GM", "GM-E", "AAPL", "T", "PRMR  ", "PRMR", "XOM", "ge", "F"};
   std::vector<QuoteRecord> table;
   for (int i = 0; i < count; ++i) {
-    bool ties = shape == Shape::tie_heavy;
+    bool ties = shape == Shape::tie_heavy || shape == Shape::tie_heavy_reversed;
     const char* symbol = symbols[random() % (ties ? 3 : 10)];
     uint32_t date = 0x920400 + (random() % (ties ? 2 : 28)) + 1;
     float volume = static_cast<float>(random() % (ties ? 3 : 1000));
@@ -64,7 +64,8 @@ std::vector<QuoteRecord> make_table(Shape shape, int count, unsigned seed) {
     table.push_back(quote("IBM", 0x920410, 5, 2));
     table.push_back(quote("IBM", 0x920410, 5, 3));
   }
-  if (shape == Shape::sorted || shape == Shape::reversed || shape == Shape::few_conflicts_reversed) {
+  if (shape == Shape::sorted || shape == Shape::reversed || shape == Shape::tie_heavy_reversed ||
+      shape == Shape::few_conflicts_reversed) {
     literal_sort(reinterpret_cast<char*>(table.data()), 0, static_cast<long>(table.size()) - 1,
                  sizeof(QuoteRecord), compare_quotes);
     if (shape != Shape::sorted) std::reverse(table.begin(), table.end());
@@ -73,8 +74,8 @@ std::vector<QuoteRecord> make_table(Shape shape, int count, unsigned seed) {
 }
 
 TEST(SortRecords, GivesTheLiteralStepsResultByteForByte) {
-  const Shape shapes[] = {Shape::random, Shape::sorted, Shape::reversed, Shape::tie_heavy,
-                          Shape::few_conflicts_reversed};
+  const Shape shapes[] = {Shape::random,    Shape::sorted,             Shape::reversed,
+                          Shape::tie_heavy, Shape::tie_heavy_reversed, Shape::few_conflicts_reversed};
   for (Shape shape : shapes) {
     for (int count : {2, 3, 17, 200, 3000}) {
       for (unsigned seed = 1; seed <= 5; ++seed) {

@@ -1,6 +1,7 @@
 #include "loader/report/directory_listing.h"
 
 #include <cstdio>
+#include <string>
 
 #include "io/data_store.h"
 #include "platform/console.h"
@@ -27,12 +28,10 @@ int list_directory(const char* path, DataStoreOps* ops, Console& console) {
   for (const char* line : kHeading) console.write(line);
   SecurityRecord security;
   while (ops->next_security(master, security)) {
-    char file_name[16];
-    std::snprintf(file_name, sizeof file_name, "F%u.DAT",
-                  static_cast<unsigned>(security.file_number));
+    const std::string file_name = ops->listed_file_name(master, security);
     console.print(kLineFormat, security.name, security.symbol,
                   static_cast<double>(security.first_date), static_cast<double>(security.last_date),
-                  file_name);
+                  file_name.c_str());
   }
   ops->close_master(master);
   console.flush();

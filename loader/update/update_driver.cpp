@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/cpio/pro_format.h"
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
 #include "loader/update/update_journal.h"
@@ -31,6 +32,17 @@ FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) 
   if (run.current_security.period == 'D') return file;
   run.ops.close_security(file);
   return nullptr;
+}
+
+// A .PRO file holds each day as a day number from 31 December 1982 on: a
+// date it cannot hold would be written as another day.
+bool date_is_storable(UpdateRun& run, const char* symbol, const PriceRecord& record) {
+  int16_t day = 0;
+  if (run.settings.DATA_FORMAT != 1 || pro_day_of(record.date, day)) return true;
+  run.console.print(
+      "ZANRUN - %s %.0f: a .PRO file holds dates from %ld to %ld..the quote is skipped\r\n", symbol,
+      static_cast<double>(record.date), kFirstProDate, kLastProDate);
+  return false;
 }
 
 }  // namespace
@@ -126,6 +138,7 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   while (read_interchange_line(file, line) >= 0) {
     PriceRecord record;
     if (!parse_interchange_line(run.reader, line, symbol, record)) continue;
+    if (!date_is_storable(run, symbol, record)) continue;
     if (std::strcmp(symbol, run.current_symbol) != 0) {
       previous_date = 0;
       if (batch_open) {

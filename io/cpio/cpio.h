@@ -1,0 +1,81 @@
+// The data-store operations for directories of .PRO files: each security
+// is a file <symbol>.PRO of 26-byte day records (pro_format.h), and the
+// securities of a directory are the .PRO files found in it.
+//
+// Every opened directory has a handle of its own with its path and its
+// scan, so any number of .PRO directories work side by side.  One security
+// file is open at a time; its size and first and last days are kept
+// current as records are written, and closing it cuts the file after the
+// last record written.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/data_store.h"
+
+class Console;
+
+// One opened directory: its path and the .PRO files of its last scan,
+// sorted by name so that a scan position names the same file every time.
+struct ProMasterHandle : MasterHandle {
+  std::string path;
+  std::vector<std::string> scan;  // file names as found, the symbol before ".PRO"
+  int16_t scan_position = 0;      // files returned by the walk so far
+};
+
+// The open security file.
+struct ProFileHandle : FileHandle {
+  int cp_filep = -1;
+  std::string path;  // the file as opened or created
+  char symbol[9] = {};
+  int32_t record_count = 0;  // whole records; the record written last ends the file
+  int16_t first_day = 0;     // day numbers of records 0 and record_count - 1
+  int16_t last_day = 0;
+  int32_t position = 0;  // the record the file stands at
+  bool written = false;
+  // Records read ahead (or back, for a walk from the end), so that reading
+  // a file through costs one system call per block, not per record.
+  std::vector<uint8_t> cache;
+  int32_t cache_first = 0;
+  int32_t cache_records = 0;
+};
+
+class ProStore : public DataStoreOps {
+ public:
+  explicit ProStore(Console& console) : console_(console) {}
+  ~ProStore() override;
+  ProStore(const ProStore&) = delete;
+  ProStore& operator=(const ProStore&) = delete;
+
+  MasterHandle* open_master(const char* path) override;
+  int close_master(MasterHandle* master) override;
+  int next_security(MasterHandle* master, SecurityRecord& security) override;
+  long seek_master(MasterHandle* master, int index, int origin) override;
+  FileHandle* open_security(MasterHandle* master, const char* symbol, int32_t hint) override;
+  FileHandle* create_security(MasterHandle* master, const SecurityRecord& security) override;
+  int seek_price(FileHandle* file, int32_t index, int origin) override;
+  void get_security(FileHandle* file, SecurityRecord& security) override;
+  int32_t tell_price(FileHandle* file) override;
+  int read_price(FileHandle* file, PriceRecord& price) override;
+  int write_price(FileHandle* file, const PriceRecord& price) override;
+  int close_security(FileHandle* file) override;
+  std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const override;
+
+ private:
+  ProMasterHandle* live_master(MasterHandle* master) const;
+  ProFileHandle* live_file(FileHandle* file);
+  // Brings the record at f->position into the cache: 1, 0 at the end of the
+  // file, -1 on a read error.
+  int fill_cache(ProFileHandle* f);
+  void scan_directory(ProMasterHandle* m);
+
+  Console& console_;
+  std::vector<std::unique_ptr<ProMasterHandle>> masters_;
+  ProFileHandle file_;
+};
+
+// True when a symbol can be the name of a .PRO file: 1 to 8 characters,
+// no "/", and neither "." nor "..".
+bool pro_symbol_is_file_name(const char* symbol);

@@ -1,0 +1,342 @@
+#include "io/cpio/cpio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// One 26-byte record by hand: day number, open, high, low, close, volume,
+// open interest.
+std::string day_record(uint16_t day, float close, float volume = 1000) {
+  const float reals[6] = {close - 1, close + 1, close - 2, close, volume, 0};
+  std::string bytes(26, '\0');
+  put_u16(bytes, 0, day);
+  for (int i = 0; i < 6; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &reals[i], sizeof bits);
+    put_u32(bytes, 2 + 4 * i, bits);
+  }
+  return bytes;
+}
+
+float real_at(const std::string& bytes, size_t at) {
+  uint32_t bits = get_u32(bytes, at);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+PriceRecord price(float date, float close) {
+  PriceRecord p;
+  p.date = date;
+  p.open = close - 1;
+  p.high = close + 1;
+  p.low = close - 2;
+  p.close = close;
+  p.volume = 500;
+  p.open_interest = 3;
+  return p;
+}
+
+class ProStoreTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  RecordingConsole console;
+  ProStore store{console};
+
+  std::string path(const std::string& name) const { return dir.file(name); }
+  MasterHandle* open() { return store.open_master(dir.path().c_str()); }
+
+  std::vector<std::string> walk(MasterHandle* m, std::vector<SecurityRecord>* records = nullptr) {
+    std::vector<std::string> symbols;
+    SecurityRecord security;
+    while (store.next_security(m, security)) {
+      symbols.push_back(security.symbol);
+      if (records) records->push_back(security);
+    }
+    return symbols;
+  }
+};
+
+TEST_F(ProStoreTest, TheWalkListsProFilesOfAnyCaseSortedByName) {
+  write_file(path("MSFT.PRO"), day_record(3387, 20) + day_record(3390, 21));
+  write_file(path("ibm.pro"), day_record(6210, 100));
+  write_file(path("AAPL.Pro"), "");
+  write_file(path("ABCDEFGH.PRO"), day_record(15805, 5));
+  write_file(path("NOTES.TXT"), "x");
+  write_file(path("TOOLONGNAME.PRO"), day_record(1, 1));
+  write_file(path(".PRO"), day_record(1, 1));
+  std::filesystem::create_directory(path("DIR.PRO"));
+  ASSERT_EQ(mkfifo(path("PIPE.PRO").c_str(), 0600), 0);
+
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  std::vector<SecurityRecord> records;
+  EXPECT_EQ(walk(m, &records), (std::vector<std::string>{"AAPL", "ABCDEFGH", "MSFT", "ibm"}));
+  ASSERT_EQ(records.size(), 4u);
+
+  // The files are read for their dates; an empty one has none.
+  EXPECT_EQ(records[0].last_record, 1);
+  EXPECT_EQ(records[0].first_date, 0);
+  EXPECT_EQ(records[1].first_date, 1260409);
+  EXPECT_EQ(records[2].first_date, 920409);
+  EXPECT_EQ(records[2].last_date, 920412);
+  EXPECT_EQ(records[2].last_record, 3);
+  EXPECT_EQ(records[3].last_date, 1000101);
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_STREQ(records[i].name, records[i].symbol);
+    EXPECT_EQ(records[i].period, 'D');
+    EXPECT_EQ(records[i].field_count, 7);
+    EXPECT_EQ(records[i].file_number, 0);
+    EXPECT_EQ(records[i].master_offset, static_cast<int32_t>(i + 1));
+  }
+  EXPECT_EQ(store.listed_file_name(m, records[3]), "ibm.pro");
+  EXPECT_EQ(store.listed_file_name(m, records[0]), "AAPL.Pro");
+
+  // A rewind starts the walk again, and sees files added since.
+  write_file(path("AA.PRO"), "");
+  EXPECT_EQ(store.seek_master(m, 0, kSeekStart), 0);
+  EXPECT_EQ(walk(m).front(), "AA");
+  store.seek_master(m, 3, kSeekStart);
+  EXPECT_EQ(walk(m), (std::vector<std::string>{"MSFT", "ibm"}));
+  EXPECT_EQ(store.close_master(m), 0);
+}
+
+TEST_F(ProStoreTest, AnEmptyDirectoryOpensAndAMissingOneDoesNot) {
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  SecurityRecord security;
+  EXPECT_EQ(store.next_security(m, security), 0);
+  EXPECT_EQ(store.open_master(path("missing").c_str()), nullptr);
+  write_file(path("plain"), "");
+  EXPECT_EQ(store.open_master(path("plain").c_str()), nullptr);
+}
+
+TEST_F(ProStoreTest, ASecurityReadsRecordByRecordToItsEnd) {
+  // Three whole records and the start of a fourth, which counts for nothing.
+  write_file(path("IBM.PRO"), day_record(3387, 100) + day_record(3388, 101) +
+                                  day_record(6210, 102) + std::string(10, '\x7f'));
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "IBM", 0);
+  ASSERT_NE(f, nullptr);
+  SecurityRecord security;
+  store.get_security(f, security);
+  EXPECT_STREQ(security.symbol, "IBM");
+  EXPECT_EQ(security.last_record, 4);
+  EXPECT_EQ(security.first_date, 920409);
+  EXPECT_EQ(security.last_date, 1000101);
+
+  std::vector<float> closes;
+  PriceRecord p;
+  while (store.read_price(f, p) == 1) closes.push_back(p.close);
+  EXPECT_EQ(closes, (std::vector<float>{100, 101, 102}));
+  EXPECT_EQ(store.tell_price(f), 3);
+
+  EXPECT_EQ(store.seek_price(f, -1, kSeekEnd), 0);
+  ASSERT_EQ(store.read_price(f, p), 1);
+  EXPECT_EQ(p.date, 1000101);
+  EXPECT_EQ(p.open, 101);
+  EXPECT_EQ(p.high, 103);
+  EXPECT_EQ(p.low, 100);
+  EXPECT_EQ(p.volume, 1000);
+  EXPECT_EQ(store.seek_price(f, -2, kSeekCurrent), 0);
+  EXPECT_EQ(store.tell_price(f), 1);
+  // Nothing before the first record, no gap past the end.
+  EXPECT_EQ(store.seek_price(f, -2, kSeekCurrent), -1);
+  EXPECT_EQ(store.seek_price(f, 1, kSeekEnd), -1);
+  EXPECT_EQ(store.seek_price(f, 0, 7), -1);
+  EXPECT_EQ(store.tell_price(f), 1);
+  EXPECT_EQ(store.close_security(f), 0);
+  // Only read: the file is as it was, partial record and all.
+  EXPECT_EQ(read_file(path("IBM.PRO")).size(), 3u * 26 + 10);
+
+  // Any case of the name is the same security; another symbol is not there.
+  f = store.open_security(m, "ibm", 0);
+  ASSERT_NE(f, nullptr);
+  store.close_security(f);
+  EXPECT_EQ(store.open_security(m, "IB", 0), nullptr);
+}
+
+TEST_F(ProStoreTest, ANewSecurityIsWrittenRecordByRecord) {
+  MasterHandle* m = open();
+  SecurityRecord added;
+  std::strcpy(added.symbol, "BRK-A");
+  std::strcpy(added.name, "BRK-A");
+  added.field_count = 5;
+  FileHandle* f = store.create_security(m, added);
+  ASSERT_NE(f, nullptr);
+  SecurityRecord security;
+  store.get_security(f, security);
+  EXPECT_EQ(security.last_record, 1);
+  EXPECT_EQ(security.first_date, 0);
+
+  ASSERT_EQ(store.write_price(f, price(1000229, 50)), 1);
+  ASSERT_EQ(store.write_price(f, price(1260409, 51)), 1);
+  store.get_security(f, security);
+  EXPECT_EQ(security.last_record, 3);
+  EXPECT_EQ(security.first_date, 1000229);
+  EXPECT_EQ(security.last_date, 1260409);
+  EXPECT_EQ(store.close_security(f), 0);
+
+  const std::string bytes = read_file(path("BRK-A.PRO"));
+  ASSERT_EQ(bytes.size(), 52u);
+  EXPECT_EQ(get_u16(bytes, 0), 6269);
+  EXPECT_EQ(get_u16(bytes, 26), 15805);
+  const float expected[6] = {49, 51, 48, 50, 500, 3};  // open high low close volume oi
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(real_at(bytes, 2 + 4 * i), expected[i]) << "field " << i;
+    EXPECT_EQ(real_at(bytes, 28 + 4 * i), expected[i] + (i < 4 ? 1 : 0)) << "field " << i;
+  }
+}
+
+TEST_F(ProStoreTest, TheRecordWrittenLastEndsTheFile) {
+  write_file(path("XYZ.PRO"),
+             day_record(100, 1) + day_record(101, 2) + day_record(102, 3) + day_record(103, 4));
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "XYZ", 0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(store.seek_price(f, 1, kSeekStart), 0);
+  ASSERT_EQ(store.write_price(f, price(830412, 9)), 1);
+  SecurityRecord security;
+  store.get_security(f, security);
+  EXPECT_EQ(security.last_record, 3);
+  PriceRecord p;
+  EXPECT_EQ(store.read_price(f, p), 0);
+  store.close_security(f);
+
+  const std::string bytes = read_file(path("XYZ.PRO"));
+  ASSERT_EQ(bytes.size(), 52u);
+  EXPECT_EQ(bytes.substr(0, 26), day_record(100, 1));
+  EXPECT_EQ(get_u16(bytes, 26), 102);
+  EXPECT_EQ(real_at(bytes, 26 + 14), 9);
+}
+
+TEST_F(ProStoreTest, LongFilesReadTheSameForwardAndBackAndAfterAWrite) {
+  std::string bytes;
+  for (int day = 1; day <= 3000; ++day) bytes += day_record(static_cast<uint16_t>(day), day);
+  write_file(path("LONG.PRO"), bytes);
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "LONG", 0);
+  ASSERT_NE(f, nullptr);
+  PriceRecord p;
+  int expected = 1;
+  while (store.read_price(f, p) == 1) EXPECT_EQ(p.close, expected++);
+  EXPECT_EQ(expected, 3001);
+  // From the end back, one record at a time, as the update looks for its place.
+  store.seek_price(f, 0, kSeekEnd);
+  for (expected = 3000; store.tell_price(f) > 0; --expected) {
+    store.seek_price(f, -1, kSeekCurrent);
+    ASSERT_EQ(store.read_price(f, p), 1);
+    ASSERT_EQ(p.close, expected);
+    store.seek_price(f, -1, kSeekCurrent);
+  }
+  EXPECT_EQ(expected, 0);
+  // A record written where records were read is what reads back.
+  store.seek_price(f, 1500, kSeekStart);
+  ASSERT_EQ(store.write_price(f, price(830412, 7)), 1);
+  store.seek_price(f, 1499, kSeekStart);
+  ASSERT_EQ(store.read_price(f, p), 1);
+  EXPECT_EQ(p.close, 1500);
+  ASSERT_EQ(store.read_price(f, p), 1);
+  EXPECT_EQ(p.close, 7);
+  EXPECT_EQ(store.read_price(f, p), 0);
+  store.close_security(f);
+  EXPECT_EQ(read_file(path("LONG.PRO")).size(), 1501u * 26);
+}
+
+TEST_F(ProStoreTest, DatesAFileCannotHoldAreRefusedAndNothingIsWritten) {
+  write_file(path("OLD.PRO"), day_record(1, 1));
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "OLD", 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(store.write_price(f, price(821130, 5)), 0);
+  EXPECT_EQ(store.write_price(f, price(1720917, 5)), 0);
+  EXPECT_EQ(store.write_price(f, price(920231, 5)), 0);
+  EXPECT_EQ(store.tell_price(f), 0);
+  store.close_security(f);
+  EXPECT_EQ(read_file(path("OLD.PRO")), day_record(1, 1));
+  EXPECT_NE(console.text().find("ZAN - OLD: the date 821130 cannot be stored in a .PRO file "
+                                "(821231 to 1720916)\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ProStoreTest, AnExistingFileIsNeverReplaced) {
+  write_file(path("ibm.PRO"), day_record(5, 5));
+  MasterHandle* m = open();
+  SecurityRecord added;
+  std::strcpy(added.symbol, "IBM");
+  EXPECT_EQ(store.create_security(m, added), nullptr);
+  EXPECT_EQ(read_file(path("ibm.PRO")), day_record(5, 5));
+  EXPECT_FALSE(path_exists(path("IBM.PRO")));
+  EXPECT_NE(console.text().find("ZAN - IBM not added to " + dir.path() +
+                                ": its .PRO file exists already\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ProStoreTest, SymbolsThatAreNoFileNamesNameNoFile) {
+  std::filesystem::create_directory(path("sub"));
+  write_file(path("sub/X.PRO"), day_record(5, 5));
+  MasterHandle* m = open();
+  write_file(path("NINECHARS.PRO"), day_record(5, 5));
+  EXPECT_EQ(store.open_security(m, "NINECHARS", 0), nullptr);
+  for (const char* symbol : {"sub/X", "/etc", ".", "..", ""}) {
+    SCOPED_TRACE(symbol);
+    EXPECT_EQ(store.open_security(m, symbol, 0), nullptr);
+    SecurityRecord added;
+    std::strncpy(added.symbol, symbol, 8);
+    EXPECT_EQ(store.create_security(m, added), nullptr);
+  }
+  EXPECT_NE(console.text().find("ZAN - sub/X not added to " + dir.path() +
+                                ": the symbol cannot be a file name\r\n"),
+            std::string::npos);
+  EXPECT_EQ(read_file(path("sub/X.PRO")), day_record(5, 5));
+  EXPECT_FALSE(path_exists(path("..PRO")));
+}
+
+TEST_F(ProStoreTest, EachDirectoryKeepsItsOwnFilesAndScan) {
+  std::filesystem::create_directory(path("one"));
+  std::filesystem::create_directory(path("two"));
+  write_file(path("one/AAA.PRO"), day_record(5, 5));
+  write_file(path("two/BBB.PRO"), day_record(6, 6));
+  write_file(path("two/CCC.PRO"), day_record(7, 7));
+  MasterHandle* one = store.open_master(path("one").c_str());
+  MasterHandle* two = store.open_master(path("two").c_str());
+  EXPECT_EQ(walk(one), (std::vector<std::string>{"AAA"}));
+  EXPECT_EQ(walk(two), (std::vector<std::string>{"BBB", "CCC"}));
+  EXPECT_EQ(store.open_security(two, "AAA", 0), nullptr);
+  FileHandle* f = store.open_security(one, "AAA", 0);
+  ASSERT_NE(f, nullptr);
+  store.close_security(f);
+
+  SecurityRecord added;
+  std::strcpy(added.symbol, "NEW");
+  f = store.create_security(one, added);
+  ASSERT_NE(f, nullptr);
+  store.close_security(f);
+  EXPECT_TRUE(path_exists(path("one/NEW.PRO")));
+  EXPECT_FALSE(path_exists(path("two/NEW.PRO")));
+}
+
+using ProStoreDeathTest = ProStoreTest;
+
+TEST_F(ProStoreDeathTest, MisuseStopsWithTheCheckThatFailed) {
+  write_file(path("A.PRO"), day_record(5, 5));
+  MasterHandle* m = open();
+  EXPECT_EXIT(store.seek_master(m, 0, kSeekEnd), ::testing::ExitedWithCode(3),
+              "Assertion failed: direction == SEEK_SET, file cpio, line [0-9]+\n");
+  EXPECT_EXIT(store.close_security(nullptr), ::testing::ExitedWithCode(3),
+              "Assertion failed: cp_filep != NULL, file cpio");
+  ASSERT_NE(store.open_security(m, "A", 0), nullptr);
+  EXPECT_EXIT(store.open_security(m, "A", 0), ::testing::ExitedWithCode(3),
+              "Assertion failed: cp_filep == NULL, file cpio");
+}
+
+}  // namespace

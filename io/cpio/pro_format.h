@@ -1,0 +1,51 @@
+// The bytes of a .PRO data file: one file per security, named after its
+// symbol, holding one 26-byte record per trading day and no header.
+// Record i stands at byte 26 * i.  Little-endian; reals are 32-bit IEEE.
+//
+//   record   0     2       6       10      14      18      22      26
+//            +-----+-------+-------+-------+-------+-------+-------+
+//            | day | open  | high  |  low  | close |volume |  OI   |
+//            +-----+-------+-------+-------+-------+-------+-------+
+//   day: signed 16-bit day number, day 1 being 1 January 1983
+//
+// Day numbers run from 0 (31 December 1982) to 32767 (16 September 2072).
+// The conversions count days from 1900 with the full year, so dates after
+// 1999 (YYMMDD with the year counted from 1900: 1000101 is 1 January 2000)
+// convert as well as those of the 1990s.
+#pragma once
+
+#include <cstdint>
+
+#include "io/data_store.h"
+
+constexpr int kProRecordSize = 26;
+constexpr int kProDayAt = 0;
+constexpr int kProOpenAt = 2;
+constexpr int kProHighAt = 6;
+constexpr int kProLowAt = 10;
+constexpr int kProCloseAt = 14;
+constexpr int kProVolumeAt = 18;
+constexpr int kProOpenInterestAt = 22;
+
+// The dates that a .PRO file can hold: day 0 and the last positive day.
+constexpr long kFirstProDate = 821231;
+constexpr long kLastProDate = 1720916;
+constexpr int16_t kLastProDay = 32767;
+
+// The YYMMDD date of a day number.  Day numbers of 0 and below read as the
+// dates after 31 December 1982 that their magnitude counts (day 0 is
+// 821231), as other readers of the format take them.
+float pro_day_to_yymmdd(int16_t day);
+
+// The day number of a YYMMDD date, kept to 16 bits: a date outside
+// kFirstProDate .. kLastProDate, or one that is no calendar date, gives a
+// number that reads back as another date.  Writers check with pro_day_of.
+int16_t yymmdd_to_pro_day(float yymmdd);
+
+// True, and the day number, when the date (its whole part) is a calendar
+// date that a .PRO file holds and reads back unchanged.
+bool pro_day_of(float yymmdd, int16_t& day);
+
+// One record from or to its 26 bytes.
+void decode_pro_record(const uint8_t* bytes, PriceRecord& price);
+void encode_pro_record(const PriceRecord& price, int16_t day, uint8_t* bytes);

@@ -1,0 +1,177 @@
+#include "io/mspio/mspio_emaster.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "io/mspio/byte_order.h"
+#include "io/mspio/file_io.h"
+#include "io/mspio/msp_format.h"
+#include "platform/file_lookup.h"
+
+namespace {
+
+constexpr const char* kEmasterName = "EMASTER";
+constexpr uint8_t kMetaStockMark[2] = {'6', '6'};
+
+off_t emaster_record_position(int index) {
+  return static_cast<off_t>(kEmasterRecordSize) * (index + 1);
+}
+
+// Fixed-width text up to its first NUL, trailing blanks removed.
+std::string field_text(const uint8_t* at, int width) {
+  int length = 0;
+  while (length < width && at[length] != 0) ++length;
+  while (length > 0 && at[length - 1] == ' ') --length;
+  return std::string(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
+}
+
+void store_real(uint8_t* at, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  store_u32(at, bits);
+}
+
+void store_text(uint8_t* at, int width, const char* text, size_t limit) {
+  std::memset(at, 0, static_cast<size_t>(width));
+  std::memcpy(at, text, strnlen(text, limit));
+}
+
+}  // namespace
+
+bool emaster_record_pairs(const uint8_t* e, const uint8_t* m) {
+  // MASTER keeps 8 characters of the symbol; EMASTER may hold more.
+  return e[kEmasterFileNumberAt] == m[kFileNumberAt] &&
+         field_text(e + kEmasterSymbolAt, kSymbolWidth) == field_text(m + kSymbolAt, kSymbolWidth);
+}
+
+void set_emaster_dates(uint8_t* record, float first_date, float last_date) {
+  store_real(record + kEmasterFirstDateAt, first_date);
+  store_real(record + kEmasterLastDateAt, last_date);
+  store_u32(record + kEmasterFirstDayAt, yyyymmdd_of(first_date));
+}
+
+void encode_new_emaster_record(const SecurityRecord& security, int file_number,
+                               const uint8_t* mark, uint8_t* record) {
+  std::memset(record, 0, kEmasterRecordSize);
+  std::memcpy(record + kEmasterMarkAt, mark, 2);
+  record[kEmasterFileNumberAt] = static_cast<uint8_t>(file_number);
+  record[kEmasterFieldCountAt] = security.field_count;
+  record[kEmasterFieldBitsAt] = field_bits(security.field_count);
+  record[kEmasterFlagAt] = security.master_flag;
+  store_text(record + kEmasterSymbolAt, kEmasterSymbolWidth, security.symbol, kSymbolWidth);
+  store_text(record + kEmasterNameAt, kEmasterNameWidth, security.name, kNameWidth);
+  record[kEmasterPeriodAt] =
+      static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(security.period)));
+  set_emaster_dates(record, security.first_date, security.last_date);
+}
+
+void store_emaster_counts(uint8_t* header, int count, int highest) {
+  store_u16(header + kEmasterCountAt, static_cast<uint16_t>(count));
+  store_u16(header + kEmasterHighestAt, static_cast<uint16_t>(highest));
+}
+
+bool open_emaster(EmasterFile& e, const std::string& directory) {
+  e = EmasterFile{};
+  std::string path = find_file_nocase(directory, kEmasterName);
+  if (path.empty()) return false;
+  e.path = path;
+  e.fd = open_existing(path);
+  // A header cut short reads as zeros past its end.
+  if (e.fd >= 0) {
+    ssize_t got = read_at(e.fd, e.header, kEmasterHeaderSize, 0);
+    if (got < 0) got = 0;
+    std::memset(e.header + got, 0, static_cast<size_t>(kEmasterHeaderSize - got));
+  }
+  return true;
+}
+
+void close_emaster(EmasterFile& e) {
+  if (e.fd >= 0) close(e.fd);
+  e.fd = -1;
+  e.in_step = false;
+}
+
+const char* check_emaster(EmasterFile& e, int master_fd, int master_count, int master_present,
+                          int master_highest, int& unpaired) {
+  e.in_step = false;
+  e.pairs.clear();
+  unpaired = 0;
+  if (e.fd < 0) return "it cannot be opened";
+  // Where MASTER changes, EMASTER must be able to follow.
+  if (opened_for_writing(master_fd) && !opened_for_writing(e.fd)) return "it cannot be written";
+  struct stat info {};
+  if (fstat(e.fd, &info) != 0) return "it cannot be read";
+  long present = info.st_size > kEmasterHeaderSize
+                     ? static_cast<long>((info.st_size - kEmasterHeaderSize) / kEmasterRecordSize)
+                     : 0;
+  int count = load_u16(e.header + kEmasterCountAt);
+  int highest = load_u16(e.header + kEmasterHighestAt);
+  if (master_present < master_count) return "MASTER holds fewer records than it counts";
+  // An addition that stopped after MASTER's header was written: EMASTER
+  // holds the record already and only its header lags.
+  bool header_lags = count + 1 == master_count && present >= master_count &&
+                     highest <= master_highest;
+  if (count != master_count && !header_lags) return "the record counts differ";
+  if (highest != master_highest && !header_lags) return "the highest file numbers differ";
+  if (present < master_count) return "it holds fewer records than it counts";
+
+  e.pairs.assign(static_cast<size_t>(master_count), false);
+  for (int index = 0; index < master_count; ++index) {
+    uint8_t erecord[kEmasterRecordSize];
+    uint8_t mrecord[kMasterRecordSize];
+    if (read_at(e.fd, erecord, sizeof erecord, emaster_record_position(index)) !=
+            kEmasterRecordSize ||
+        read_at(master_fd, mrecord, sizeof mrecord,
+                static_cast<off_t>(kMasterRecordSize) * (index + 1)) != kMasterRecordSize)
+      return "it cannot be read";
+    e.pairs[static_cast<size_t>(index)] = emaster_record_pairs(erecord, mrecord);
+    if (!e.pairs[static_cast<size_t>(index)]) ++unpaired;
+  }
+  if (header_lags) {
+    if (!e.pairs.back()) return "the record counts differ";
+    if (!emaster_write_header(e, master_count, master_highest)) return "it cannot be written";
+  }
+  e.in_step = true;
+  return nullptr;
+}
+
+bool emaster_write_dates(EmasterFile& e, int index, float first_date, float last_date) {
+  if (!e.in_step || index < 0 || static_cast<size_t>(index) >= e.pairs.size() ||
+      !e.pairs[static_cast<size_t>(index)])
+    return true;
+  uint8_t record[kEmasterRecordSize];
+  off_t position = emaster_record_position(index);
+  if (read_at(e.fd, record, sizeof record, position) != kEmasterRecordSize) return false;
+  uint8_t before[kEmasterRecordSize];
+  std::memcpy(before, record, sizeof record);
+  set_emaster_dates(record, first_date, last_date);
+  if (std::memcmp(before, record, sizeof record) == 0) return true;
+  return write_at(e.fd, record, sizeof record, position) == kEmasterRecordSize;
+}
+
+bool emaster_append(EmasterFile& e, int index, const SecurityRecord& security, int file_number) {
+  // The mark bytes of the records already there, MetaStock's own for a
+  // file that holds none.
+  uint8_t mark[2] = {kMetaStockMark[0], kMetaStockMark[1]};
+  uint8_t previous[kEmasterRecordSize];
+  if (index > 0 && read_at(e.fd, previous, sizeof previous, emaster_record_position(index - 1)) ==
+                       kEmasterRecordSize)
+    std::memcpy(mark, previous + kEmasterMarkAt, 2);
+  uint8_t record[kEmasterRecordSize];
+  encode_new_emaster_record(security, file_number, mark, record);
+  return write_at(e.fd, record, sizeof record, emaster_record_position(index)) ==
+         kEmasterRecordSize;
+}
+
+bool emaster_write_header(EmasterFile& e, int count, int highest) {
+  uint8_t header[kEmasterHeaderSize];
+  std::memcpy(header, e.header, sizeof header);
+  store_emaster_counts(header, count, highest);
+  if (write_at(e.fd, header, sizeof header, 0) != kEmasterHeaderSize) return false;
+  std::memcpy(e.header, header, sizeof header);
+  return true;
+}

@@ -1,0 +1,182 @@
+#include "io/mspio/mspio_xmaster.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "io/mspio/byte_order.h"
+#include "io/mspio/file_io.h"
+#include "platform/file_lookup.h"
+
+namespace {
+
+constexpr const char* kXmasterName = "XMASTER";
+
+off_t xmaster_record_position(int index) {
+  return static_cast<off_t>(kXmasterRecordSize) * (index + 1);
+}
+
+// Length of NUL-terminated text in a field of width bytes.
+int text_length(const uint8_t* at, int width) {
+  int length = 0;
+  while (length < width && at[length] != 0) ++length;
+  return length;
+}
+
+void store_text(uint8_t* at, int width, const char* text, size_t limit) {
+  std::memset(at, 0, static_cast<size_t>(width));
+  std::memcpy(at, text, strnlen(text, limit));
+}
+
+}  // namespace
+
+bool describe_xmaster_record(const uint8_t* record, MasterRecord& as_master, int& file_number) {
+  if (record[0] != kXmasterRecordMark) return false;
+  if (!is_valid_period(static_cast<char>(record[kXmasterPeriodAt]))) return false;
+  int symbol_length = text_length(record + kXmasterSymbolAt, kXmasterSymbolWidth);
+  // Longer symbols cannot be told apart in the loader's 8 characters.
+  if (symbol_length < 1 || symbol_length > kSymbolWidth) return false;
+  file_number = load_u16(record + kXmasterFileNumberAt);
+  if (file_number < kFirstExtendedFileNumber) return false;
+
+  blank_master_record(as_master);
+  uint8_t* bytes = as_master.bytes;
+  int field_count = field_count_of_bits(record[kXmasterFieldBitsAt]);
+  bytes[kFileNumberAt] = 0;  // no MASTER number: the handle keeps the real one
+  bytes[kFieldCountAt] = static_cast<uint8_t>(field_count);
+  bytes[kRecordLengthAt] = static_cast<uint8_t>(kFieldSize * field_count);
+  std::memset(bytes + kNameAt, ' ', kNameWidth);
+  std::memcpy(bytes + kNameAt, record + kXmasterNameAt,
+              static_cast<size_t>(text_length(record + kXmasterNameAt, kNameWidth)));
+  bytes[kPeriodAt] = record[kXmasterPeriodAt];
+  std::memset(bytes + kSymbolAt, ' ', kSymbolWidth);
+  std::memcpy(bytes + kSymbolAt, record + kXmasterSymbolAt, static_cast<size_t>(symbol_length));
+  bytes[kFlagAt] = ' ';
+  as_master.first_date = date_of_yyyymmdd(load_u32(record + kXmasterFirstDayAt));
+  as_master.last_date = date_of_yyyymmdd(load_u32(record + kXmasterLastDayAt));
+  return true;
+}
+
+void set_xmaster_dates(uint8_t* record, float first_date, float last_date) {
+  uint32_t first = yyyymmdd_of(first_date);
+  if (first != 0) {
+    store_u32(record + kXmasterStartDayAt, first);
+    store_u32(record + kXmasterFirstDayAt, first);
+  }
+  store_u32(record + kXmasterLastDayAt, yyyymmdd_of(last_date));
+}
+
+void encode_new_xmaster_record(const SecurityRecord& security, int file_number, uint8_t* record) {
+  std::memset(record, 0, kXmasterRecordSize);
+  record[0] = kXmasterRecordMark;
+  store_text(record + kXmasterSymbolAt, kXmasterSymbolWidth, security.symbol, kSymbolWidth);
+  store_text(record + kXmasterNameAt, kXmasterNameWidth, security.name, kNameWidth);
+  record[kXmasterPeriodAt] =
+      static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(security.period)));
+  store_u16(record + kXmasterFileNumberAt, static_cast<uint16_t>(file_number));
+  record[kXmasterFieldBitsAt] = field_bits(security.field_count);
+  store_u32(record + kXmasterStartDayAt, kXmasterEmptyStart);
+  set_xmaster_dates(record, security.first_date, security.last_date);
+}
+
+void encode_new_xmaster_header(const uint8_t* stamp, uint8_t* header) {
+  std::memset(header, 0, kXmasterHeaderSize);
+  std::memcpy(header, kXmasterMagic, sizeof kXmasterMagic);
+  std::memcpy(header + kXmasterStampAt, stamp, kStampSize);
+  store_u16(header + kXmasterNextFileAt, static_cast<uint16_t>(kFirstExtendedFileNumber));
+}
+
+bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, bool master_writable,
+                  const char*& why) {
+  x = XmasterFile{};
+  why = nullptr;
+  std::string path = find_file_nocase(directory, kXmasterName);
+  if (path.empty()) return false;
+  x.path = path;
+  x.fd = open_existing(path);
+  struct stat info {};
+  if (x.fd < 0 || fstat(x.fd, &info) != 0) {
+    why = "it cannot be opened";
+    return true;
+  }
+  if (master_writable && !opened_for_writing(x.fd)) {
+    why = "it cannot be written";
+    return true;
+  }
+  if (read_at(x.fd, x.header, kXmasterHeaderSize, 0) != kXmasterHeaderSize ||
+      std::memcmp(x.header, kXmasterMagic, sizeof kXmasterMagic) != 0) {
+    why = "it lacks the XMASTER mark";
+    return true;
+  }
+  int count = load_u16(x.header + kXmasterCountAt);
+  long present = static_cast<long>((info.st_size - kXmasterHeaderSize) / kXmasterRecordSize);
+  if (count != load_u16(x.header + kXmasterCountAgainAt)) {
+    why = "its two record counts differ";
+    return true;
+  }
+  if (count > present) {
+    why = "it holds fewer records than it counts";
+    return true;
+  }
+  // The walk numbers MASTER's and XMASTER's records in 16 bits.
+  x.header_count = count;
+  x.count = std::min(count, std::max(walk_room, 0));
+  x.next_file_number = load_u16(x.header + kXmasterNextFileAt);
+  x.usable = true;
+  return true;
+}
+
+void close_xmaster(XmasterFile& x) {
+  if (x.fd >= 0) close(x.fd);
+  x.fd = -1;
+  x.usable = false;
+}
+
+bool create_xmaster(XmasterFile& x, const std::string& directory, const uint8_t* stamp) {
+  std::string path = join_path(directory, kXmasterName);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  uint8_t header[kXmasterHeaderSize];
+  encode_new_xmaster_header(stamp, header);
+  if (write_at(fd, header, sizeof header, 0) != kXmasterHeaderSize) {
+    close(fd);
+    unlink(path.c_str());
+    return false;
+  }
+  x = XmasterFile{};
+  x.path = path;
+  x.fd = fd;
+  std::memcpy(x.header, header, sizeof header);
+  x.usable = true;
+  x.count = 0;
+  x.header_count = 0;
+  x.next_file_number = kFirstExtendedFileNumber;
+  return true;
+}
+
+bool read_xmaster_record(const XmasterFile& x, int index, uint8_t* record) {
+  return read_at(x.fd, record, kXmasterRecordSize, xmaster_record_position(index)) ==
+         kXmasterRecordSize;
+}
+
+bool write_xmaster_record(const XmasterFile& x, int index, const uint8_t* record) {
+  return write_at(x.fd, record, kXmasterRecordSize, xmaster_record_position(index)) ==
+         kXmasterRecordSize;
+}
+
+bool write_xmaster_header(XmasterFile& x, int count, int next_file_number) {
+  uint8_t header[kXmasterHeaderSize];
+  std::memcpy(header, x.header, sizeof header);
+  store_u16(header + kXmasterCountAt, static_cast<uint16_t>(count));
+  store_u16(header + kXmasterCountAgainAt, static_cast<uint16_t>(count));
+  store_u16(header + kXmasterNextFileAt, static_cast<uint16_t>(next_file_number));
+  if (write_at(x.fd, header, sizeof header, 0) != kXmasterHeaderSize) return false;
+  std::memcpy(x.header, header, sizeof header);
+  x.header_count = count;
+  x.next_file_number = next_file_number;
+  return true;
+}

@@ -1,0 +1,115 @@
+// Stopping zanrun at any moment, for the crash tests: zanrun runs under
+// ptrace and is killed on entry to its k-th system call that changes a file
+// (a write to a file, a create or truncate, a rename or an unlink).  Only on
+// x86-64 Linux, where the system call numbers below hold; elsewhere
+// ZAN_TRACED_RUN is not defined.
+// The harness of tests/crash_test.cpp, shared here.
+#pragma once
+
+#if defined(__x86_64__)
+#define ZAN_TRACED_RUN 1
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace crash {
+
+inline bool changes_files(const __ptrace_syscall_info& info) {
+  const auto& args = info.entry.args;
+  switch (info.entry.nr) {
+    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
+      return args[0] > 2;  // not the standard streams
+    case SYS_open:
+      return (args[1] & (O_CREAT | O_TRUNC)) != 0;
+    case SYS_openat:
+      return (args[2] & (O_CREAT | O_TRUNC)) != 0;
+    case SYS_creat: case SYS_truncate: case SYS_ftruncate: case SYS_rename: case SYS_renameat:
+    case SYS_renameat2: case SYS_unlink: case SYS_unlinkat:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct TracedRun {
+  bool killed = false;
+  int changes = 0;  // file-changing calls seen (the one killed at included)
+  int status = -1;
+};
+
+// Runs zanrun in directory with standard input from input_file; kills it
+// on entry to its kill_at-th file-changing call (0: never).
+inline TracedRun run_traced(const std::string& directory, const std::vector<std::string>& args,
+                     const std::string& input_file, int kill_at) {
+  std::vector<std::string> words = {ZANRUN_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    int in = open(input_file.c_str(), O_RDONLY);
+    int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    setenv("NO_COLOR", "1", 1);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TracedRun result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+  ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+  while (waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) {
+      result.status = WEXITSTATUS(status);
+      break;
+    }
+    if (WIFSIGNALED(status)) {
+      result.status = 128 + WTERMSIG(status);
+      break;
+    }
+    int deliver = 0;
+    const int stop = WSTOPSIG(status);
+    if (stop == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY && changes_files(info) && ++result.changes == kill_at) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        result.killed = true;
+        break;
+      }
+    } else if (stop != SIGTRAP) {
+      deliver = stop;  // the program's own signals go on
+    }
+    ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
+  }
+  return result;
+}
+
+inline void copy_directory(const std::string& from, const std::string& to) {
+  std::string command = "cp -a '" + from + "/.' '" + to + "/'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+}  // namespace crash
+
+#endif
