@@ -1,8 +1,7 @@
 #include "setup/help_setup.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 

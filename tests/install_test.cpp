@@ -1,6 +1,7 @@
 // The installation: cmake --install of this build tree into a temporary
 // prefix, the installed programs run from a directory outside the build
 // tree, and the manual pages checked against the built loader and by groff.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_files.h"
 
@@ -36,8 +35,8 @@ bool is_executable(const std::string& path) {
 // This build tree installed under a prefix of its own.
 struct Installation {
   Installation() {
-    RunResult installed =
-        run_program(ZAN_CMAKE_COMMAND, {"--install", ZAN_BINARY_DIR, "--prefix", prefix.path()}, {});
+    RunResult installed = run_program(ZAN_CMAKE_COMMAND,
+                                      {"--install", ZAN_BINARY_DIR, "--prefix", prefix.path()}, {});
     ok = installed.status == 0;
     log = installed.out + installed.err;
   }
@@ -83,23 +82,22 @@ TEST(Install, InstalledZanrunImportsTheDemoCaptureOutsideTheBuildTree) {
   // file, and the run ends with 253 since there is nothing to update.
   RunOptions options;
   options.directory = work.path();
-  RunResult run = run_program(install.bin("zanrun"), {"-f", "2", "-a", "TODAY.PRN", "prodigy-0410.cap"},
-                              options);
+  RunResult run = run_program(install.bin("zanrun"),
+                              {"-f", "2", "-a", "TODAY.PRN", "prodigy-0410.cap"}, options);
   EXPECT_EQ(run.status, 253) << run.out << run.err;
   EXPECT_NE(run.out.find("ZAN - scanned 8 quotes in PRODIGY QUOTE file PRODIGY-0410.CAP\n"),
             std::string::npos)
       << run.out;
   // The screen of 4/10/92: prices from their fractions, Prodigy volumes in
   // hundreds, the funds' net asset value as every price.
-  EXPECT_EQ(read_file(work.file("TODAY.PRN")),
-            crlf("ATT05,920410,99.500,99.125,99.500,2500\n"
-                 "FMAGX,920410,65.320,65.320,65.320,0\n"
-                 "GM,920410,39.750,39.250,39.375,8762\n"
-                 "IBM,920410,98.250,97.000,98.000,12345\n"
-                 "IBM04,920410,101.625,101.250,101.375,1200\n"
-                 "KO,920410,81.500,80.375,81.250,6551\n"
-                 "VFINX,920410,41.180,41.180,41.180,0\n"
-                 "XON,920410,56.875,56.375,56.625,15023\n"));
+  EXPECT_EQ(read_file(work.file("TODAY.PRN")), crlf("ATT05,920410,99.500,99.125,99.500,2500\n"
+                                                    "FMAGX,920410,65.320,65.320,65.320,0\n"
+                                                    "GM,920410,39.750,39.250,39.375,8762\n"
+                                                    "IBM,920410,98.250,97.000,98.000,12345\n"
+                                                    "IBM04,920410,101.625,101.250,101.375,1200\n"
+                                                    "KO,920410,81.500,80.375,81.250,6551\n"
+                                                    "VFINX,920410,41.180,41.180,41.180,0\n"
+                                                    "XON,920410,56.875,56.375,56.625,15023\n"));
 }
 
 // The installed zan in a real terminal, started in a directory that holds
@@ -140,11 +138,12 @@ TEST(Install, InstalledZanShowsTheInstalledHelp) {
   session.options.unset_env = {"NO_COLOR", "TMUX"};
   session.options.timeout_seconds = 20;
 
-  ASSERT_EQ(session
-                .run({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-s", "zan", "-c",
-                      work.path(), "'" + install.bin("zan") + "'; echo ZAN-EXIT=$?; sleep 60"})
-                .status,
-            0);
+  ASSERT_EQ(
+      session
+          .run({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-s", "zan", "-c",
+                work.path(), "'" + install.bin("zan") + "'; echo ZAN-EXIT=$?; sleep 60"})
+          .status,
+      0);
   session.socket_path = session.run({"display-message", "-p", "-t", "zan", "#{socket_path}"}).out;
   session.socket_path = session.socket_path.substr(0, session.socket_path.find('\n'));
 
@@ -173,8 +172,9 @@ TEST(ManualPages, ZanrunPageDescribesEveryOptionOfTheLoader) {
     SCOPED_TRACE(std::string("-") + letter);
     RunResult run = run_program(ZANRUN_PATH, {std::string("-") + letter}, options);
     const bool taken = run.out.find("ZANRUN - unknown flag") == std::string::npos;
-    const bool described = page.find(std::string(".TP\n.B \\-") + letter + "\n") != std::string::npos ||
-                           page.find(std::string(".TP\n.BI \\-") + letter + " ") != std::string::npos;
+    const bool described =
+        page.find(std::string(".TP\n.B \\-") + letter + "\n") != std::string::npos ||
+        page.find(std::string(".TP\n.BI \\-") + letter + " ") != std::string::npos;
     EXPECT_EQ(taken, described);
   }
 }
