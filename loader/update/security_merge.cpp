@@ -84,12 +84,12 @@ PriceRecord record_to_write(const UpdateRun& run, const PriceRecord& slot) {
   return w;
 }
 
-// The data file's name, for messages.
+// The data file's name, for messages, as its data store names it
+// (F<n>.DAT, F<n>.MWD or SYMBOL.PRO).
 std::string data_file_name(const UpdateRun& run) {
-  const char* directory = run.directories.entries[run.current_directory].path;
-  if (run.settings.DATA_FORMAT == 1)
-    return join_path(directory, std::string(run.current_security.symbol) + ".PRO");
-  return join_path(directory, "F" + std::to_string(run.current_security.file_number) + ".DAT");
+  const DirectoryState& directory = run.directories.entries[run.current_directory];
+  return join_path(directory.path,
+                   run.ops.listed_file_name(directory.master, run.current_security));
 }
 
 // Saves what is about to be written over records the file already counts.
