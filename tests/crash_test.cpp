@@ -164,7 +164,9 @@ TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
   RunOptions quiet;
   quiet.directory = start.path();
   quiet.env = {{"NO_COLOR", "1"}};
-  if (indexed) ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, quiet).status, 0);
+  if (indexed) {
+    ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, quiet).status, 0);
+  }
   // XON is rewritten in date order by a verifying run of its own.
   write_file(start.file("XON.PRN"), crlf(quote("XON", 1260309, 9, 90)));
 

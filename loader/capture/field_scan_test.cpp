@@ -19,7 +19,9 @@ TEST(FieldScanner, NumbersOfTheDecimalFormOnly) {
   for (const Case& c : cases) {
     float values[2] = {};
     EXPECT_EQ(scan_numbers(c.text, values, 2), c.read) << c.text;
-    if (c.read > 0) EXPECT_FLOAT_EQ(values[0], c.first) << c.text;
+    if (c.read > 0) {
+      EXPECT_FLOAT_EQ(values[0], c.first) << c.text;
+    }
   }
 }
 
@@ -67,7 +69,9 @@ TEST(FieldScan, DatesOfShownYears) {
   for (const Case& c : cases) {
     uint32_t date = 0;
     EXPECT_EQ(shown_quote_date(c.year, c.month, c.day, date), c.ok) << c.year << "/" << c.month;
-    if (c.ok) EXPECT_EQ(date, c.date) << c.year;
+    if (c.ok) {
+      EXPECT_EQ(date, c.date) << c.year;
+    }
   }
   EXPECT_EQ(year_of_month(126, 1, 12), 125);
   EXPECT_EQ(year_of_month(126, 4, 4), 126);
