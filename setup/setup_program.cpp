@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 #include "config/keyword_file.h"
@@ -168,8 +169,13 @@ int confirm_changes(SetupProgram& program) {
 bool save_settings(SetupProgram& program) {
   auto config = config_keywords(program.settings);
   if (write_keyword_file(kConfigFile, config)) return true;
-  program.kit.move_cursor(kSaveErrorRow, kSaveErrorColumn);
-  program.kit.error_box(kSaveFailed);
+  // The box waits for the keyboard: keys queued by "-r" belong to the run
+  // and the quit that follow, and go back into the queue afterwards.
+  Kit& kit = program.kit;
+  std::deque<int> queued = kit.take_pending_keys();
+  kit.move_cursor(kSaveErrorRow, kSaveErrorColumn);
+  kit.error_box(kSaveFailed);
+  for (int key : queued) kit.push_key(key);
   return false;
 }
 

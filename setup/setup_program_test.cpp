@@ -187,6 +187,20 @@ TEST(SetupMenu, AutoRunQueuesItsThreeKeys) {
   EXPECT_EQ(zan.keys.reads_past_end(), 0);  // every key came from the queue
 }
 
+TEST(SetupMenu, AutoRunWithAFailedSaveWaitsForTheKeyboardAndStillQuits) {
+  TestZan zan;
+  ASSERT_EQ(mkdir("zan.cnf", 0755), 0);
+  ScreenCopy box;
+  // The one key of the script is the box's; the queued Enter and Esc stay
+  // for the prompt of the run and for the menu.
+  zan.keys.snapshot(box).key(0x1E61 /* a */);
+  EXPECT_EQ(zan.run({"-r"}), 0);
+  EXPECT_EQ(find_in_row(box, 13, "Cannot write zan.cnf: the file is left as it was"), 17);
+  EXPECT_EQ(zan.loader_calls, std::vector<std::string>{""});
+  EXPECT_TRUE(zan.keys.finished());
+  EXPECT_EQ(zan.keys.reads_past_end(), 0);
+}
+
 TEST(ConfirmChanges, AnswersAndEcho) {
   struct Case {
     std::vector<int> keys;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/keys.h"
@@ -131,6 +132,9 @@ class Kit {
   // first, in the order added.
   void push_key(int key);
   size_t pending_keys() const { return pending_.size(); }
+  // Empties the queue of pending keys and hands them back in order, for
+  // a box that must wait for the keyboard itself.
+  std::deque<int> take_pending_keys() { return std::exchange(pending_, {}); }
   // The next key: a pending one, else one from the input (the display is
   // brought up to date before waiting).  The help hot key shows the help
   // and is not handed out.
