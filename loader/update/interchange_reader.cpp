@@ -100,6 +100,35 @@ bool scan_integer(const char*& p, int width, long& value) {
   return true;
 }
 
+// The power of ten of the first non-zero digit of a decimal number
+// (digits, point, fraction, exponent), for a number that does not fit a
+// float: above 0 it is too large, below 0 too small.
+long leading_power(const char* p, const char* end) {
+  long power = 0;
+  bool point = false, nonzero = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      point = true;
+    } else if (!nonzero && *p == '0') {
+      if (point) --power;
+    } else if (!nonzero) {
+      nonzero = true;
+      power = point ? power - 1 : 0;
+    } else if (!point) {
+      ++power;
+    }
+  }
+  if (p < end) {  // the exponent, kept far from overflowing
+    ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    long exponent = 0;
+    for (; p < end; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1000000L);
+    power += negative ? -exponent : exponent;
+  }
+  return power;
+}
+
 // A real as "%f" reads it: blanks skipped, a sign, digits with an optional
 // point and fraction, an optional exponent; nothing else ("nan", "inf" and
 // hexadecimal are no numbers).  An exponent without digits is left unread.
@@ -129,10 +158,7 @@ bool scan_real(const char*& p, float& value) {
   auto [stop, error] = std::from_chars(mantissa, end, magnitude, std::chars_format::general);
   if (error == std::errc::result_out_of_range) {
     // Too large gives infinity, too small zero, as strtof does.
-    const char* e = mantissa;
-    while (e < end && *e != 'e' && *e != 'E') ++e;
-    bool huge = e < end && e[1] != '-';
-    magnitude = huge ? HUGE_VALF : 0.0f;
+    magnitude = leading_power(mantissa, end) > 0 ? HUGE_VALF : 0.0f;
   } else if (error != std::errc() || stop != end) {
     return false;
   }

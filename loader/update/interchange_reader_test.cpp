@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -39,6 +40,9 @@ const LineCase kLineCases[] = {
     {2, "Q.PRN", "IBM,920409,nan,2,3,4\n", false},
     {2, "Q.PRN", "IBM,920409,inf,2,3,4\n", false},
     {2, "Q.PRN", "IBM,920409,0x10,2,3,4\n", false},
+    // Beyond a float without an exponent too: infinity, or 0 when too small.
+    {2, "Q.PRN", "IBM,920409,4000000000000000000000000000000000000000,2,3,4\n", true, "IBM", 920409, HUGE_VALF, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "IBM,920409,-40000000000000000000000000000000000000000.5e-1,0.00000000000000000000000000000000000000000000000001,3,4\n", true, "IBM", 920409, -HUGE_VALF, 0, 3, 4, 0, 0},
     // Layouts 3 and 9: symbol, YYMMDD, open, high, low, close, volume, open interest.
     {3, "Q.PRN", "IBM,920409,1,2,3,4,5,6\n", true, "IBM", 920409, 2, 3, 4, 5, 1, 6},
     {3, "Q.PRN", "IBM,920409,1,2,3,4,5\n", true, "IBM", 920409, 2, 3, 4, 5, 1, 0},
