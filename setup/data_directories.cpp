@@ -17,8 +17,10 @@ constexpr const char* kAccept = "To \033-accept\033+ changes, press \033-CTRL-EN
 constexpr const char* kCancel = "To \033-cancel\033+ changes, press \033-ESC\033+\n";
 constexpr const char* kLabel = "\033-DATA DIRECTORY %d -> \033+";
 constexpr const char* kNotADirectory = "'%s' is not a directory";
-// zan.cnf holds one word a value: a blank inside would cut the path.
+// zan.cnf holds one word a value, which ends at a blank or "=": either
+// inside would cut the path when the file is read back.
 constexpr const char* kBlankInside = "Blanks are not allowed in a directory name";
+constexpr const char* kEqualsInside = "An equals sign is not allowed in a directory name";
 constexpr const char* kMasterFile = "MASTER";
 constexpr int kDirectoryHelp = 2;
 
@@ -35,6 +37,10 @@ int check_data_directory(SetupProgram& program, const std::string& text) {
   std::string path = trim_blanks(text);
   if (path.find(' ') != std::string::npos) {
     program.kit.error_box(kBlankInside);
+    return 1;
+  }
+  if (path.find('=') != std::string::npos) {
+    program.kit.error_box(kEqualsInside);
     return 1;
   }
   if (!is_directory(path)) {

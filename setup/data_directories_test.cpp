@@ -104,15 +104,25 @@ TEST(DataDirectoryForm, NotADirectoryIsRefusedAndEscRestoresTheFormat) {
   EXPECT_EQ(zan.program.directory_form_open, 0);
 }
 
-TEST(DataDirectoryForm, BlankInsideIsRefused) {
-  TestZan zan;
-  mkdir("My Data", 0755);
-  ScreenCopy box;
-  open_form(zan).text("My Data").key(kKeyCtrlEnter).snapshot(box).key(kKeyEnter).key(kKeyEsc).key(kKeyEsc);
-  EXPECT_EQ(zan.run(), 0);
-  EXPECT_NE(copy_text(box, kFieldRow + 3, 0, 80).find("Blanks are not allowed in a directory name"),
-            std::string::npos);
-  EXPECT_EQ(std::string(zan.program.settings.MSP_DATA_DIR[0]), padded(""));
+TEST(DataDirectoryForm, BlankOrEqualsSignInsideIsRefused) {
+  // zan.cnf would give back only the part before it.
+  struct Case {
+    const char* directory;
+    const char* message;
+  } cases[] = {
+      {"My Data", "Blanks are not allowed in a directory name"},
+      {"a=b", "An equals sign is not allowed in a directory name"},
+  };
+  for (const Case& c : cases) {
+    TestZan zan;
+    mkdir(c.directory, 0755);
+    ScreenCopy box;
+    open_form(zan).text(c.directory).key(kKeyCtrlEnter).snapshot(box).key(kKeyEnter);
+    zan.keys.key(kKeyEsc).key(kKeyEsc);
+    EXPECT_EQ(zan.run(), 0);
+    EXPECT_NE(copy_text(box, kFieldRow + 3, 0, 80).find(c.message), std::string::npos) << c.directory;
+    EXPECT_EQ(std::string(zan.program.settings.MSP_DATA_DIR[0]), padded("")) << c.directory;
+  }
 }
 
 TEST(DataDirectoryForm, LongerDirectoryShowsCutAndStaysWhole) {
