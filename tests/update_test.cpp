@@ -43,11 +43,13 @@ class DataBase {
     return run_args(options, answers);
   }
 
-  RunResult run_args(const std::vector<std::string>& args, const std::string& answers = "") {
+  RunResult run_args(const std::vector<std::string>& args, const std::string& answers = "",
+                     const std::string& free_memory = "") {
     RunOptions options;
     options.directory = dir.path();
     options.input = answers;
     options.env = {{"NO_COLOR", "1"}};
+    if (!free_memory.empty()) options.env.push_back({"ZAN_FREE_MEMORY", free_memory});
     return run_program(ZANRUN_PATH, args, options);
   }
 
@@ -340,6 +342,52 @@ TEST(UpdateEndToEnd, AverageDaysAndChangeFromTheCommandLine) {
     const std::string report = db.report_lines()[5];
     EXPECT_EQ(report.find("    120   +11% +0.000    +0%") != std::string::npos, true) << report;
     EXPECT_EQ(report.find(" V ") != std::string::npos, std::string(change) == "10") << report;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What stops the update and what does not: an interchange file that does
+// not open, a layout that cannot be read (only once a line is read), and
+// a slot buffer that is full.
+TEST(UpdateEndToEnd, StopsAndTheirMessages) {
+  {
+    DataBase db;
+    RunResult r = db.run_args({"-a", "NONE.PRN"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "\aZANRUN - Unable to open NONE.PRN: No such file or directory\n");
+  }
+  for (const char* quotes : {"", "IBM,1260410,4,2,3,900\n"}) {
+    DataBase db("ASCII_OUTPUT_FORMAT 4\n");
+    RunResult r = db.run(quotes);
+    const bool stopped = *quotes != '\0';
+    EXPECT_EQ(r.status, stopped ? 255 : 0) << r.out;
+    EXPECT_EQ(r.out.find("ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (4) \n") != std::string::npos,
+              stopped)
+        << r.out;
+  }
+  {
+    // 280 bytes of memory hold 9 slots: the file's 9 days fill them, and
+    // the quote for a day already held finds no room.
+    DataBase db;
+    std::vector<Day> file;
+    for (int i = 0; i < 9; ++i) file.push_back({static_cast<float>(1260401 + i), 2, 1, 1.5f, 100});
+    write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "BIG", "BIG CO", 5, 1260401, 1260409));
+    write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
+    const std::string data = db.bytes("D0/F1.DAT");
+    write_file(db.dir.file("QUOTES.PRN"), crlf("BIG,1260405,3,1,2,700\n"));
+    RunResult r = db.run_args({"-a", "QUOTES.PRN"}, "", "280");
+    EXPECT_EQ(r.status, 255);
+    std::string expected = "\r\n\aToo many quotes in MSP file (9)\r\n"
+                           "DATE 1260405 HI   3.000 LO   1.000 CL   2.000 VOL      700\r";
+    for (int i = 0; i < 9; ++i)
+      expected += "000" + std::to_string(i) + "/DATE " + std::to_string(1260401 + i) +
+                  " HI   2.000 LO   1.000 CL   1.500 VOL      100\r";
+    expected += "Run MSP and edit the file to delete entries\r\n";
+    EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for BIG\r" + expected), std::string::npos) << r.out;
+    EXPECT_EQ(db.bytes("D0/F1.DAT"), data);
   }
 }
 
