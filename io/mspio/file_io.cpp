@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,47 @@ ssize_t write_at(int fd, const void* buffer, size_t size, off_t position) {
     done += static_cast<size_t>(put);
   }
   return static_cast<ssize_t>(done);
+}
+
+const uint8_t* RecordBlock::find(int fd, int32_t record, int32_t end, int length, ssize_t& got) {
+  got = 0;
+  if (record < 0 || record >= end || length <= 0) return nullptr;
+  if (length == length_ && record >= first_ && record < first_ + count_) {
+    got = length;
+    return bytes_.data() + static_cast<size_t>(record - first_) * static_cast<size_t>(length);
+  }
+  int32_t first = record;
+  if (length == length_ && count_ > 0 && record == first_ - 1)
+    first = record >= kRecords - 1 ? record - (kRecords - 1) : 0;
+  const int32_t count = std::min(kRecords, end - first);
+  bytes_.resize(static_cast<size_t>(count) * static_cast<size_t>(length));
+  count_ = 0;
+  length_ = length;
+  got = read_at(fd, bytes_.data(), bytes_.size(),
+                static_cast<off_t>(first) * static_cast<off_t>(length));
+  if (got < 0) {
+    // The record alone, as an unbuffered read would have it: an error
+    // further on in the block is not this record's.
+    bytes_.resize(static_cast<size_t>(length));
+    got = read_at(fd, bytes_.data(), bytes_.size(),
+                  static_cast<off_t>(record) * static_cast<off_t>(length));
+    if (got < 0) return nullptr;
+    first = record;
+  }
+  first_ = first;
+  count_ = static_cast<int32_t>(got / length);
+  if (record >= first_ + count_) {
+    got = 0;
+    return nullptr;
+  }
+  got = length;
+  return bytes_.data() + static_cast<size_t>(record - first_) * static_cast<size_t>(length);
+}
+
+void RecordBlock::written(int32_t record, const uint8_t* bytes, int length) {
+  if (length != length_ || record < first_ || record >= first_ + count_) return;
+  std::memcpy(bytes_.data() + static_cast<size_t>(record - first_) * static_cast<size_t>(length),
+              bytes, static_cast<size_t>(length));
 }
 
 int open_existing(const std::string& path) {

@@ -5,12 +5,40 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Bytes read (fewer at the end of the file), or -1 on an error.
 ssize_t read_at(int fd, void* buffer, size_t size, off_t position);
 // Bytes written, or -1 on an error.
 ssize_t write_at(int fd, const void* buffer, size_t size, off_t position);
+
+// Fixed-length records of a file read ahead in blocks, so that reading a
+// file through costs one system call per block, not per record.  Records
+// are numbered from the start of the file; the block mirrors the file as
+// read, and a record written through the same descriptor is put into it
+// too (or the block is dropped when the write failed).
+class RecordBlock {
+ public:
+  static constexpr int32_t kRecords = 1024;
+
+  // The bytes of record, reading the block that holds it when it is not
+  // held already: forward from it, or back from it when the record just
+  // before the held ones is asked for (a walk back from the end).  Records
+  // at or past end are never read.  nullptr with got 0 when the file
+  // ends before the record, with got -1 on a read error.
+  const uint8_t* find(int fd, int32_t record, int32_t end, int length, ssize_t& got);
+  // Record written with bytes: the held copy, if any, follows.
+  void written(int32_t record, const uint8_t* bytes, int length);
+  void drop() { count_ = 0; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int32_t first_ = 0;
+  int32_t count_ = 0;
+  int length_ = 0;
+};
 
 // Opens an existing file for reading and writing, or for reading alone when
 // only that is allowed (a read-only directory can still be listed).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/data_store.h"
+#include "io/mspio/file_io.h"
 #include "io/mspio/msp_format.h"
 #include "io/mspio/mspio_emaster.h"
 #include "io/mspio/mspio_xmaster.h"
@@ -51,6 +52,7 @@ struct DataFileHandle : FileHandle {
   int file_fp = -1;
   bool changed = false;
   int32_t current_index = 0;  // the price record the file stands at
+  RecordBlock block;          // records read ahead, numbered from the header's 0
 };
 
 class MspStore : public DataStoreOps {

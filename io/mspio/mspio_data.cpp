@@ -310,15 +310,16 @@ int32_t MspStore::tell_price(FileHandle* file) {
 int MspStore::read_price(FileHandle* file, PriceRecord& price) {
   DataFileHandle* f = live_file(file);
   if (!f) return -1;
-  if (f->current_index + 1 >= header_last_record(f)) return 0;
-  uint8_t bytes[kMaxDataRecordSize];
-  off_t position = static_cast<off_t>(f->current_index + 1) * f->record_length;
-  ssize_t got = read_at(f->file_fp, bytes, static_cast<size_t>(f->record_length), position);
+  const int32_t end = header_last_record(f);
+  if (f->current_index + 1 >= end) return 0;
+  ssize_t got = 0;
+  const uint8_t* bytes =
+      f->block.find(f->file_fp, f->current_index + 1, end, f->record_length, got);
   if (got < 0) {
     report_error(kReadError);
     return -1;
   }
-  if (got < f->record_length) return 0;
+  if (!bytes) return 0;
   decode_price(bytes, f->field_count, price);
   ++f->current_index;
   return 1;
@@ -335,8 +336,10 @@ int MspStore::write_price(FileHandle* file, const PriceRecord& price) {
   ssize_t put = write_at(f->file_fp, bytes, static_cast<size_t>(f->record_length), position);
   if (put != f->record_length) {
     if (put < 0) report_error(f->data_path.c_str());
+    f->block.drop();  // what the file holds there now is not known
     return 0;
   }
+  f->block.written(f->current_index + 1, bytes, f->record_length);
   ++f->current_index;
   if (f->current_index == 1) f->record.first_date = price.date;
   store_s16(f->header + kDataHeaderLastRecordAt, static_cast<int16_t>(f->current_index + 1));

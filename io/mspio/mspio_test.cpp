@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/console.h"
+#include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -395,6 +396,58 @@ TEST_F(MspioTest, ReadsAndWritesAFiveFieldFile) {
   EXPECT_EQ(data.substr(60), k920413 + k7 + k1 + k25 + k100);
   std::string master = read_file(path("MASTER"));
   EXPECT_EQ(master.substr(53 + 25, 8), k920409 + k920413);  // first date kept
+  store.close_master(m);
+}
+
+TEST_F(MspioTest, ALongFileReadsTheSameForwardBackAndAfterWrites) {
+  const int count = 2600;  // more than two blocks of read-ahead
+  write_file(path("MASTER"), master_file({{1, "LONG", "LONG"}}, 1));
+  write_file(path("F1.DAT"), msp::data_file(msp::days_range(1000000, count), 7));
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "LONG", 0);
+  ASSERT_NE(f, nullptr);
+  PriceRecord p;
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(store.read_price(f, p), 1) << i;
+    ASSERT_EQ(p.date, 1000000 + i);
+    ASSERT_EQ(p.close, 10 + i);
+  }
+  EXPECT_EQ(store.read_price(f, p), 0);
+  EXPECT_EQ(store.tell_price(f), count);
+  // Back from the end, as the search for where new days go walks.
+  ASSERT_EQ(store.seek_price(f, 0, kSeekEnd), 0);
+  for (int i = count - 1; i >= 0; --i) {
+    ASSERT_EQ(store.seek_price(f, -1, kSeekCurrent), 0);
+    ASSERT_EQ(store.read_price(f, p), 1) << i;
+    ASSERT_EQ(p.date, 1000000 + i);
+    ASSERT_EQ(store.seek_price(f, -1, kSeekCurrent), 0);
+    ASSERT_EQ(store.tell_price(f), i);
+  }
+  // Records written inside what was read ahead are read back as written,
+  // and the ones after them as they were.
+  ASSERT_EQ(store.seek_price(f, 1500, kSeekStart), 0);
+  ASSERT_EQ(store.read_price(f, p), 1);
+  ASSERT_EQ(store.seek_price(f, 1500, kSeekStart), 0);
+  PriceRecord w;
+  w.date = 2000000;
+  w.close = 3;
+  EXPECT_EQ(store.write_price(f, w), 28);
+  w.date = 2000001;
+  EXPECT_EQ(store.write_price(f, w), 28);
+  ASSERT_EQ(store.seek_price(f, 1499, kSeekStart), 0);
+  for (float date : {1001499.0f, 2000000.0f}) {
+    ASSERT_EQ(store.read_price(f, p), 1);
+    EXPECT_EQ(p.date, date);
+  }
+  // The last record written is now the last record.
+  ASSERT_EQ(store.read_price(f, p), 1);
+  EXPECT_EQ(p.date, 2000001);
+  EXPECT_EQ(store.read_price(f, p), 0);
+  EXPECT_EQ(store.tell_price(f), 1502);
+  store.close_security(f);
+  const std::string data = read_file(path("F1.DAT"));
+  EXPECT_EQ(get_u16(data, 2), 1503);
+  EXPECT_EQ(msp::from_mbf(get_u32(data, 28 * 1502)), 2000001);
   store.close_master(m);
 }
 
