@@ -56,7 +56,9 @@ void edit_data_directories(SetupProgram& program) {
   program.directory_form_open = 1;
   Kit& kit = program.kit;
   Settings& settings = program.settings;
-  short data_format_at_open = settings.DATA_FORMAT;
+  // What Esc gives DATA_FORMAT back: its value when the form opened, or
+  // after the last accepted read, whose texts stay in the slots.
+  short data_format_kept = settings.DATA_FORMAT;
 
   if (kit.open_window(5, 1, 22, 78, Border::none, 0x1F, 0x1F) == 0) {
     setup_fatal_exit(program, 1);
@@ -87,9 +89,10 @@ void edit_data_directories(SetupProgram& program) {
       form.define_field(n, 26, slot, kDirectorySlotSize, picture, 0, true, check, kDirectoryHelp);
     }
     if (form.read() != 0) {
-      settings.DATA_FORMAT = data_format_at_open;
+      settings.DATA_FORMAT = data_format_kept;
       break;
     }
+    data_format_kept = settings.DATA_FORMAT;
     if (std::toupper(confirm_changes(program)) == 'Y') break;
   }
   kit.close_window();

@@ -152,6 +152,20 @@ TEST(DataDirectoryForm, NoReturnsToTheFormWithTheAcceptedTexts) {
   EXPECT_EQ(std::string(zan.program.settings.MSP_DATA_DIR[1]), padded("b"));
 }
 
+TEST(DataDirectoryForm, EscAfterNoKeepsTheFormatOfTheAcceptedTexts) {
+  // Accepted, answered N: the texts stay in the slots, and Esc then keeps
+  // the format they decided.
+  TestZan zan;
+  mkdir("Meta", 0755);
+  mkdir("Pro", 0755);
+  write_file("Meta/MASTER", "");
+  write_file("zan.cnf", crlf("DATA_FORMAT 0\nMSP_DATA_DIR0 Meta\n"));
+  open_form(zan).key(kKeyDel, 4).text("Pro").key(kKeyCtrlEnter).text("n").key(kKeyEsc).key(kKeyEsc);
+  EXPECT_EQ(zan.run(), 0);
+  EXPECT_EQ(std::string(zan.program.settings.MSP_DATA_DIR[0]), padded("Pro"));
+  EXPECT_EQ(zan.program.settings.DATA_FORMAT, 1);
+}
+
 TEST(DataDirectoryForm, AllBlankIsAcceptedAndSavesNoDirectory) {
   TestZan zan;
   write_file("zan.cnf", crlf("DATA_FORMAT 1\n"));
