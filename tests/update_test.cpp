@@ -392,3 +392,29 @@ TEST(UpdateEndToEnd, StopsAndTheirMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reports-only run skips a security whose data file does not open: with
+// the system's description of the error, or, for a file its store refused
+// for its contents (and said why), without one.
+TEST(UpdateEndToEnd, ReportsOnlySkipsDataFilesThatDoNotOpen) {
+  DataBase db;
+  std::string damaged = msp::data_file({{1260401, 2, 1, 1.5f, 100}, {1260402, 3, 1, 2, 200}}, 5);
+  put_u16(damaged, 2, 50);  // counts 50 records, holds 2
+  write_file(db.dir.file("D0/MASTER"), msp::master_header(3, 3) +
+                                           msp::master_record(1, "AAA", "AAA", 5, 1260401, 1260402) +
+                                           msp::master_record(2, "BBB", "BBB", 5, 1260401, 1260402) +
+                                           msp::master_record(3, "CCC", "CCC", 5, 1260401, 1260402));
+  write_file(db.dir.file("D0/F1.DAT"), damaged);
+  write_file(db.dir.file("D0/F3.DAT"), msp::data_file({{1260401, 2, 1, 1.5f, 100}, {1260402, 3, 1, 2, 200}}, 5));
+  RunResult r = db.run_args({"-r"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "Unable to open file for symbol AAA\n"
+                   "Unable to open file for symbol BBB: No such file or directory\n");
+  std::vector<std::string> report = db.report_lines();
+  ASSERT_EQ(report.size(), 6u);
+  EXPECT_EQ(report[5].substr(0, 4), "CCC ");
+}
+
+}  // namespace

@@ -176,12 +176,18 @@ short report_all_securities(UpdateRun& run) {
     SecurityRecord walked;
     while (run.ops.next_security(master, walked)) {
       run.slots.slot_count = 0;
+      errno = 0;
       FileHandle* file = run.ops.open_security(master, walked.symbol, walked.master_offset);
       if (!file) {
         const int error = errno;
         run.console.flush();
-        std::fprintf(stderr, "Unable to open file for symbol %s: %s\n", walked.symbol,
-                     std::strerror(error));
+        // A file refused for its contents has been described by its store;
+        // only a system error has a description to add.
+        if (error != 0)
+          std::fprintf(stderr, "Unable to open file for symbol %s: %s\n", walked.symbol,
+                       std::strerror(error));
+        else
+          std::fprintf(stderr, "Unable to open file for symbol %s\n", walked.symbol);
         continue;
       }
       run.current_file = file;
