@@ -18,8 +18,7 @@ namespace {
 #if defined(ZAN_TRACED_RUN)
 
 using crash::copy_directory;
-using crash::run_traced;
-using crash::TracedRun;
+using crash::run_traced_in_turn;
 
 // Days first_day, first_day + 1, ... as 26-byte records, one day left out
 // and two swapped on request.
@@ -52,13 +51,6 @@ std::map<std::string, std::string> data_base(const std::string& directory) {
   return files;
 }
 
-std::string quote(const char* symbol, int date, float close, float volume) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%s,%d,%g,%g,%g,%g\n", symbol, date, close + 1, close - 1, close,
-                volume);
-  return text;
-}
-
 // The starting point: three securities, indexed by a reports-only run or
 // not indexed at all.
 class ProCrashEndToEnd : public ::testing::TestWithParam<bool> {};
@@ -77,10 +69,10 @@ TEST_P(ProCrashEndToEnd, EveryStopLeavesFilesTheNextRunCompletes) {
              crlf("DATA_FORMAT 1\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 P0\n"));
   // A missing day inserted and days appended, a day replaced, a new security.
   write_file(start.file("QUOTES.PRN"),
-             crlf(quote("IBM", 1260311, 50, 500) + quote("IBM", 1260331, 51, 510) +
-                  quote("IBM", 1260401, 52, 520) + quote("NEW", 1260401, 5, 50) +
-                  quote("T", 1260305, 60, 600) + quote("T", 1260306, 61, 610)));
-  write_file(start.file("XON.PRN"), crlf(quote("XON", 1260309, 9, 90)));
+             crlf(quote_line("IBM", 1260311, 50, 500) + quote_line("IBM", 1260331, 51, 510) +
+                  quote_line("IBM", 1260401, 52, 520) + quote_line("NEW", 1260401, 5, 50) +
+                  quote_line("T", 1260305, 60, 600) + quote_line("T", 1260306, 61, 610)));
+  write_file(start.file("XON.PRN"), crlf(quote_line("XON", 1260309, 9, 90)));
   write_file(start.file("NO_ANSWERS"), "");
   RunOptions quiet;
   quiet.directory = start.path();
@@ -91,22 +83,14 @@ TEST_P(ProCrashEndToEnd, EveryStopLeavesFilesTheNextRunCompletes) {
 
   const std::vector<std::string> update = {"-a", "QUOTES.PRN"};
   const std::vector<std::string> verify = {"-v", "-a", "XON.PRN"};
-  auto run_both = [&](const std::string& directory, int kill_at, bool& killed) {
-    TracedRun first = run_traced(directory, update, directory + "/NO_ANSWERS", kill_at);
-    killed = first.killed;
-    if (first.killed) return first.changes;
-    EXPECT_EQ(first.status, 0);
-    TracedRun second = run_traced(directory, verify, directory + "/NO_ANSWERS",
-                                  kill_at > 0 ? kill_at - first.changes : 0);
-    killed = second.killed;
-    return first.changes + second.changes;
-  };
+  const std::vector<std::vector<std::string>> both = {update, verify};
 
   TempDir whole;
   copy_directory(start.path(), whole.path());
-  bool killed = false;
-  const int changes = run_both(whole.path(), 0, killed);
-  ASSERT_FALSE(killed);
+  const crash::TracedRun whole_run =
+      run_traced_in_turn(whole.path(), both, whole.file("NO_ANSWERS"), 0);
+  ASSERT_FALSE(whole_run.killed);
+  const int changes = whole_run.changes;
   ASSERT_GT(changes, 10);
   const auto expected = data_base(whole.path());
   ASSERT_EQ(expected.count("NEW.PRO"), 1u);
@@ -117,8 +101,7 @@ TEST_P(ProCrashEndToEnd, EveryStopLeavesFilesTheNextRunCompletes) {
   for (int k = 1; k <= changes; ++k) {
     TempDir dir;
     copy_directory(start.path(), dir.path());
-    run_both(dir.path(), k, killed);
-    ASSERT_TRUE(killed) << k;
+    ASSERT_TRUE(run_traced_in_turn(dir.path(), both, dir.file("NO_ANSWERS"), k).killed) << k;
     RunOptions options = quiet;
     options.directory = dir.path();
     RunResult again = run_program(ZANRUN_PATH, update, options);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -186,4 +187,15 @@ uint32_t get_u32(const std::string& bytes, size_t at) {
   uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
   return value;
+}
+
+std::string quote_line(const char* symbol, int date, float high, float low, float close,
+                       float volume) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s,%d,%g,%g,%g,%g\n", symbol, date, high, low, close, volume);
+  return text;
+}
+
+std::string quote_line(const char* symbol, int date, float close, float volume) {
+  return quote_line(symbol, date, close + 1, close - 1, close, volume);
 }

@@ -28,6 +28,13 @@ bool path_exists(const std::string& path);
 // "a\nb\n" with every "\n" as CR LF.
 std::string crlf(const std::string& text);
 
+// One line of an interchange file: "symbol,date,high,low,close,volume\n",
+// the numbers as printf's %g gives them; the second form has high and low
+// one above and one below close.
+std::string quote_line(const char* symbol, int date, float high, float low, float close,
+                       float volume);
+std::string quote_line(const char* symbol, int date, float close, float volume);
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;

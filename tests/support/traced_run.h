@@ -3,7 +3,6 @@
 // (a write to a file, a create or truncate, a rename or an unlink).  Only on
 // x86-64 Linux, where the system call numbers below hold; elsewhere
 // ZAN_TRACED_RUN is not defined.
-// The harness of tests/crash_test.cpp, shared here.
 #pragma once
 
 #if defined(__x86_64__)
@@ -49,7 +48,7 @@ struct TracedRun {
 // Runs zanrun in directory with standard input from input_file; kills it
 // on entry to its kill_at-th file-changing call (0: never).
 inline TracedRun run_traced(const std::string& directory, const std::vector<std::string>& args,
-                     const std::string& input_file, int kill_at) {
+                            const std::string& input_file, int kill_at) {
   std::vector<std::string> words = {ZANRUN_PATH};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -103,6 +102,25 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
     ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
   }
   return result;
+}
+
+// Runs zanrun in directory once for each list of arguments in turn, as if
+// they were one run: killed on entry to the kill_at-th file-changing call
+// counted over all of them (0: never).  Each run that ends must exit 0.
+inline TracedRun run_traced_in_turn(const std::string& directory,
+                                    const std::vector<std::vector<std::string>>& runs,
+                                    const std::string& input_file, int kill_at) {
+  TracedRun total;
+  for (const std::vector<std::string>& args : runs) {
+    TracedRun one =
+        run_traced(directory, args, input_file, kill_at > 0 ? kill_at - total.changes : 0);
+    total.changes += one.changes;
+    total.killed = one.killed;
+    total.status = one.status;
+    if (one.killed) break;
+    EXPECT_EQ(one.status, 0) << "zanrun " << args.front() << " in " << directory;
+  }
+  return total;
 }
 
 inline void copy_directory(const std::string& from, const std::string& to) {
