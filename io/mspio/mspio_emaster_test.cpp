@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <set>
 
-#include "io/mspio/extended_test_bytes.h"
 #include "io/mspio/mspio.h"
 #include "platform/console.h"
+#include "tests/support/msp_extended_bytes.h"
 
 namespace {
 
