@@ -3,35 +3,10 @@
 
 #include <filesystem>
 
+#include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-std::string master_record(int file_number, const std::string& name, const std::string& symbol,
-                          char period, const std::string& first, const std::string& last) {
-  std::string r(53, '\0');
-  r[0] = static_cast<char>(file_number);
-  r[1] = '\x65';
-  r[3] = 20;
-  r[4] = 5;
-  std::string padded_name = name;
-  padded_name.resize(16, ' ');
-  r.replace(7, 16, padded_name);
-  r.replace(25, 4, first);
-  r.replace(29, 4, last);
-  r[33] = period;
-  std::string padded_symbol = symbol;
-  padded_symbol.resize(8, ' ');
-  r.replace(36, 8, padded_symbol);
-  r.replace(44, 7, std::string(7, ' '));
-  r[51] = ' ';
-  return r;
-}
-
-// MBF dates: 920409, 920413 and 1260409 (9 April 2026).
-const std::string k920409("\x90\xB5\x60\x94", 4);
-const std::string k920413("\xD0\xB5\x60\x94", 4);
-const std::string k1260409("\xC8\xDB\x19\x95", 4);
 
 const char kHeading[] =
     "                              Start    End         \n"
@@ -42,13 +17,11 @@ TEST(DirectoryListingProgram, ListsTheValidSecuritiesOfTheGivenDirectory) {
   TempDir work;
   std::string data = work.file("Data");
   ASSERT_TRUE(std::filesystem::create_directory(data));
-  std::string master(53, '\0');
-  put_u16(master, 0, 4);
-  put_u16(master, 2, 7);
-  master += master_record(1, "INTL BUS MACH", "IBM", 'D', k920409, k920413);
-  master += master_record(2, "DELETED", "DEL", 0x00, k920409, k920413);
-  master += master_record(7, "GENERAL MOTORS", "", 'D', k920409, k1260409);
-  master += master_record(3, "LOWER PERIOD", "LOW", 'd', k920409, k920413);
+  std::string master = msp::master_header(4, 7) +
+                       msp::master_record(1, "IBM", "INTL BUS MACH", 5, 920409, 920413) +
+                       msp::master_record(2, "DEL", "DELETED", 5, 920409, 920413, 0x00) +
+                       msp::master_record(7, "", "GENERAL MOTORS", 5, 920409, 1260409) +
+                       msp::master_record(3, "LOW", "LOWER PERIOD", 5, 920409, 920413, 'd');
   write_file(data + "/master", master);
 
   RunOptions options;
