@@ -43,6 +43,7 @@ bool g_have_saved = false;
 volatile sig_atomic_t g_taken = 0;      // raw mode and alternate screen in force
 volatile sig_atomic_t g_resized = 0;    // SIGWINCH or SIGCONT since the last look
 volatile sig_atomic_t g_suspended = 0;  // another program has the terminal
+volatile sig_atomic_t g_mouse_on = 0;   // mouse reports asked for
 
 void write_raw(const char* bytes, size_t length) {
   while (length > 0) {
@@ -79,6 +80,7 @@ void take_terminal() {
   termios raw = raw_termios();
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   write_raw(kEnterSequence, sizeof kEnterSequence - 1);
+  if (g_mouse_on) write_raw(kMouseOn, sizeof kMouseOn - 1);
   g_taken = 1;
 }
 
@@ -222,6 +224,7 @@ std::unique_ptr<Terminal> Terminal::open() {
 Terminal::Terminal() : frames_(std::getenv("NO_COLOR") != nullptr) {
   monochrome_ = std::getenv("NO_COLOR") != nullptr;
   g_terminal = this;
+  g_mouse_on = 0;
   static bool exit_handler = false;
   if (!exit_handler) {
     std::atexit(at_program_exit);
@@ -239,7 +242,6 @@ Terminal::~Terminal() {
 void Terminal::enter() {
   std::fflush(stdout);
   take_terminal();
-  if (mouse_on_) write_raw(kMouseOn, sizeof kMouseOn - 1);
   frames_.invalidate();
   too_small_ = false;
 }
@@ -304,6 +306,7 @@ void Terminal::resume() {
 void Terminal::enable_mouse(bool on) {
   if (on == mouse_on_) return;
   mouse_on_ = on;
+  g_mouse_on = on;
   if (suspended_) return;
   if (on)
     write_raw(kMouseOn, sizeof kMouseOn - 1);

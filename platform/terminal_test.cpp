@@ -184,6 +184,27 @@ TEST(TerminalOnPty, RawKeysAlternateScreenAndRestore) {
   EXPECT_LT(frame, leave);
 }
 
+TEST(TerminalOnPty, TakenAgainAfterAStopTheMouseReportsAreOnAgain) {
+  PtyRun run = run_on_pty(25, 80, {}, [] {
+    std::unique_ptr<Terminal> terminal = Terminal::open();
+    if (!terminal) return 10;
+    terminal->enable_mouse(true);
+    terminal->present(CellGrid{}, CursorState{});
+    // The handler of Ctrl-Z gives the terminal back and takes it again
+    // (a process group without a parent in its session does not stop).
+    ::raise(SIGTSTP);
+    std::printf("done");
+    std::fflush(stdout);
+    return 0;
+  });
+  EXPECT_EQ(run.status, 0);
+  size_t left = run.output.find("\033[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  size_t again = run.output.find("\033[?1049h", left);
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_NE(run.output.find("\033[?1000h\033[?1002h\033[?1006h", again), std::string::npos);
+}
+
 TEST(TerminalOnPty, SmallTerminalShowsAMessage) {
   PtyRun run = run_on_pty(20, 70, {}, [] {
     std::unique_ptr<Terminal> terminal = Terminal::open();
