@@ -120,7 +120,8 @@ TEST(DataDirectoryForm, BlankOrEqualsSignInsideIsRefused) {
     open_form(zan).text(c.directory).key(kKeyCtrlEnter).snapshot(box).key(kKeyEnter);
     zan.keys.key(kKeyEsc).key(kKeyEsc);
     EXPECT_EQ(zan.run(), 0);
-    EXPECT_NE(copy_text(box, kFieldRow + 3, 0, 80).find(c.message), std::string::npos) << c.directory;
+    EXPECT_NE(copy_text(box, kFieldRow + 3, 0, 80).find(c.message), std::string::npos)
+        << c.directory;
     EXPECT_EQ(std::string(zan.program.settings.MSP_DATA_DIR[0]), padded("")) << c.directory;
   }
 }
