@@ -84,8 +84,11 @@ constexpr int kLineBufferSize = 127;
 constexpr int kFileNameLimit = 128;
 
 bool is_keyword_end(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\0'; }
-bool is_value_gap(char ch) { return ch == ' ' || ch == '=' || ch == '\t'; }
-bool is_value_end(char ch) { return is_value_gap(ch) || ch == '\r' || ch == '\n' || ch == '\0'; }
+// What may stand before the keyword: blanks, tabs, and a carriage return
+// that stands alone in a line; between keyword and value "=" as well.
+bool is_word_gap(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+bool is_value_gap(char ch) { return is_word_gap(ch) || ch == '='; }
+bool is_value_end(char ch) { return is_value_gap(ch) || ch == '\0'; }
 
 // "%d": optional sign, then decimal digits up to the first other character.
 bool convert_number(const std::string& value, short& out) {
@@ -165,7 +168,7 @@ int read_keyword_file(const std::string& name, KeywordTable table, const Keyword
   int length;
   while ((length = reader.read_line(line, sizeof line)) >= 0) {
     int at = 0;
-    while (at < length && (line[at] == ' ' || line[at] == '\t')) ++at;
+    while (at < length && is_word_gap(line[at])) ++at;
     int word_start = at;
     while (at < length && !is_keyword_end(line[at])) ++at;
     if (at == word_start) continue;  // a line without a word says nothing

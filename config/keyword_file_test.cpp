@@ -51,6 +51,9 @@ TEST(KeywordFile, ReadsLinesAsTheyAreWritten) {
       {"\xEF\xBB\xBF" "AVERAGE_VOLUME_DAYS 30\r\n", 30, ""},
       {"ZZ", 50, "INVALID KEYWORD 'ZZ'\n"},
       {"AVERAGE_VOLUME_DAYS 30\rQUIET_LEVEL 2\r\n", 30, ""},
+      // A carriage return alone within a line separates like a blank.
+      {"AVERAGE_VOLUME_DAYS\r20\r\n", 20, ""},
+      {"\rAVERAGE_VOLUME_DAYS 21\r\n", 21, ""},
   };
   for (const Case& c : cases) {
     Settings settings;
