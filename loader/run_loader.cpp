@@ -75,9 +75,12 @@ int run_loader_main(int argc, char** argv) {
   ConfigKeywordTable keywords = config_keywords(run->settings);
   if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1) show_usage(*console);
 
-  // An unknown DATA_FORMAT gives no operations (with a message): no data
-  // directory can then be opened, and the run ends at that point.
+  // An unknown DATA_FORMAT gives no operations: no data directory can then
+  // be opened, and the run ends at that point.  The user is told why.
   run->ops = select_data_store(run->settings.DATA_FORMAT, *console);
+  if (!run->ops)
+    console->print("ZANRUN - DATA_FORMAT %d is unknown: 0 is MetaStock, 1 is .PRO files\r\n",
+                   run->settings.DATA_FORMAT);
   const double start_seconds = clock.seconds();
 
   OptionPass pass = apply_options(*run, argc, argv);

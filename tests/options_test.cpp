@@ -149,6 +149,18 @@ TEST(LoaderOptions, ReportsOnlyRunKeepsAnInterchangeFileItDidNotWrite) {
   EXPECT_FALSE(loader.exists("ZANASC.PRN"));
 }
 
+TEST(LoaderOptions, UnknownDataFormatIsNamedBeforeTheStop) {
+  Loader loader;
+  std::filesystem::create_directory(loader.dir.file("data"));
+  write_file(loader.dir.file("data/MASTER"), msp::master_header(0, 0));
+  loader.config("DATA_FORMAT 2\nMSP_DATA_DIR0 data\n");
+  RunResult result = loader.run({});
+  EXPECT_EQ(result.status, 253);
+  EXPECT_EQ(result.out, "ZANRUN - DATA_FORMAT 2 is unknown: 0 is MetaStock, 1 is .PRO files\r\n" +
+                            kSlots + kNoDirectory);
+  EXPECT_FALSE(loader.exists("zan.rpt"));
+}
+
 TEST(LoaderOptions, ConfiguredDirectoryWithoutDataBaseStops) {
   Loader loader;
   loader.config("MSP_DATA_DIR0 nodata\n");
