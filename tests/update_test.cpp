@@ -418,3 +418,24 @@ TEST(UpdateEndToEnd, ReportsOnlySkipsDataFilesThatDoNotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files from elsewhere: a layout-99 file whose close is the second number
+// after the date, named by -c, and a layout-6 file dated by its name.
+TEST(UpdateEndToEnd, ColumnFileAndFileNamedByItsDate) {
+  DataBase db;
+  write_file(db.dir.file("dji.txt"), crlf("04/09/26 1.5 2.25 3\n04/10/26 -1.5 2.5\n"));
+  RunResult r = db.run_args({"-f", "99", "-a", "dji.txt", "-c", "2", "DJI"}, "DOW JONES\n1\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("The symbol 'DJI' was not found in the MSP data base\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(db.bytes("D0/MASTER").substr(53 + 36, 8), "DJI     ");
+  EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 2.25f, 2.25f, 2.25f, 0}, {1260410, 2.5f, 2.5f, 2.5f, 0}}));
+
+  write_file(db.dir.file("260411.PRN"), crlf("DJI,3,1,2,900\n"));
+  r = db.run_args({"-f", "6", "-a", "260411.PRN"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(db.days().back(), (Day{1260411, 3, 1, 2, 900}));
+}
+
+}  // namespace
