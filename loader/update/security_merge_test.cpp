@@ -129,3 +129,25 @@ TEST(SecurityMerge, CompareSlotsPutsTheGreaterVolumeFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Verify setting 2: a security whose figures are current is still read and
+// rewritten whole, but no field is checked.
+TEST(SecurityMerge, VerifySettingTwoRereadsWithoutChecking) {
+  UpdateFixture f;
+  std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 3)}});
+  f.open({d0});
+  ASSERT_EQ(f.update(quote_line("IBM", 1260404, 13, 100)), 0);
+  f.settings.VERIFY_MSP_FILES = 2;
+  f.console.cells.clear();
+  ASSERT_EQ(f.update(quote_line("IBM", 1260405, 1.0e38f, 100)), 0);
+  EXPECT_EQ(f.run->rewrite_start, 0);
+  EXPECT_NE(f.console.text().find("RE-VERIFY in progress for IBM\r"), std::string::npos);
+  EXPECT_EQ(f.console.text().find("Numeric error"), std::string::npos);
+  std::vector<Day> days = f.days_of(d0, 1);
+  ASSERT_EQ(days.size(), 5u);
+  EXPECT_EQ(days[4].close, 1.0e38f);  // setting 1 would make it 0
+}
+
+}  // namespace
