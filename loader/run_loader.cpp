@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "loader/capture/capture.h"
 #include "loader/options.h"
@@ -10,10 +11,12 @@
 #include "loader/update/update_step.h"
 #include "loader/usage.h"
 #include "platform/fatal.h"
+#include "platform/file_lookup.h"
 
 namespace {
 
 constexpr const char* kConfigFile = "zan.cnf";
+constexpr const char* kDefaultInterchangeName = "ZANASC.PRN";
 constexpr rlim_t kOpenFileLimit = 49;
 
 // -p: the securities of the first data directory as it stands now, then
@@ -93,6 +96,13 @@ int run_loader_main(int argc, char** argv) {
       fatal_exit(255);
     case OptionStop::none:
       break;
+  }
+  // The system's own interchange name finds an existing file of any case
+  // (a data set copied from DOS may hold "zanasc.prn"), for the import that
+  // appends to it, the update that reads it and the deletion alike.
+  if (std::strcmp(run->settings.ASCII_OUTPUT_FILE, kDefaultInterchangeName) == 0) {
+    set_text_setting(run->settings.ASCII_OUTPUT_FILE, kFileNameSize,
+                     resolve_file_nocase("", kDefaultInterchangeName).c_str());
   }
   if (pass.first_capture < argc)
     import_captures(*run, argc - pass.first_capture, argv + pass.first_capture);

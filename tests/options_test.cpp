@@ -161,6 +161,30 @@ TEST(LoaderOptions, UnknownDataFormatIsNamedBeforeTheStop) {
   EXPECT_FALSE(loader.exists("zan.rpt"));
 }
 
+// ZANASC.PRN is a name of the system's own: a file copied from DOS as
+// zanasc.prn is the one the run appends to, reads and deletes.
+TEST(LoaderOptions, TheDefaultInterchangeFileIsFoundWithoutCase) {
+  Loader loader;
+  std::filesystem::create_directory(loader.dir.file("data"));
+  write_file(loader.dir.file("data/MASTER"), msp::master_header(0, 0));
+  write_file(loader.dir.file("today.cap"), prodigy_capture());
+  const std::string old_line = "OLD,920409,1.000,1.000,1.000,0\r\n";
+  write_file(loader.dir.file("zanasc.prn"), old_line);
+  loader.config("ASCII_OUTPUT_FORMAT 2\nAPPEND_ASCII_OUTPUT 1\nSKIP_MISSING_SYMBOLS 1\n"
+                "MSP_DATA_DIR0 data\n");
+  RunResult appended = loader.run({"today.cap"});
+  EXPECT_EQ(appended.status, 0) << appended.out << appended.err;
+  EXPECT_FALSE(loader.exists("ZANASC.PRN"));
+  EXPECT_EQ(loader.file("zanasc.prn"), old_line + "IBM,920410,98.250,97.000,98.000,12345\r\n");
+
+  loader.config("ASCII_OUTPUT_FORMAT 2\nSKIP_MISSING_SYMBOLS 1\nSAVE_ASCII_OUTPUT 0\n"
+                "MSP_DATA_DIR0 data\n");
+  RunResult updated = loader.run({});
+  EXPECT_EQ(updated.status, 0) << updated.out << updated.err;
+  EXPECT_NE(updated.out.find("Processing quote file 'zanasc.prn'"), std::string::npos);
+  EXPECT_FALSE(loader.exists("zanasc.prn"));  // read, then deleted
+}
+
 TEST(LoaderOptions, ConfiguredDirectoryWithoutDataBaseStops) {
   Loader loader;
   loader.config("MSP_DATA_DIR0 nodata\n");
