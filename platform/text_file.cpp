@@ -5,9 +5,15 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace {
+// A block of the file; a line longer than this is handed on in pieces all
+// the same, since no piece is ever longer than the caller's buffer.
+constexpr size_t kBlockSize = 64 * 1024;
+}  // namespace
+
 TextReader::~TextReader() {
   close();
-  std::free(line_);
+  std::free(text_);
 }
 
 bool TextReader::open(const std::string& path) {
@@ -28,57 +34,105 @@ void TextReader::attach(std::FILE* stream) {
   owned_ = false;
 }
 
+void TextReader::reset() {
+  at_start_ = true;
+  at_end_ = false;
+  held_cr_ = false;
+  text_at_ = text_end_ = 0;
+}
+
 void TextReader::close() {
   if (file_ && owned_) std::fclose(file_);
   file_ = nullptr;
   owned_ = false;
-  at_start_ = true;
-  ended_ = false;
-  line_at_ = line_end_ = 0;
+  reset();
 }
 
-bool TextReader::next_line() {
-  line_at_ = line_end_ = 0;
-  while (!ended_ && file_) {
-    // getdelim stops at the line end, so a stream shared with other
-    // readers (standard input) loses nothing beyond this line.
-    ssize_t got = getdelim(&line_, &line_capacity_, '\n', file_);
-    if (got <= 0) return false;
-    size_t length = static_cast<size_t>(got);
-    if (at_start_) {
-      at_start_ = false;
-      if (length >= 3 && std::memcmp(line_, "\xEF\xBB\xBF", 3) == 0) {
-        std::memmove(line_, line_ + 3, length - 3);
-        length -= 3;
-      }
-    }
-    if (void* stop = std::memchr(line_, 0x1A, length)) {
-      length = static_cast<size_t>(static_cast<char*>(stop) - line_);
-      ended_ = true;
-    }
-    if (length >= 2 && line_[length - 1] == '\n' && line_[length - 2] == '\r') {
-      line_[length - 2] = '\n';
-      --length;
-    }
-    if (length > 0) {
-      line_end_ = length;
-      return true;
+bool TextReader::refill() {
+  if (!file_ || (at_end_ && !held_cr_)) return false;
+  size_t left = text_end_ - text_at_;
+  if (left > 0 && text_at_ > 0) std::memmove(text_, text_ + text_at_, left);
+  text_at_ = 0;
+  text_end_ = left;
+  // Room for what is left, a held CR and one block.
+  size_t needed = left + 1 + kBlockSize;
+  if (needed > text_capacity_) {
+    char* grown = static_cast<char*>(std::realloc(text_, needed));
+    if (!grown) return false;
+    text_ = grown;
+    text_capacity_ = needed;
+  }
+
+  char* raw = text_ + text_end_ + (held_cr_ ? 1 : 0);
+  size_t got = at_end_ ? 0 : std::fread(raw, 1, kBlockSize, file_);
+  if (got < kBlockSize) at_end_ = true;
+  if (at_start_ && (got >= 3 || at_end_)) {
+    at_start_ = false;
+    if (got >= 3 && std::memcmp(raw, "\xEF\xBB\xBF", 3) == 0) {
+      raw += 3;
+      got -= 3;
     }
   }
-  return false;
+  if (void* stop = std::memchr(raw, 0x1A, got)) {
+    got = static_cast<size_t>(static_cast<char*>(stop) - raw);
+    at_end_ = true;
+  }
+  // CR LF becomes LF; a CR that ends the block waits for the next one.
+  // Spans without CR move as a whole.
+  const char* from = held_cr_ ? raw - 1 : raw;
+  if (held_cr_) *(raw - 1) = '\r';
+  const char* stop = raw + got;
+  char* to = text_ + text_end_;
+  held_cr_ = false;
+  while (from < stop) {
+    const void* found = std::memchr(from, '\r', static_cast<size_t>(stop - from));
+    const char* cr = found ? static_cast<const char*>(found) : stop;
+    size_t span = static_cast<size_t>(cr - from);
+    if (to != from && span > 0) std::memmove(to, from, span);
+    to += span;
+    from = cr;
+    if (from == stop) break;
+    ++from;  // past the CR
+    if (from == stop && !at_end_) {
+      held_cr_ = true;
+      break;
+    }
+    if (from < stop && *from == '\n') continue;  // the LF goes on alone
+    *to++ = '\r';
+  }
+  size_t added = static_cast<size_t>(to - (text_ + text_end_));
+  text_end_ += added;
+  return added > 0 || held_cr_;
 }
 
 int TextReader::read_line(char* buffer, int size) {
   if (size <= 0) return -1;
-  if (size == 1 || (line_at_ >= line_end_ && !next_line())) {
+  const size_t limit = static_cast<size_t>(size - 1);
+  size_t piece = 0;
+  for (;;) {
+    size_t avail = text_end_ - text_at_;
+    size_t look = avail < limit ? avail : limit;
+    const void* found = look > 0 ? std::memchr(text_ + text_at_, '\n', look) : nullptr;
+    if (found) {
+      piece = static_cast<size_t>(static_cast<const char*>(found) - (text_ + text_at_)) + 1;
+      break;
+    }
+    if (avail >= limit) {
+      piece = limit;
+      break;
+    }
+    if (!refill()) {
+      piece = text_end_ - text_at_;
+      break;
+    }
+  }
+  if (piece == 0) {
     buffer[0] = '\0';
     return -1;
   }
-  size_t piece = line_end_ - line_at_;
-  if (piece > static_cast<size_t>(size - 1)) piece = static_cast<size_t>(size - 1);
-  std::memcpy(buffer, line_ + line_at_, piece);
+  std::memcpy(buffer, text_ + text_at_, piece);
   buffer[piece] = '\0';
-  line_at_ += piece;
+  text_at_ += piece;
   return static_cast<int>(piece);
 }
 

@@ -21,28 +21,32 @@ class TextReader {
   // False when the file cannot be opened (errno tells why).  A directory
   // cannot be opened as a text file (errno EISDIR).
   bool open(const std::string& path);
-  // Reads from a stream the caller owns (standard input).
+  // Reads from a stream the caller owns; the reader takes it in blocks,
+  // so nothing else should read the stream meanwhile.
   void attach(std::FILE* stream);
   void close();
   bool is_open() const { return file_ != nullptr; }
 
   // Like fgets: at most size - 1 bytes, up to and including "\n", then a
   // NUL.  Returns the number of bytes stored (NUL bytes of the file count),
-  // or -1 at the end of the file when nothing was read.
+  // or -1 at the end of the file when nothing was read.  Memory stays
+  // bounded whatever the length of a line.
   int read_line(char* buffer, int size);
 
  private:
-  // Reads the next line of the file into line_ and turns it into text
-  // mode's form; false at the end.
-  bool next_line();
+  // Moves what is left to the front and reads the next block, in text
+  // mode's form; false when nothing more could be added.
+  bool refill();
+  void reset();
   std::FILE* file_ = nullptr;
   bool owned_ = false;
-  bool at_start_ = true;
-  bool ended_ = false;   // Ctrl-Z seen
-  char* line_ = nullptr;  // the line being handed out, from getdelim
-  size_t line_capacity_ = 0;
-  size_t line_at_ = 0;    // bytes of line_ handed out so far
-  size_t line_end_ = 0;   // bytes of line_ in text mode's form
+  bool at_start_ = true;   // the byte-order mark is still to be looked for
+  bool at_end_ = false;    // end of file or Ctrl-Z reached
+  bool held_cr_ = false;   // a CR at the end of a block, waiting for its LF
+  char* text_ = nullptr;   // text mode's form of the bytes read
+  size_t text_capacity_ = 0;
+  size_t text_at_ = 0;     // bytes of text_ handed out
+  size_t text_end_ = 0;    // bytes of text_ in use
 };
 
 class TextWriter {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/support/test_files.h"
 
 namespace {
@@ -61,6 +63,57 @@ TEST(TextWriter, WritesCrLfAndReportsFailure) {
   ASSERT_TRUE(full.open("/dev/full", "w"));
   full.write(std::string(100000, 'x'));
   EXPECT_FALSE(full.close());
+}
+
+}  // namespace
+
+namespace {
+
+// What DOS text mode and fgets made of a file: CR LF became LF, Ctrl-Z
+// ended the file, a leading byte-order mark is skipped, then pieces of at
+// most size - 1 bytes up to and including each LF.
+std::vector<std::string> reference_pieces(std::string bytes, size_t size) {
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1A') break;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text.push_back(bytes[i]);
+  }
+  std::vector<std::string> pieces;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && end - at < size - 1) {
+      if (text[end++] == '\n') break;
+    }
+    pieces.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return pieces;
+}
+
+TEST(TextReader, BlocksGiveWhatByteByByteReadingGives) {
+  TempDir dir;
+  std::mt19937 random(7);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\0', ' '};
+  for (int round = 0; round < 12; ++round) {
+    std::string bytes;
+    // Long lines and CR LF pairs that straddle the 64 KiB blocks.
+    size_t length = 60000 + random() % 140000;
+    for (size_t i = 0; i < length; ++i) {
+      int pick = static_cast<int>(random() % 100);
+      bytes.push_back(pick < 90 ? 'x' : alphabet[pick % 6]);
+    }
+    if (round % 3 == 0) bytes[65535] = '\r', bytes[65536] = '\n';
+    if (round == 4) bytes = "\xEF\xBB\xBF" + bytes;
+    if (round == 5) bytes[length / 2] = '\x1A';
+    write_file(dir.file("t.txt"), bytes);
+    for (int size : {2, 127, 512, 70000}) {
+      EXPECT_EQ(read_all(dir.file("t.txt"), size), reference_pieces(bytes, size))
+          << "round " << round << " size " << size;
+    }
+  }
 }
 
 }  // namespace
