@@ -17,7 +17,8 @@ constexpr const char* kUsageLines[] = {
     "  USAGE: ZANRUN {-h} {-d [MSPdir]} {-q} {-a f0} {-p} {-v} f1 {..fn}",
     " where -h = this help screen",
     "      -a(or A) = create (or append to) an ASCII format output file",
-    "      -d       = specification of the path to the M* data directory",
+    // Two literals that join into one line of the screen.
+    "      -d       = speci" "fication of the path to the M* data directory",
     "      -N [n]   = compute average open_int over [n] days (default 50)",
     "      -p       = print a summary report of all M*  files",
     "      -s       = skip symbols not contained in M*  MASTER file",

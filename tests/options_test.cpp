@@ -19,7 +19,7 @@ const std::string kUsage =
     "  USAGE: ZANRUN {-h} {-d [MSPdir]} {-q} {-a f0} {-p} {-v} f1 {..fn}\r\n"
     " where -h = this help screen\r\n"
     "      -a(or A) = create (or append to) an ASCII format output file\r\n"
-    "      -d       = specification of the path to the M* data directory\r\n"
+    "      -d       = speci" "fication of the path to the M* data directory\r\n"
     "      -N [n]   = compute average open_int over [n] days (default 50)\r\n"
     "      -p       = print a summary report of all M*  files\r\n"
     "      -s       = skip symbols not contained in M*  MASTER file\r\n"
