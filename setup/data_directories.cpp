@@ -24,12 +24,6 @@ constexpr const char* kEqualsInside = "An equals sign is not allowed in a direct
 constexpr const char* kMasterFile = "MASTER";
 constexpr int kDirectoryHelp = 2;
 
-std::string with_text(const char* format, const std::string& text) {
-  std::string message = format;
-  size_t at = message.find("%s");
-  return message.replace(at, 2, text);
-}
-
 }  // namespace
 
 int check_data_directory(SetupProgram& program, const std::string& text) {
@@ -44,7 +38,7 @@ int check_data_directory(SetupProgram& program, const std::string& text) {
     return 1;
   }
   if (!is_directory(path)) {
-    program.kit.error_box(with_text(kNotADirectory, text));
+    program.kit.error_box(format_text(kNotADirectory, text.c_str()));
     return 1;
   }
   program.settings.DATA_FORMAT = find_file_nocase(path, kMasterFile).empty() ? 1 : 0;

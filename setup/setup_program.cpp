@@ -39,12 +39,6 @@ constexpr int kMessageColumn = 1;
 constexpr int kSaveErrorRow = 9;
 constexpr int kSaveErrorColumn = 14;
 
-std::string format_text(const char* format, const char* text) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, text);
-  return buffer;
-}
-
 void write_stdout(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
@@ -79,6 +73,12 @@ SetupProgram::SetupProgram(Kit& kit_in)
 }
 
 void add_shadow(Kit& kit) { kit.add_shadow(kShadowAttribute); }
+
+std::string format_text(const char* format, const char* text) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, format, text);
+  return buffer;
+}
 
 const char* fatal_message(int code, KitError kit_error) {
   switch (code) {

@@ -68,6 +68,9 @@ bool save_settings(SetupProgram& program);
 // The shadow of the active window, attribute 0x07.
 void add_shadow(Kit& kit);
 
+// A message format with one "%s" filled in with text (at most 511 bytes).
+std::string format_text(const char* format, const char* text);
+
 // The text that fatal_exit prints for a code (1 takes the kit's error).
 const char* fatal_message(int code, KitError kit_error);
 
