@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/format_text.h"
+
 void Console::print(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -16,20 +18,7 @@ void Console::print(const char* format, ...) {
 }
 
 void Console::vprint(const char* format, va_list args) {
-  char small[512];
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (length < 0) return;
-  if (static_cast<size_t>(length) < sizeof small) {
-    write(std::string_view(small, length));
-    return;
-  }
-  std::string big(static_cast<size_t>(length) + 1, '\0');
-  std::vsnprintf(big.data(), big.size(), format, args);
-  big.resize(length);
-  write(big);
+  format_and_write([this](std::string_view text) { write(text); }, format, args);
 }
 
 void PlainConsole::write(std::string_view text) {

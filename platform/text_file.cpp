@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/format_text.h"
+
 namespace {
 // A block of the file; a line longer than this is handed on in pieces all
 // the same, since no piece is ever longer than the caller's buffer.
@@ -186,19 +188,7 @@ void TextWriter::print(const char* format, ...) {
 }
 
 void TextWriter::vprint(const char* format, va_list args) {
-  char small[512];
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (length < 0) return;
-  if (static_cast<size_t>(length) < sizeof small) {
-    write(small, static_cast<size_t>(length));
-    return;
-  }
-  std::string big(static_cast<size_t>(length) + 1, '\0');
-  std::vsnprintf(big.data(), big.size(), format, args);
-  write(big.data(), static_cast<size_t>(length));
+  format_and_write([this](std::string_view text) { write(text.data(), text.size()); }, format, args);
 }
 
 bool TextWriter::close() {
