@@ -62,7 +62,6 @@ class Terminal : public Display, public KeyInput {
   bool suspended() const override { return suspended_; }
   bool has_mouse() const override { return true; }
   void enable_mouse(bool on) override;
-  bool colour() const override { return !monochrome_; }
 
   // KeyInput: while suspended, keys are read without echo on the normal
   // screen.

@@ -44,6 +44,4 @@ class Display {
   // The device reports mouse buttons and the wheel.
   virtual bool has_mouse() const = 0;
   virtual void enable_mouse(bool on) = 0;
-  // A colour device; false when colours are mapped to monochrome.
-  virtual bool colour() const = 0;
 };

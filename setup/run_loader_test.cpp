@@ -150,7 +150,6 @@ class NotingDisplay : public Display {
   bool suspended() const override { return suspended_; }
   bool has_mouse() const override { return true; }
   void enable_mouse(bool on) override { events.push_back(on ? "mouse on" : "mouse off"); }
-  bool colour() const override { return true; }
 
   std::vector<std::string> events;
 

@@ -433,8 +433,6 @@ void Kit::resume_display() {
   refresh();
 }
 
-bool Kit::colour_display() const { return display_ ? display_->colour() : true; }
-
 bool Kit::mouse_present() const { return display_ && display_->has_mouse(); }
 
 void Kit::enable_mouse() {

@@ -174,10 +174,6 @@ class Kit {
   // Gives the terminal back while another program runs, and takes it again.
   void suspend_display();
   void resume_display();
-  // The display: colour or monochrome, lines and columns.
-  bool colour_display() const;
-  int screen_rows() const { return kScreenRows; }
-  int screen_columns() const { return kScreenColumns; }
   // Mouse support: present when the display reports the mouse.
   bool mouse_present() const;
   void enable_mouse();

@@ -24,7 +24,6 @@ class RecordingDisplay : public Display {
   bool suspended() const override { return is_suspended; }
   bool has_mouse() const override { return true; }
   void enable_mouse(bool on) override { mouse = on; }
-  bool colour() const override { return true; }
 
   // A frame read like the kit's screen.
   static Cell cell(const ScreenCopy& frame, int row, int column) {
