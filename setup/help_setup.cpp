@@ -5,10 +5,6 @@
 
 namespace {
 
-// Where the mouse pointer starts.
-constexpr int kMouseRow = 12;
-constexpr int kMouseColumn = 49;
-
 // The build gives the installation's share directory; a build without it
 // looks beside the program only.
 #ifndef ZAN_SHARE_DIRECTORY
@@ -46,12 +42,9 @@ std::string help_file_path(const std::string& program_directory,
 
 void init_help(SetupProgram& program) {
   Kit& kit = program.kit;
-  // The kit knows the display (colour or monochrome, 25 lines of 80); it
-  // maps the colours itself, so nothing here depends on it.
-  if (kit.mouse_present()) {
-    kit.enable_mouse();
-    kit.set_mouse_position(kMouseRow, kMouseColumn);
-  }
+  // The display maps the colours itself, so nothing here depends on it;
+  // a terminal draws its own mouse pointer, so there is no start to place.
+  if (kit.mouse_present()) kit.enable_mouse();
   HelpDefinition help;
   help.file_name = help_file_path(program.program_directory, program.share_directory);
   help.hot_key = kKeyF1;

@@ -439,9 +439,3 @@ void Kit::enable_mouse() {
   mouse_enabled_ = true;
   if (display_) display_->enable_mouse(true);
 }
-
-// A terminal draws its own mouse pointer; there is nothing to place.
-void Kit::set_mouse_position(int row, int column) {
-  (void)row;
-  (void)column;
-}

@@ -178,8 +178,6 @@ class Kit {
   bool mouse_present() const;
   void enable_mouse();
   bool mouse_enabled() const { return mouse_enabled_; }
-  // A terminal draws its own pointer: there is nothing to place.
-  void set_mouse_position(int row, int column);
 
   // Makes window opening and screen saving fail as with no memory left, so
   // that the programs' handling of it can be tried.
