@@ -4,69 +4,20 @@
 // directory of their own; the walk, the listing, opening, reading every
 // record, seeking, merging a day in and adding a security run on them and
 // never touch anything outside it.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "io/data_store.h"
 #include "loader/report/directory_listing.h"
-#include "platform/console.h"
 
 namespace {
-
-class DiscardConsole : public Console {
- public:
-  void write(std::string_view) override {}
-};
-
-class WorkDirectory {
- public:
-  WorkDirectory() {
-    char pattern[] = "/tmp/fuzz_cpio.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    path_ = pattern;
-  }
-  ~WorkDirectory() {
-    if (DIR* dir = opendir(path_.c_str())) {
-      while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        unlink((path_ + "/" + entry->d_name).c_str());
-      }
-      closedir(dir);
-    }
-    rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Symbols of every kind a directory may hold, cases mixed.
 constexpr const char* kSymbols[] = {"IBM", "ibm", "BRK-A", "A_B", "ABCDEFGH", "X", "msft", "Q1"};
 constexpr const char* kExtensions[] = {".PRO", ".pro", ".Pro", ".PRN"};
-
-void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return;
-  if (size) std::fwrite(data, 1, size, out);
-  std::fclose(out);
-}
-
-size_t take_length(const uint8_t*& data, size_t& size) {
-  if (size < 2) return 0;
-  size_t length = static_cast<size_t>(data[0] | (data[1] << 8));
-  data += 2;
-  size -= 2;
-  return length < size ? length : size;
-}
 
 // Reads the file through, then puts a day in at the place the update would
 // (after the last earlier day) and writes the rest back.
@@ -95,7 +46,7 @@ void merge_a_day(DataStoreOps& ops, FileHandle* file, float date) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WorkDirectory work;
+  WorkDirectory work("fuzz_cpio");
   const std::string& dir = work.path();
   while (size >= 1) {
     const char* symbol = kSymbols[data[0] % 8];

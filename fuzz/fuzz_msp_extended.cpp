@@ -6,58 +6,16 @@
 // directory of their own; the walk, the listing, opening, reading, writing
 // and adding securities (also past a full MASTER) run on them and never
 // touch anything outside it.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "io/data_store.h"
 #include "loader/report/directory_listing.h"
-#include "platform/console.h"
 
 namespace {
-
-class DiscardConsole : public Console {
- public:
-  void write(std::string_view) override {}
-};
-
-// A directory of its own for each input, removed with all it holds.
-class WorkDirectory {
- public:
-  WorkDirectory() {
-    char pattern[] = "/tmp/fuzz_msp_extended.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    path_ = pattern;
-  }
-  ~WorkDirectory() {
-    if (DIR* dir = opendir(path_.c_str())) {
-      while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        unlink((path_ + "/" + entry->d_name).c_str());
-      }
-      closedir(dir);
-    }
-    rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return;
-  if (size) std::fwrite(data, 1, size, out);
-  std::fclose(out);
-}
 
 constexpr size_t kNoFile = 0xFFFF;
 
@@ -82,7 +40,7 @@ void take_file(const uint8_t*& data, size_t& size, const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WorkDirectory work;
+  WorkDirectory work("fuzz_msp_extended");
   const std::string& dir = work.path();
   take_file(data, size, dir + "/MASTER");
   take_file(data, size, dir + "/EMASTER");

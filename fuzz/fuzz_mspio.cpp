@@ -4,71 +4,17 @@
 // files are written into a temporary directory of their own; the walk,
 // the listing, opening, reading, writing and adding securities all run on
 // them and never touch anything outside it.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "io/data_store.h"
 #include "loader/report/directory_listing.h"
-#include "platform/console.h"
-
-namespace {
-
-class DiscardConsole : public Console {
- public:
-  void write(std::string_view) override {}
-};
-
-// A directory of its own for each input, removed with all it holds.
-class WorkDirectory {
- public:
-  WorkDirectory() {
-    char pattern[] = "/tmp/fuzz_mspio.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    path_ = pattern;
-  }
-  ~WorkDirectory() {
-    if (DIR* dir = opendir(path_.c_str())) {
-      while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        unlink((path_ + "/" + entry->d_name).c_str());
-      }
-      closedir(dir);
-    }
-    rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return;
-  if (size) std::fwrite(data, 1, size, out);
-  std::fclose(out);
-}
-
-size_t take_length(const uint8_t*& data, size_t& size) {
-  if (size < 2) return 0;
-  size_t length = static_cast<size_t>(data[0] | (data[1] << 8));
-  data += 2;
-  size -= 2;
-  return length < size ? length : size;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WorkDirectory work;
+  WorkDirectory work("fuzz_mspio");
   const std::string& dir = work.path();
   size_t master_size = take_length(data, size);
   write_bytes(dir + "/MASTER", data, master_size);
