@@ -9,15 +9,10 @@
 #include <string>
 
 #include "config/settings.h"
+#include "fuzz/fuzz_support.h"
 #include "loader/update/interchange_reader.h"
-#include "platform/console.h"
 
 namespace {
-
-class NullConsole : public Console {
- public:
-  void write(std::string_view) override {}
-};
 
 constexpr short kLayouts[] = {0, 1, 2, 3, 6, 7, 8, 9, 99};
 
@@ -27,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   Settings settings;
   settings.ASCII_OUTPUT_FORMAT = kLayouts[data[0] % (sizeof kLayouts / sizeof kLayouts[0])];
-  NullConsole console;
+  DiscardConsole console;
   // The answer to a symbol question comes from the input too.
   std::string answer(reinterpret_cast<const char*>(data + 3), std::min<size_t>(size - 3, data[2] % 24));
   std::FILE* answers = answer.empty() ? nullptr : fmemopen(answer.data(), answer.size(), "r");

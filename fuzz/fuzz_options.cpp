@@ -9,18 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "loader/options.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-
-namespace {
-
-class DiscardConsole : public Console {
- public:
-  void write(std::string_view) override {}
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> words{"zanrun"};

@@ -10,20 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "loader/capture/capture.h"
 #include "loader/capture/compuserve.h"
 #include "loader/capture/service_state.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/memory_budget.h"
 #include "platform/text_file.h"
 
 namespace {
-
-class DiscardConsole : public Console {
- public:
-  void write(std::string_view) override {}
-};
 
 constexpr CaptureParser kParsers[] = {
     parse_hq_line,    parse_tradeline_line, parse_genie_closing,   parse_genie_quotes,

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "index/summacc.h"
 #include "io/data_store.h"
 #include "loader/report/summary_report.h"
@@ -21,15 +22,9 @@
 #include "loader/update/update_driver.h"
 #include "loader/update/update_journal.h"
 #include "loader/update/update_run.h"
-#include "platform/console.h"
 #include "platform/memory_budget.h"
 
 namespace {
-
-class NullConsole : public Console {
- public:
-  void write(std::string_view) override {}
-};
 
 constexpr int kLayouts[] = {0, 1, 2, 3, 7, 8, 9, 99};
 constexpr const char* kFiles[] = {"/D0/MASTER", "/D0/F1.DAT", "/D0/F1.DOP", "/D0/F2.DAT", "/D0/F2.DOP",
@@ -104,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool as_journal = choice & 0x80;
   write_bytes(scratch.directory + (as_journal ? "/ZANUPD.JNL" : "/QUOTES.PRN"), body);
 
-  NullConsole console;
+  DiscardConsole console;
   Settings settings;
   settings.ASCII_OUTPUT_FORMAT = static_cast<short>(kLayouts[choice & 7]);
   settings.VERIFY_MSP_FILES = static_cast<short>((choice >> 3) & 3);
