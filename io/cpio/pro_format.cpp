@@ -1,7 +1,6 @@
 #include "io/cpio/pro_format.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "io/mspio/byte_order.h"
 
@@ -10,19 +9,6 @@ namespace {
 // The running day count in which 1 March 1900 is 61 and 31 December 1982,
 // the day before day number 1, is 30316.
 constexpr long kDayCountOfDayZero = 30316;
-
-float load_real(const uint8_t* at) {
-  uint32_t bits = load_u32(at);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-void store_real(uint8_t* at, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  store_u32(at, bits);
-}
 
 // The day count of a date split as YYMMDD, in full (no 16-bit cut).
 long day_count(long year, long month, long day) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 inline uint16_t load_u16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
@@ -25,4 +26,18 @@ inline void store_u32(uint8_t* at, uint32_t value) {
   at[1] = static_cast<uint8_t>(value >> 8);
   at[2] = static_cast<uint8_t>(value >> 16);
   at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+// A 32-bit IEEE real.
+inline float load_real(const uint8_t* at) {
+  uint32_t bits = load_u32(at);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+inline void store_real(uint8_t* at, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  store_u32(at, bits);
 }

@@ -29,12 +29,6 @@ std::string field_text(const uint8_t* at, int width) {
   return std::string(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
 }
 
-void store_real(uint8_t* at, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  store_u32(at, bits);
-}
-
 void store_text(uint8_t* at, int width, const char* text, size_t limit) {
   std::memset(at, 0, static_cast<size_t>(width));
   std::memcpy(at, text, strnlen(text, limit));
