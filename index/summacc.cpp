@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/mspio/byte_order.h"
+#include "io/mspio/file_io.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
@@ -35,31 +37,6 @@ constexpr int kEntryRecordNumber = 9;
 constexpr int kHeaderCount = 0;
 constexpr int kHeaderReserved = 2;
 
-void put_u16(unsigned char* at, uint16_t value) {
-  at[0] = static_cast<unsigned char>(value);
-  at[1] = static_cast<unsigned char>(value >> 8);
-}
-void put_u32(unsigned char* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-uint16_t get_u16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-uint32_t get_u32(const unsigned char* at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
-  return value;
-}
-void put_float(unsigned char* at, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  put_u32(at, bits);
-}
-float get_float(const unsigned char* at) {
-  uint32_t bits = get_u32(at);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
 // A symbol field: up to 8 characters, a NUL, the remaining bytes blanks.
 void put_symbol(unsigned char* at, const char* symbol) {
   size_t length = strnlen(symbol, kIndexSymbolSize - 1);
@@ -76,40 +53,15 @@ void get_symbol(const unsigned char* at, char* symbol) {
 }
 
 // Whole reads and writes at an offset; false when fewer bytes moved.
-bool read_at(int fd, void* buffer, size_t size, int64_t offset) {
-  if (fd < 0 || offset < 0) return false;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = pread(fd, bytes + done, size - done, offset + done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += got;
-  }
-  return true;
+bool read_whole(int fd, void* buffer, size_t size, int64_t offset) {
+  return read_at(fd, buffer, size, offset) == static_cast<ssize_t>(size);
 }
+// The bytes that could be read, none on a read error.
 size_t read_some_at(int fd, void* buffer, size_t size, int64_t offset) {
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = pread(fd, bytes + done, size - done, offset + done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
+  return static_cast<size_t>(std::max<ssize_t>(read_at(fd, buffer, size, offset), 0));
 }
-bool write_at(int fd, const void* buffer, size_t size, int64_t offset) {
-  if (fd < 0 || offset < 0) return false;
-  auto* bytes = static_cast<const unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t put = pwrite(fd, bytes + done, size - done, offset + done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += put;
-  }
-  return true;
+bool write_whole(int fd, const void* buffer, size_t size, int64_t offset) {
+  return write_at(fd, buffer, size, offset) == static_cast<ssize_t>(size);
 }
 int64_t file_size(int fd) {
   struct stat info {};
@@ -119,17 +71,17 @@ int64_t file_size(int fd) {
 
 bool read_header(SymbolIndex& index) {
   unsigned char header[kIndexHeaderSize];
-  if (!read_at(index.ix_fd, header, sizeof header, 0)) return false;
-  index.entry_count = static_cast<int16_t>(get_u16(header + kHeaderCount));
+  if (!read_whole(index.ix_fd, header, sizeof header, 0)) return false;
+  index.entry_count = static_cast<int16_t>(load_u16(header + kHeaderCount));
   if (index.entry_count < 0) index.entry_count = 0;  // a damaged count holds no entries
   std::memcpy(index.reserved, header + kHeaderReserved, kIndexReservedSize);
   return true;
 }
 bool write_header(SymbolIndex& index) {
   unsigned char header[kIndexHeaderSize];
-  put_u16(header + kHeaderCount, static_cast<uint16_t>(index.entry_count));
+  store_u16(header + kHeaderCount, static_cast<uint16_t>(index.entry_count));
   std::memcpy(header + kHeaderReserved, index.reserved, kIndexReservedSize);
-  return write_at(index.ix_fd, header, sizeof header, 0);
+  return write_whole(index.ix_fd, header, sizeof header, 0);
 }
 
 // Opens (or creates empty) one of the two files, found without regard to
@@ -193,42 +145,42 @@ void encode_summary(const SymbolSummary& summary, unsigned char* bytes) {
   std::memset(bytes, 0, kSummaryRecordSize);
   put_symbol(bytes + kSummarySymbol, summary.symbol);
   bytes[kSummaryDirectory] = summary.directory;
-  put_u32(bytes + kSummaryMasterOffset, static_cast<uint32_t>(summary.master_offset));
-  put_u16(bytes + kSummaryLastRecord, static_cast<uint16_t>(summary.last_record));
-  put_u16(bytes + kSummaryVolumeDays, static_cast<uint16_t>(summary.volume_days));
-  put_float(bytes + kSummaryVolumeSum, summary.volume_sum);
-  put_float(bytes + kSummaryHigh, summary.high);
-  put_float(bytes + kSummaryHighDate, summary.high_date);
-  put_float(bytes + kSummaryLow, summary.low);
-  put_float(bytes + kSummaryLowDate, summary.low_date);
-  put_float(bytes + kSummaryPriceChange, summary.price_change_pct);
+  store_u32(bytes + kSummaryMasterOffset, static_cast<uint32_t>(summary.master_offset));
+  store_u16(bytes + kSummaryLastRecord, static_cast<uint16_t>(summary.last_record));
+  store_u16(bytes + kSummaryVolumeDays, static_cast<uint16_t>(summary.volume_days));
+  store_real(bytes + kSummaryVolumeSum, summary.volume_sum);
+  store_real(bytes + kSummaryHigh, summary.high);
+  store_real(bytes + kSummaryHighDate, summary.high_date);
+  store_real(bytes + kSummaryLow, summary.low);
+  store_real(bytes + kSummaryLowDate, summary.low_date);
+  store_real(bytes + kSummaryPriceChange, summary.price_change_pct);
 }
 
 SymbolSummary decode_summary(const unsigned char* bytes) {
   SymbolSummary summary;
   get_symbol(bytes + kSummarySymbol, summary.symbol);
   summary.directory = bytes[kSummaryDirectory];
-  summary.master_offset = static_cast<int32_t>(get_u32(bytes + kSummaryMasterOffset));
-  summary.last_record = static_cast<int16_t>(get_u16(bytes + kSummaryLastRecord));
-  summary.volume_days = static_cast<int16_t>(get_u16(bytes + kSummaryVolumeDays));
-  summary.volume_sum = get_float(bytes + kSummaryVolumeSum);
-  summary.high = get_float(bytes + kSummaryHigh);
-  summary.high_date = get_float(bytes + kSummaryHighDate);
-  summary.low = get_float(bytes + kSummaryLow);
-  summary.low_date = get_float(bytes + kSummaryLowDate);
-  summary.price_change_pct = get_float(bytes + kSummaryPriceChange);
+  summary.master_offset = static_cast<int32_t>(load_u32(bytes + kSummaryMasterOffset));
+  summary.last_record = static_cast<int16_t>(load_u16(bytes + kSummaryLastRecord));
+  summary.volume_days = static_cast<int16_t>(load_u16(bytes + kSummaryVolumeDays));
+  summary.volume_sum = load_real(bytes + kSummaryVolumeSum);
+  summary.high = load_real(bytes + kSummaryHigh);
+  summary.high_date = load_real(bytes + kSummaryHighDate);
+  summary.low = load_real(bytes + kSummaryLow);
+  summary.low_date = load_real(bytes + kSummaryLowDate);
+  summary.price_change_pct = load_real(bytes + kSummaryPriceChange);
   return summary;
 }
 
 void encode_index_entry(const IndexEntry& entry, unsigned char* bytes) {
   put_symbol(bytes + kEntrySymbol, entry.symbol);
-  put_u16(bytes + kEntryRecordNumber, static_cast<uint16_t>(entry.record_number));
+  store_u16(bytes + kEntryRecordNumber, static_cast<uint16_t>(entry.record_number));
 }
 
 IndexEntry decode_index_entry(const unsigned char* bytes) {
   IndexEntry entry;
   get_symbol(bytes + kEntrySymbol, entry.symbol);
-  entry.record_number = static_cast<int16_t>(get_u16(bytes + kEntryRecordNumber));
+  entry.record_number = static_cast<int16_t>(load_u16(bytes + kEntryRecordNumber));
   return entry;
 }
 
@@ -315,7 +267,7 @@ int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary)
   }
   unsigned char bytes[kSummaryRecordSize];
   int64_t position = (static_cast<int64_t>(record_number) - 1) * kSummaryRecordSize;
-  bool readable = record_number >= 1 && read_at(index.db_fd, bytes, sizeof bytes, position);
+  bool readable = record_number >= 1 && read_whole(index.db_fd, bytes, sizeof bytes, position);
   SymbolSummary read = readable ? decode_summary(bytes) : SymbolSummary{};
   if (readable && std::strcmp(read.symbol, symbol) == 0) {
     summary = read;
@@ -360,8 +312,8 @@ int index_add(SymbolIndex& index, const char* symbol) {
   entry.record_number = static_cast<int16_t>(record_number);
   unsigned char entry_bytes[kIndexEntrySize];
   encode_index_entry(entry, entry_bytes);
-  if (!write_at(index.db_fd, summary_bytes, sizeof summary_bytes, summary_position) ||
-      !write_at(index.ix_fd, entry_bytes, sizeof entry_bytes,
+  if (!write_whole(index.db_fd, summary_bytes, sizeof summary_bytes, summary_position) ||
+      !write_whole(index.ix_fd, entry_bytes, sizeof entry_bytes,
                 kIndexHeaderSize + entry_number * kIndexEntrySize)) {
     index.console.print("ZANRUN - Unable to write the symbol index: %s\r\n", std::strerror(errno));
     return 0;
@@ -389,7 +341,7 @@ int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
   if (index.current_summary_position < 0) return 0;
   unsigned char bytes[kSummaryRecordSize];
   encode_summary(summary, bytes);
-  int rc = write_at(index.db_fd, bytes, sizeof bytes, index.current_summary_position) ? 1 : 0;
+  int rc = write_whole(index.db_fd, bytes, sizeof bytes, index.current_summary_position) ? 1 : 0;
   ZAN_ASSERT(rc == 1, "summacc");
   return 1;
 }
