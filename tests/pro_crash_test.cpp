@@ -5,11 +5,11 @@
 // every .PRO file is compared byte for byte with the uninterrupted result.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/pro_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/traced_run.h"
 
@@ -30,16 +30,9 @@ std::string pro_file(int first_day, int count, int left_out = -1, int swap_a = -
   if (swap_a >= 0) std::swap(days[swap_a], days[swap_b]);
   std::string bytes;
   for (int day : days) {
-    std::string record(26, '\0');
-    put_u16(record, 0, static_cast<uint16_t>(day));
     const float close = 10.0f + static_cast<float>(day % 7);
     const float reals[6] = {close, close + 1, close - 1, close, 100, 0};
-    for (int k = 0; k < 6; ++k) {
-      uint32_t bits;
-      std::memcpy(&bits, &reals[k], 4);
-      put_u32(record, 2 + 4 * k, bits);
-    }
-    bytes += record;
+    bytes += pro::record(static_cast<uint16_t>(day), reals);
   }
   return bytes;
 }

@@ -3,11 +3,11 @@
 // files it leaves are read back here byte by byte.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/pro_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -19,33 +19,19 @@ struct ProDay {
   bool operator==(const ProDay&) const = default;
 };
 
-float real_at(const std::string& bytes, size_t at) {
-  uint32_t bits = get_u32(bytes, at);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
 std::vector<ProDay> read_days(const std::string& bytes) {
   std::vector<ProDay> days;
   for (size_t at = 0; at + 26 <= bytes.size(); at += 26) {
-    days.push_back({static_cast<int16_t>(get_u16(bytes, at)), real_at(bytes, at + 2),
-                    real_at(bytes, at + 6), real_at(bytes, at + 10), real_at(bytes, at + 14),
-                    real_at(bytes, at + 18), real_at(bytes, at + 22)});
+    days.push_back({static_cast<int16_t>(get_u16(bytes, at)), pro::real_at(bytes, at + 2),
+                    pro::real_at(bytes, at + 6), pro::real_at(bytes, at + 10), pro::real_at(bytes, at + 14),
+                    pro::real_at(bytes, at + 18), pro::real_at(bytes, at + 22)});
   }
   return days;
 }
 
 std::string day_bytes(const ProDay& d) {
-  std::string bytes(26, '\0');
-  put_u16(bytes, 0, static_cast<uint16_t>(d.day));
   const float reals[6] = {d.open, d.high, d.low, d.close, d.volume, d.open_interest};
-  for (int i = 0; i < 6; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, &reals[i], 4);
-    put_u32(bytes, 2 + 4 * i, bits);
-  }
-  return bytes;
+  return pro::record(static_cast<uint16_t>(d.day), reals);
 }
 
 // A Prodigy stock screen line, each text at its column.

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/support/pro_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -17,21 +17,7 @@ namespace {
 // open interest.
 std::string day_record(uint16_t day, float close, float volume = 1000) {
   const float reals[6] = {close - 1, close + 1, close - 2, close, volume, 0};
-  std::string bytes(26, '\0');
-  put_u16(bytes, 0, day);
-  for (int i = 0; i < 6; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, &reals[i], sizeof bits);
-    put_u32(bytes, 2 + 4 * i, bits);
-  }
-  return bytes;
-}
-
-float real_at(const std::string& bytes, size_t at) {
-  uint32_t bits = get_u32(bytes, at);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+  return pro::record(day, reals);
 }
 
 PriceRecord price(float date, float close) {
@@ -192,8 +178,8 @@ TEST_F(ProStoreTest, ANewSecurityIsWrittenRecordByRecord) {
   EXPECT_EQ(get_u16(bytes, 26), 15805);
   const float expected[6] = {49, 51, 48, 50, 500, 3};  // open high low close volume oi
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(real_at(bytes, 2 + 4 * i), expected[i]) << "field " << i;
-    EXPECT_EQ(real_at(bytes, 28 + 4 * i), expected[i] + (i < 4 ? 1 : 0)) << "field " << i;
+    EXPECT_EQ(pro::real_at(bytes, 2 + 4 * i), expected[i]) << "field " << i;
+    EXPECT_EQ(pro::real_at(bytes, 28 + 4 * i), expected[i] + (i < 4 ? 1 : 0)) << "field " << i;
   }
 }
 
@@ -216,7 +202,7 @@ TEST_F(ProStoreTest, TheRecordWrittenLastEndsTheFile) {
   ASSERT_EQ(bytes.size(), 52u);
   EXPECT_EQ(bytes.substr(0, 26), day_record(100, 1));
   EXPECT_EQ(get_u16(bytes, 26), 102);
-  EXPECT_EQ(real_at(bytes, 26 + 14), 9);
+  EXPECT_EQ(pro::real_at(bytes, 26 + 14), 9);
 }
 
 TEST_F(ProStoreTest, LongFilesReadTheSameForwardAndBackAndAfterAWrite) {

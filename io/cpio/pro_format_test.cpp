@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
+#include "tests/support/pro_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -52,21 +52,9 @@ TEST(ProDays, DatesThatWouldReadBackAsOthersAreNotStorable) {
   EXPECT_EQ(day, 3387);
 }
 
-// 26 bytes: the day, then open, high, low, close, volume, open interest.
-std::string record_bytes(uint16_t day, const float (&reals)[6]) {
-  std::string bytes(26, '\0');
-  put_u16(bytes, 0, day);
-  for (int i = 0; i < 6; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, &reals[i], sizeof bits);
-    put_u32(bytes, 2 + 4 * i, bits);
-  }
-  return bytes;
-}
-
 TEST(ProRecord, FieldsStandAtTheirPlaces) {
   const float reals[6] = {101.5f, 103.25f, 100.125f, 102.0f, 45600.0f, 7.0f};
-  const std::string bytes = record_bytes(3387, reals);
+  const std::string bytes = pro::record(3387, reals);
   PriceRecord price;
   decode_pro_record(reinterpret_cast<const uint8_t*>(bytes.data()), price);
   EXPECT_EQ(price.date, 920409);
