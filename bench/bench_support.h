@@ -1,0 +1,131 @@
+// Pieces the benchmarks share: timing, writing a file whole, and the timed
+// daily update of a large data base that the MetaStock and .PRO benchmarks
+// both run over a data base of their own kind.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "index/summacc.h"
+#include "io/data_store.h"
+#include "loader/report/summary_report.h"
+#include "loader/slots.h"
+#include "loader/update/interchange_reader.h"
+#include "loader/update/update_driver.h"
+#include "loader/update/update_run.h"
+#include "platform/console.h"
+#include "platform/memory_budget.h"
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writes the bytes as the whole of the file; stops the benchmark if it cannot.
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fclose(file);
+}
+
+// A daily update benchmark: the data base of `directories` directories
+// D0, D1, ... of `securities` each, with 500, 5,000 and 10,000 days of
+// history, in the data format `data_format`.
+struct DailyUpdateBench {
+  const char* name;              // names the data base directory
+  const char* verbose_variable;  // set: the update's messages are shown
+  const char* kind;              // what the directories hold, "" or ".PRO "
+  int data_format;
+  int directories;
+  int securities;
+  void (*make_data_base)(const std::string& root);
+  // Writes one new day for every security of that history length (0: all)
+  // and gives its path; `lines` is set to the number of securities.
+  std::string (*day_file)(const std::string& root, int day, int history, int& lines);
+};
+
+// Makes the data base in argv[1] (default $TMPDIR or /tmp), then times the
+// index verification, a reports-only pass and updates of one new day per
+// security, all at once and by history length; removes the data base.
+inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char** argv) {
+  const char* base = argc > 1 ? argv[1] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  std::string root = std::string(base) + "/" + bench.name + "_XXXXXX";
+  if (!mkdtemp(root.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::printf("making %d %sdirectories of %d securities (500, 5,000 and 10,000 days) in %s\n",
+              bench.directories, bench.kind, bench.securities, root.c_str());
+  auto start = std::chrono::steady_clock::now();
+  bench.make_data_base(root);
+  std::printf("  made in %.2f s\n", seconds_since(start));
+
+  std::FILE* sink = std::getenv(bench.verbose_variable) ? stdout : std::fopen("/dev/null", "w");
+  PlainConsole console(sink);
+  Settings settings;
+  settings.DATA_FORMAT = static_cast<short>(bench.data_format);
+  settings.ASCII_OUTPUT_FORMAT = 2;
+  settings.SKIP_MISSING_SYMBOLS = 1;
+  for (int d = 0; d < bench.directories; ++d)
+    set_text_setting(settings.MSP_DATA_DIR[d], kDirectorySlotSize,
+                     (root + "/D" + std::to_string(d)).c_str());
+  TableHeap heap;
+  auto ops = select_data_store(bench.data_format, console);
+  Directories directories;
+  open_data_directories(directories, *ops, settings, console);
+  SymbolIndex index(console, heap, root);
+  SummaryReport report(settings, console, root);
+  if (open_report(report, index) != 0) {
+    std::fprintf(stderr, "cannot open the index in %s\n", root.c_str());
+    return 1;
+  }
+  SlotBuffer slots;
+  slots.slot_capacity = kMaxSlotCapacity;
+  slots.slot_buffer =
+      static_cast<PriceRecord*>(heap.allocate(sizeof(PriceRecord) * kMaxSlotCapacity));
+  InterchangeReader reader(settings, console, nullptr);
+  UpdateRun run(settings, console, *ops, directories, index, report, slots, reader);
+  run.journal_directory = root;
+
+  start = std::chrono::steady_clock::now();
+  index_verify(index, *ops, directories);
+  std::printf("index verification of %d securities: %.3f s\n", bench.directories * bench.securities,
+              seconds_since(start));
+
+  int day = 1, lines = 0;
+  auto timed_update = [&](int history, const char* what) {
+    const std::string file = bench.day_file(root, day++, history, lines);
+    auto begin = std::chrono::steady_clock::now();
+    update_from_interchange(run, file.c_str());
+    const double seconds = seconds_since(begin);
+    std::printf("%-44s %5d securities %8.3f s %8.1f us per security\n", what, lines, seconds,
+                seconds * 1e6 / lines);
+  };
+  // A reports-only pass reads every file whole once and makes every
+  // summary current (a 10,000-day file and one more day would not fit the
+  // slot buffer in a full rescan).
+  auto begin = std::chrono::steady_clock::now();
+  run.reports_only = true;
+  report_all_securities(run);
+  run.reports_only = false;
+  std::printf("%-44s %5d securities %8.3f s\n", "reports-only pass (every file read whole)",
+              bench.directories * bench.securities, seconds_since(begin));
+  timed_update(0, "daily update, all histories");
+  timed_update(500, "daily update, 500-day histories");
+  timed_update(5000, "daily update, 5,000-day histories");
+  timed_update(10000, "daily update, 10,000-day histories");
+  timed_update(0, "daily update, all histories again");
+
+  close_report(report, index);
+  close_data_directories(directories, *ops);
+  std::fclose(sink);
+  std::filesystem::remove_all(root);
+  return 0;
+}
