@@ -13,8 +13,6 @@ namespace {
 
 constexpr const char* kTitle = "DATA DIRECTORY LIST";
 constexpr const char* kFillIn = "Fill in full path names to DATA directories\n";
-constexpr const char* kAccept = "To \033-accept\033+ changes, press \033-CTRL-ENTER\033+\n";
-constexpr const char* kCancel = "To \033-cancel\033+ changes, press \033-ESC\033+\n";
 constexpr const char* kLabel = "\033-DATA DIRECTORY %d -> \033+";
 constexpr const char* kNotADirectory = "'%s' is not a directory";
 // zan.cnf holds one word a value, which ends at a blank or "=": either
@@ -60,8 +58,8 @@ void edit_data_directories(SetupProgram& program) {
   }
   kit.set_title(kTitle, TitlePosition::centre, 0x1E);
   kit.print_at(15, 16, kFillIn);
-  kit.print_at(16, 16, kAccept);
-  kit.print_at(17, 16, kCancel);
+  kit.print_at(16, 16, kFormAccept);
+  kit.print_at(17, 16, kFormCancel);
 
   const std::string picture(kDirectoryFieldWidth, '*');
   while (true) {

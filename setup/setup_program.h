@@ -12,6 +12,10 @@
 
 inline constexpr const char* kConfigFile = "zan.cnf";
 
+// The two lines under each form that tell how to leave it.
+inline constexpr const char* kFormAccept = "To \033-accept\033+ changes, press \033-CTRL-ENTER\033+\n";
+inline constexpr const char* kFormCancel = "To \033-cancel\033+ changes, press \033-ESC\033+\n";
+
 // Results of the main menu.
 constexpr int kMenuRunLoader = 2;
 constexpr int kMenuSave = 3;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* kAccept = "To \033-accept\033+ changes, press \033-CTRL-ENTER\033+\n";
-constexpr const char* kCancel = "To \033-cancel\033+ changes, press \033-ESC\033+\n";
 constexpr const char* kFormatNotAllowed = "That ASCII Format is not allowed with Raw Quote Input";
 
 constexpr int kFieldTextSize = 5;  // at most 4 characters and the terminator
@@ -95,8 +93,8 @@ void edit_update_parameters(SetupProgram& program) {
     setup_fatal_exit(program, 1);
     return;
   }
-  kit.print_at(13, 16, kAccept);
-  kit.print_at(14, 16, kCancel);
+  kit.print_at(13, 16, kFormAccept);
+  kit.print_at(14, 16, kFormCancel);
 
   const std::string file_picture(kFileFieldWidth, '*');
   auto raw_check = [&program](const std::string& text) { return check_raw_quote_field(program, text); };
