@@ -26,7 +26,6 @@ constexpr size_t kMaxSymbolLength = 8;
 // last_record counts the records plus one in 16 bits.
 constexpr int32_t kMaxProRecords = 32766;
 constexpr size_t kMaxScanFiles = 32767;
-constexpr int32_t kCacheRecords = 1024;
 
 // What the .PRO operations tell the user, in one place.
 constexpr const char* kNotAdded = "ZAN - %s not added to %s: %s\r\n";
@@ -290,34 +289,19 @@ int32_t ProStore::tell_price(FileHandle* file) {
   return f ? f->position : 0;
 }
 
-int ProStore::fill_cache(ProFileHandle* f) {
-  if (f->position >= f->cache_first && f->position < f->cache_first + f->cache_records) return 1;
-  // A walk back from the end reads the block that ends at the record.
-  int32_t first = f->position;
-  if (f->cache_records > 0 && f->position == f->cache_first - 1)
-    first = std::max<int32_t>(0, f->position - kCacheRecords + 1);
-  int32_t count = std::min<int32_t>(kCacheRecords, f->record_count - first);
-  f->cache.resize(static_cast<size_t>(count) * kProRecordSize);
-  f->cache_records = 0;
-  ssize_t got = read_at(f->cp_filep, f->cache.data(), f->cache.size(),
-                        static_cast<off_t>(first) * kProRecordSize);
-  if (got < 0) {
-    report_error(f->path.c_str());
-    return -1;
-  }
-  f->cache_first = first;
-  f->cache_records = static_cast<int32_t>(got / kProRecordSize);
-  return f->position < f->cache_first + f->cache_records ? 1 : 0;
-}
-
 int ProStore::read_price(FileHandle* file, PriceRecord& price) {
   ProFileHandle* f = live_file(file);
   if (!f) return -1;
   if (f->position >= f->record_count) return 0;
-  int filled = fill_cache(f);
-  if (filled <= 0) return filled;
-  size_t at = static_cast<size_t>(f->position - f->cache_first) * kProRecordSize;
-  decode_pro_record(f->cache.data() + at, price);
+  ssize_t got = 0;
+  const uint8_t* bytes =
+      f->block.find(f->cp_filep, f->position, f->record_count, kProRecordSize, got);
+  if (got < 0) {
+    report_error(f->path.c_str());
+    return -1;
+  }
+  if (!bytes) return 0;
+  decode_pro_record(bytes, price);
   ++f->position;
   return 1;
 }
@@ -338,10 +322,11 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
       write_at(f->cp_filep, bytes, sizeof bytes, static_cast<off_t>(f->position) * kProRecordSize);
   if (put != kProRecordSize) {
     if (put < 0) report_error(f->path.c_str());
+    f->block.drop();  // what the file holds there now is not known
     return 0;
   }
+  f->block.written(f->position, bytes, kProRecordSize);
   if (f->position == 0) f->first_day = day;
-  f->cache_records = 0;  // what was read ahead may be out of date now
   ++f->position;
   // The record written is the last record of the file.
   f->record_count = f->position;

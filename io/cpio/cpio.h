@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/data_store.h"
+#include "io/mspio/file_io.h"
 
 class Console;
 
@@ -35,11 +36,7 @@ struct ProFileHandle : FileHandle {
   int16_t last_day = 0;
   int32_t position = 0;  // the record the file stands at
   bool written = false;
-  // Records read ahead (or back, for a walk from the end), so that reading
-  // a file through costs one system call per block, not per record.
-  std::vector<uint8_t> cache;
-  int32_t cache_first = 0;
-  int32_t cache_records = 0;
+  RecordBlock block;  // records read ahead (or back, for a walk from the end)
 };
 
 class ProStore : public DataStoreOps {
@@ -66,9 +63,6 @@ class ProStore : public DataStoreOps {
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;
   ProFileHandle* live_file(FileHandle* file);
-  // Brings the record at f->position into the cache: 1, 0 at the end of the
-  // file, -1 on a read error.
-  int fill_cache(ProFileHandle* f);
   void scan_directory(ProMasterHandle* m);
 
   Console& console_;
