@@ -8,12 +8,9 @@
 // touch anything outside it.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "io/data_store.h"
-#include "loader/report/directory_listing.h"
 
 namespace {
 
@@ -51,52 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     take_file(data, size, dir + "/F" + std::to_string(file_number) + extension);
   }
 
-  DiscardConsole console;
-  auto ops = select_data_store(0, console);
-  list_directory(dir.c_str(), ops.get(), console);
-
-  MasterHandle* master = ops->open_master(dir.c_str());
-  if (!master) return 0;
-  MasterHandle* again = ops->open_master(dir.c_str());
-  SecurityRecord security;
-  int securities = 0;
-  while (ops->next_security(master, security) && securities < 600) {
-    ++securities;
-    FileHandle* file = ops->open_security(master, security.symbol, security.master_offset);
-    if (!file) continue;
-    SecurityRecord held;
-    ops->get_security(file, held);
-    PriceRecord price;
-    while (ops->read_price(file, price) == 1) {
-    }
-    ops->seek_price(file, -1, kSeekEnd);
-    if (ops->read_price(file, price) == 1) {
-      price.date += 1;
-      ops->seek_price(file, 0, kSeekEnd);
-      ops->write_price(file, price);
-    }
-    ops->close_security(file);
-  }
-  ops->seek_master(master, 0, kSeekStart);
-
-  SecurityRecord added;
-  std::strcpy(added.symbol, "FUZZNEW");
-  std::strcpy(added.name, "FUZZ NEW");
-  added.field_count = 7;
-  added.first_date = 1260409;
-  added.last_date = 1260409;
-  for (const char* symbol : {"FUZZNEW", "FUZZTWO"}) {
-    std::strcpy(added.symbol, symbol);
-    if (FileHandle* file = ops->create_security(master, added)) {
-      PriceRecord price;
-      price.date = 1260409;
-      price.close = 12.5f;
-      ops->write_price(file, price);
-      ops->close_security(file);
-    }
-  }
-  if (FileHandle* file = ops->open_security(master, "FUZZTWO", 0)) ops->close_security(file);
-  ops->close_master(again);
-  ops->close_master(master);
+  exercise_metastock_directory(dir, 600, {"FUZZNEW", "FUZZTWO"}, "FUZZTWO");
   return 0;
 }
