@@ -64,11 +64,8 @@ TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
                   quote_line("IBM", 1260401, 52, 520) + quote_line("NEW", 1260401, 5, 50) +
                   quote_line("T", 1260305, 60, 600) + quote_line("T", 1260306, 61, 610)));
   write_file(start.file("ANSWERS"), "NEW COMPANY\n1\n");
-  RunOptions quiet;
-  quiet.directory = start.path();
-  quiet.env = {{"NO_COLOR", "1"}};
   if (indexed) {
-    ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, quiet).status, 0);
+    ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(start.path())).status, 0);
   }
   // XON is rewritten in date order by a verifying run of its own.
   write_file(start.file("XON.PRN"), crlf(quote_line("XON", 1260309, 9, 90)));
@@ -93,9 +90,7 @@ TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
     copy_directory(start.path(), dir.path());
     ASSERT_TRUE(run_traced_in_turn(dir.path(), both, dir.file("ANSWERS"), k).killed) << k;
     // The next runs of the same files, uninterrupted.
-    RunOptions options = quiet;
-    options.directory = dir.path();
-    options.input = "NEW COMPANY\n1\n";
+    const RunOptions options = zanrun_options(dir.path(), "NEW COMPANY\n1\n");
     RunResult again = run_program(ZANRUN_PATH, update, options);
     EXPECT_EQ(again.status, 0) << k << again.out;
     RunResult verified = run_program(ZANRUN_PATH, verify, options);

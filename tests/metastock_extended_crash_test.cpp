@@ -65,10 +65,7 @@ TEST_P(ExtendedCrashEndToEnd, EveryStopLeavesFilesTheNextRunCompletes) {
   TempDir start;
   write_start(start, count);
   // Indexed first, so that the stopped run is the update alone.
-  RunOptions quiet;
-  quiet.directory = start.path();
-  quiet.env = {{"NO_COLOR", "1"}};
-  ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, quiet).status, 0);
+  ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(start.path())).status, 0);
   const std::vector<std::string> update = {"-a", "QUOTES.PRN"};
 
   TempDir whole;

@@ -72,11 +72,7 @@ class ExtendedDirectory : public ::testing::Test {
                crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
   }
   RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    RunOptions options;
-    options.directory = dir.path();
-    options.input = input;
-    options.env = {{"NO_COLOR", "1"}};
-    return run_program(ZANRUN_PATH, args, options);
+    return run_program(ZANRUN_PATH, args, zanrun_options(dir.path(), input));
   }
   std::string bytes(const std::string& name) { return read_file(dir.file("D0/" + name)); }
   std::string original(const std::string& name) { return read_file((source / name).string()); }

@@ -67,11 +67,8 @@ TEST_P(ProCrashEndToEnd, EveryStopLeavesFilesTheNextRunCompletes) {
                   quote_line("T", 1260305, 60, 600) + quote_line("T", 1260306, 61, 610)));
   write_file(start.file("XON.PRN"), crlf(quote_line("XON", 1260309, 9, 90)));
   write_file(start.file("NO_ANSWERS"), "");
-  RunOptions quiet;
-  quiet.directory = start.path();
-  quiet.env = {{"NO_COLOR", "1"}};
   if (indexed) {
-    ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, quiet).status, 0);
+    ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(start.path())).status, 0);
   }
 
   const std::vector<std::string> update = {"-a", "QUOTES.PRN"};
@@ -95,8 +92,7 @@ TEST_P(ProCrashEndToEnd, EveryStopLeavesFilesTheNextRunCompletes) {
     TempDir dir;
     copy_directory(start.path(), dir.path());
     ASSERT_TRUE(run_traced_in_turn(dir.path(), both, dir.file("NO_ANSWERS"), k).killed) << k;
-    RunOptions options = quiet;
-    options.directory = dir.path();
+    const RunOptions options = zanrun_options(dir.path());
     RunResult again = run_program(ZANRUN_PATH, update, options);
     EXPECT_EQ(again.status, 0) << k << again.out;
     RunResult verified = run_program(ZANRUN_PATH, verify, options);

@@ -65,10 +65,7 @@ class ProDataBase : public ::testing::Test {
   }
 
   RunResult run(const std::vector<std::string>& args) {
-    RunOptions options;
-    options.directory = dir.path();
-    options.env = {{"NO_COLOR", "1"}};
-    return run_program(ZANRUN_PATH, args, options);
+    return run_program(ZANRUN_PATH, args, zanrun_options(dir.path()));
   }
 
   std::string bytes(const std::string& name) { return read_file(dir.file(name)); }

@@ -45,10 +45,7 @@ class DataBase {
 
   RunResult run_args(const std::vector<std::string>& args, const std::string& answers = "",
                      const std::string& free_memory = "") {
-    RunOptions options;
-    options.directory = dir.path();
-    options.input = answers;
-    options.env = {{"NO_COLOR", "1"}};
+    RunOptions options = zanrun_options(dir.path(), answers);
     if (!free_memory.empty()) options.env.push_back({"ZAN_FREE_MEMORY", free_memory});
     return run_program(ZANRUN_PATH, args, options);
   }
@@ -253,10 +250,9 @@ TEST(UpdateEndToEnd, FailedWriteLeavesHeaderAndMasterRecord) {
   for (int i = 0; i < 10; ++i) quotes += line("IBM", 1100000 + i, 2, 1, 1.5f, 100);
   write_file(db.dir.file("QUOTES.PRN"), crlf(quotes));
   // Files may not grow past 4096 bytes: the data file fills up.
-  RunOptions options;
-  options.directory = db.dir.path();
-  options.env = {{"NO_COLOR", "1"}};
-  RunResult r = run_program("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 8; exec " ZANRUN_PATH " -a QUOTES.PRN"}, options);
+  RunResult r = run_program(
+      "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 8; exec " ZANRUN_PATH " -a QUOTES.PRN"},
+      zanrun_options(db.dir.path()));
   EXPECT_EQ(r.status, 255) << r.out;
   EXPECT_NE(r.out.find("ZANRUN - Unable to write IBM to D0/F1.DAT"), std::string::npos) << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER"), master);

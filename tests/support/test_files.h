@@ -52,6 +52,16 @@ struct RunOptions {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options);
 
+// zanrun's usual test run: in directory, plain output (NO_COLOR set),
+// input as its standard input.
+inline RunOptions zanrun_options(const std::string& directory, const std::string& input = "") {
+  RunOptions options;
+  options.directory = directory;
+  options.input = input;
+  options.env = {{"NO_COLOR", "1"}};
+  return options;
+}
+
 // Little-endian helpers for building binary fixtures byte by byte.
 void put_u16(std::string& bytes, size_t at, uint16_t value);
 void put_u32(std::string& bytes, size_t at, uint32_t value);
