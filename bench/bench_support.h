@@ -1,4 +1,5 @@
-// Pieces the benchmarks share: timing, writing a file whole, and the timed
+// Pieces the benchmarks share: timing, little-endian fields, writing a file
+// whole, and the timed
 // daily update of a large data base that the MetaStock and .PRO benchmarks
 // both run over a data base of their own kind.
 #pragma once
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,16 @@
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Little-endian 16- and 32-bit fields at a byte offset.
+inline void put16(std::string& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<char>(value);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+inline void put32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
 // Writes the bytes as the whole of the file; stops the benchmark if it cannot.

@@ -20,11 +20,6 @@ constexpr int kSecurities = 255;
 constexpr int kHistories[] = {500, 5000, 10000};
 constexpr int kFirstDay = 1;  // 1 January 1983
 
-void put16(std::string& bytes, size_t at, uint16_t value) {
-  bytes[at] = static_cast<char>(value);
-  bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
 void put_real(std::string& bytes, size_t at, float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, 4);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "index/summacc.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
@@ -56,10 +57,6 @@ class MemoryStore : public DataStoreOps {
   int write_price(FileHandle*, const PriceRecord&) override { return 0; }
   int close_security(FileHandle*) override { return 0; }
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 double verify(const std::string& path, MemoryStore& store, Console& console) {
   TableHeap heap;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "io/data_store.h"
 #include "io/mspio/mbf.h"
 #include "platform/console.h"
@@ -23,21 +24,6 @@ class QuietConsole : public Console {
  public:
   void write(std::string_view) override {}
 };
-
-void put16(std::string& bytes, size_t at, unsigned value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::exit(1);
-  std::fclose(out);
-}
 
 // A data file of 20 five-field days.
 std::string data_file() {
@@ -99,10 +85,6 @@ void build(const std::string& dir, int extended) {
   write_bytes(dir + "/MASTER", master);
   write_bytes(dir + "/EMASTER", emaster);
   write_bytes(dir + "/XMASTER", xmaster);
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "io/data_store.h"
 #include "io/mspio/mbf.h"
 #include "platform/console.h"
@@ -26,11 +27,6 @@ constexpr int kSecurities = 255;
 constexpr int kFields = 7;
 constexpr int kRecordSize = 4 * kFields;
 constexpr int kPasses = 5;
-
-void put16(std::string& bytes, size_t at, int value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
 
 void put_mbf(std::string& bytes, size_t at, float value) {
   uint8_t mbf[4];

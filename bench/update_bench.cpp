@@ -28,15 +28,6 @@ uint32_t mbf(float value) {
   return (((ieee >> 23) & 0xff) + 2) << 24 | (ieee >> 31) << 23 | (ieee & 0x7fffff);
 }
 
-void put16(std::string& bytes, size_t at, uint16_t value) {
-  bytes[at] = static_cast<char>(value);
-  bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-void put32(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
 std::string symbol_of(int directory, int security) {
   char symbol[9];
   std::snprintf(symbol, sizeof symbol, "S%d%03d", directory, security);
