@@ -97,15 +97,12 @@ bool Form::accepts(char picture, uint8_t ch, char conversion) const {
   }
 }
 
-bool Form::picture_ok(const Field& field, int* bad_position) const {
+bool Form::picture_ok(const Field& field) const {
   if (all_blank(field.text)) return true;
   for (size_t i = 0; i < field.text.size(); ++i) {
     uint8_t ch = static_cast<uint8_t>(field.text[i]);
     if (ch == ' ' && field.conversion == '9') continue;
-    if (!accepts(field.picture_chars[i], ch, field.conversion)) {
-      if (bad_position) *bad_position = static_cast<int>(i);
-      return false;
-    }
+    if (!accepts(field.picture_chars[i], ch, field.conversion)) return false;
   }
   return true;
 }
@@ -133,7 +130,7 @@ bool Form::check_field(int index) {
   Field& field = fields_[index];
   place_cursor(index, 0);
   kit_.set_help_category(field.help_category);
-  if (!picture_ok(field, nullptr)) {
+  if (!picture_ok(field)) {
     kit_.beep();
     return false;
   }

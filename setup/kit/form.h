@@ -90,7 +90,7 @@ class Form {
   enum class Move { none, next, previous, up, down, accept, cancel, to_field };
 
   void draw_field(int index, bool editing);
-  bool picture_ok(const Field& field, int* bad_position) const;
+  bool picture_ok(const Field& field) const;
   bool check_field(int index);
   void place_cursor(int index, int position);
   int field_above_or_below(int index, int direction) const;
