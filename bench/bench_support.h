@@ -23,6 +23,12 @@
 #include "platform/console.h"
 #include "platform/memory_budget.h"
 
+// Seconds on the steady clock, for differences.
+inline double now_seconds() {
+  using clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "loader/capture/capture.h"
 
 extern char** environ;
@@ -23,11 +24,6 @@ extern char** environ;
 namespace {
 
 constexpr int kSymbols = 8000;
-
-double now_seconds() {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
 
 long peak_kilobytes() {
   rusage usage{};

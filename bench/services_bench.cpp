@@ -11,14 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "loader/capture/capture.h"
 
 namespace {
-
-double now_seconds() {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
 
 std::string symbol_name(long index) {
   char name[8];
