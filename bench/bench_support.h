@@ -1,7 +1,7 @@
-// Pieces the benchmarks share: timing, little-endian fields, writing a file
-// whole, and the timed
-// daily update of a large data base that the MetaStock and .PRO benchmarks
-// both run over a data base of their own kind.
+// Pieces the benchmarks share: timing, little-endian fields and MetaStock
+// reals, writing a file whole, and the timed daily update of a large data
+// base that the MetaStock and .PRO benchmarks both run over a data base of
+// their own kind.
 #pragma once
 
 #include <unistd.h>
@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "index/summacc.h"
 #include "io/data_store.h"
+#include "io/mspio/mbf.h"
 #include "loader/report/summary_report.h"
 #include "loader/slots.h"
 #include "loader/update/interchange_reader.h"
@@ -41,6 +43,13 @@ inline void put16(std::string& bytes, size_t at, uint16_t value) {
 
 inline void put32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// A MetaStock real at a byte offset.
+inline void put_mbf(std::string& bytes, size_t at, float value) {
+  uint8_t mbf[4];
+  float_to_mbf(value, mbf);
+  std::memcpy(&bytes[at], mbf, 4);
 }
 
 // Writes the bytes as the whole of the file; stops the benchmark if it cannot.

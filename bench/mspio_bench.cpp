@@ -17,7 +17,6 @@
 
 #include "bench/bench_support.h"
 #include "io/data_store.h"
-#include "io/mspio/mbf.h"
 #include "platform/console.h"
 
 namespace {
@@ -27,12 +26,6 @@ constexpr int kSecurities = 255;
 constexpr int kFields = 7;
 constexpr int kRecordSize = 4 * kFields;
 constexpr int kPasses = 5;
-
-void put_mbf(std::string& bytes, size_t at, float value) {
-  uint8_t mbf[4];
-  float_to_mbf(value, mbf);
-  std::memcpy(&bytes[at], mbf, 4);
-}
 
 // One directory: MASTER with 255 seven-field securities, each F<n>.DAT
 // holding the given number of price records.

@@ -21,13 +21,6 @@ constexpr int kHistories[] = {500, 5000, 10000};
 constexpr int kRecordSize = 20;  // five fields
 constexpr int kFirstDay = 1000000;
 
-uint32_t mbf(float value) {
-  uint32_t ieee;
-  std::memcpy(&ieee, &value, 4);
-  if ((ieee & 0x7fffffffu) == 0) return 0;
-  return (((ieee >> 23) & 0xff) + 2) << 24 | (ieee >> 31) << 23 | (ieee & 0x7fffff);
-}
-
 std::string symbol_of(int directory, int security) {
   char symbol[9];
   std::snprintf(symbol, sizeof symbol, "S%d%03d", directory, security);
@@ -52,8 +45,8 @@ void make_data_base(const std::string& root) {
       std::string symbol = symbol_of(d, s);
       std::string name = (symbol + std::string(16, ' ')).substr(0, 16);
       master.replace(at + 7, 16, name);
-      put32(master, at + 25, mbf(kFirstDay));
-      put32(master, at + 29, mbf(kFirstDay + days - 1));
+      put_mbf(master, at + 25, kFirstDay);
+      put_mbf(master, at + 29, kFirstDay + days - 1);
       master[at + 33] = 'D';
       master.replace(at + 36, 8, (symbol + std::string(8, ' ')).substr(0, 8));
       std::string data(kRecordSize * static_cast<size_t>(days + 1), '\0');
@@ -63,7 +56,7 @@ void make_data_base(const std::string& root) {
         const float close = 10.0f + static_cast<float>(i % 97) / 8;
         const float fields[5] = {static_cast<float>(kFirstDay + i), close + 1, close - 1, close,
                                  static_cast<float>(1000 + i % 500)};
-        for (int k = 0; k < 5; ++k) put32(data, r + 4 * k, mbf(fields[k]));
+        for (int k = 0; k < 5; ++k) put_mbf(data, r + 4 * k, fields[k]);
       }
       write_bytes(path + "/F" + std::to_string(s + 1) + ".DAT", data);
     }
