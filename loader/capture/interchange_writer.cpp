@@ -18,13 +18,24 @@ constexpr size_t kFlushSize = 1 << 16;
 // The longest line: quotes, symbol, date and seven numbers with commas.
 constexpr size_t kLineMax = 32 + 8 * (kFixedTextMax + 1);
 
+// The length of a symbol within its first 8 characters.
+size_t written_length(const char* symbol) {
+  size_t length = 0;
+  while (length < kWrittenSymbol && symbol[length] != '\0') ++length;
+  return length;
+}
+
+// The first length characters of a symbol less its trailing blanks.
+size_t without_trailing_blanks(const char* symbol, size_t length) {
+  while (length > 0 && symbol[length - 1] == ' ') --length;
+  return length;
+}
+
 // The symbol as written: its first 8 characters without trailing blanks;
 // a symbol of blanks only is written as it is.
 char* put_symbol(char* out, const char* symbol) {
-  size_t length = 0;
-  while (length < kWrittenSymbol && symbol[length] != '\0') ++length;
-  size_t kept = length;
-  while (kept > 0 && symbol[kept - 1] == ' ') --kept;
+  size_t length = written_length(symbol);
+  size_t kept = without_trailing_blanks(symbol, length);
   if (kept == 0) kept = length;
   std::memcpy(out, symbol, kept);
   return out + kept;
@@ -58,6 +69,14 @@ char* put_long_date(char* out, uint32_t date) {
   return put_hex(out, date, 6);
 }
 
+// ,high,low,close,volume: the four numbers every dated layout shares.
+char* put_high_low_close_volume(char* out, const QuoteRecord& quote) {
+  out = put_price(out, quote.high);
+  out = put_price(out, quote.low);
+  out = put_price(out, quote.close);
+  return put_volume(out, quote.volume);
+}
+
 char* put_text(char* out, const char* text) {
   size_t length = std::strlen(text);
   std::memcpy(out, text, length);
@@ -73,10 +92,7 @@ char* put_line(char* out, const QuoteRecord& quote, short layout) {
       out = put_symbol(out, quote.symbol);
       *out++ = '"';
       out = put_short_date(out, quote.date);
-      out = put_price(out, quote.high);
-      out = put_price(out, quote.low);
-      out = put_price(out, quote.close);
-      out = put_volume(out, quote.volume);
+      out = put_high_low_close_volume(out, quote);
       if (layout == 1) {
         out = put_price(out, quote.open);
         out = put_text(out, ",0");
@@ -85,19 +101,13 @@ char* put_line(char* out, const QuoteRecord& quote, short layout) {
     case 2:
       out = put_symbol(out, quote.symbol);
       out = put_long_date(out, quote.date);
-      out = put_price(out, quote.high);
-      out = put_price(out, quote.low);
-      out = put_price(out, quote.close);
-      out = put_volume(out, quote.volume);
+      out = put_high_low_close_volume(out, quote);
       break;
     case 3:
       out = put_symbol(out, quote.symbol);
       out = put_long_date(out, quote.date);
       out = put_price(out, quote.open);
-      out = put_price(out, quote.high);
-      out = put_price(out, quote.low);
-      out = put_price(out, quote.close);
-      out = put_volume(out, quote.volume);
+      out = put_high_low_close_volume(out, quote);
       out = put_text(out, ",0");
       break;
     case 4:
@@ -108,10 +118,7 @@ char* put_line(char* out, const QuoteRecord& quote, short layout) {
       out = put_symbol(out, quote.symbol);
       out = put_long_date(out, quote.date);
       out = put_price(out, quote.open);
-      out = put_price(out, quote.high);
-      out = put_price(out, quote.low);
-      out = put_price(out, quote.close);
-      out = put_volume(out, quote.volume);
+      out = put_high_low_close_volume(out, quote);
       out = put_volume(out, quote.volume);
       break;
   }
@@ -122,11 +129,8 @@ char* put_line(char* out, const QuoteRecord& quote, short layout) {
 // Two quotes of one symbol and day: the writer keeps only the first.
 bool same_symbol_and_date(const QuoteRecord& a, const QuoteRecord& b) {
   if (a.date != b.date) return false;
-  size_t a_length = 0, b_length = 0;
-  while (a_length < kWrittenSymbol && a.symbol[a_length] != '\0') ++a_length;
-  while (b_length < kWrittenSymbol && b.symbol[b_length] != '\0') ++b_length;
-  while (a_length > 0 && a.symbol[a_length - 1] == ' ') --a_length;
-  while (b_length > 0 && b.symbol[b_length - 1] == ' ') --b_length;
+  size_t a_length = without_trailing_blanks(a.symbol, written_length(a.symbol));
+  size_t b_length = without_trailing_blanks(b.symbol, written_length(b.symbol));
   return a_length == b_length && std::memcmp(a.symbol, b.symbol, a_length) == 0;
 }
 
