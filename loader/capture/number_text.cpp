@@ -188,29 +188,26 @@ void append_fixed(std::string& out, float value, int decimals) {
   out.append(text, put_fixed(text, value, decimals));
 }
 
-char* put_hex(char* out, uint32_t value, int width) {
+namespace {
+
+// Lower-case hexadecimal of value, padded on the left with pad to width.
+char* put_padded_hex(char* out, uint32_t value, int width, char pad) {
   char digits[8];
   int count = 0;
   do {
     digits[count++] = "0123456789abcdef"[value & 0xF];
     value >>= 4;
   } while (value != 0);
-  for (int pad = count; pad < width; ++pad) *out++ = ' ';
+  for (int padded = count; padded < width; ++padded) *out++ = pad;
   while (count > 0) *out++ = digits[--count];
   return out;
 }
 
-char* put_hex_digits(char* out, uint32_t value, int minimum) {
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = "0123456789abcdef"[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  for (int pad = count; pad < minimum; ++pad) *out++ = '0';
-  while (count > 0) *out++ = digits[--count];
-  return out;
-}
+}  // namespace
+
+char* put_hex(char* out, uint32_t value, int width) { return put_padded_hex(out, value, width, ' '); }
+
+char* put_hex_digits(char* out, uint32_t value, int minimum) { return put_padded_hex(out, value, minimum, '0'); }
 
 void append_hex(std::string& out, uint32_t value, int width) {
   char text[16];
