@@ -62,16 +62,31 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::fclose(file);
 }
 
-// A daily update benchmark: the data base of `directories` directories
-// D0, D1, ... of `securities` each, with 500, 5,000 and 10,000 days of
-// history, in the data format `data_format`.
+// The data base of a daily update benchmark: directories D0, D1, ... of
+// securities S<directory><number>, a third of them with each history length.
+namespace daily_update {
+
+constexpr int kDirectories = 10;
+constexpr int kSecurities = 255;
+constexpr int kHistories[] = {500, 5000, 10000};
+
+inline std::string symbol_of(int directory, int security) {
+  char symbol[9];
+  std::snprintf(symbol, sizeof symbol, "S%d%03d", directory, security);
+  return symbol;
+}
+
+inline int history_of(int security) { return kHistories[security % 3]; }
+
+}  // namespace daily_update
+
+// A daily update benchmark over such a data base in the data format
+// `data_format`.
 struct DailyUpdateBench {
   const char* name;              // names the data base directory
   const char* verbose_variable;  // set: the update's messages are shown
   const char* kind;              // what the directories hold, "" or ".PRO "
   int data_format;
-  int directories;
-  int securities;
   void (*make_data_base)(const std::string& root);
   // Writes one new day for every security of that history length (0: all)
   // and gives its path; `lines` is set to the number of securities.
@@ -82,6 +97,8 @@ struct DailyUpdateBench {
 // index verification, a reports-only pass and updates of one new day per
 // security, all at once and by history length; removes the data base.
 inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char** argv) {
+  using daily_update::kDirectories;
+  using daily_update::kSecurities;
   const char* base = argc > 1 ? argv[1] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
   std::string root = std::string(base) + "/" + bench.name + "_XXXXXX";
   if (!mkdtemp(root.data())) {
@@ -89,7 +106,7 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
     return 1;
   }
   std::printf("making %d %sdirectories of %d securities (500, 5,000 and 10,000 days) in %s\n",
-              bench.directories, bench.kind, bench.securities, root.c_str());
+              kDirectories, bench.kind, kSecurities, root.c_str());
   auto start = std::chrono::steady_clock::now();
   bench.make_data_base(root);
   std::printf("  made in %.2f s\n", seconds_since(start));
@@ -100,7 +117,7 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
   settings.DATA_FORMAT = static_cast<short>(bench.data_format);
   settings.ASCII_OUTPUT_FORMAT = 2;
   settings.SKIP_MISSING_SYMBOLS = 1;
-  for (int d = 0; d < bench.directories; ++d)
+  for (int d = 0; d < kDirectories; ++d)
     set_text_setting(settings.MSP_DATA_DIR[d], kDirectorySlotSize,
                      (root + "/D" + std::to_string(d)).c_str());
   TableHeap heap;
@@ -123,7 +140,7 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
 
   start = std::chrono::steady_clock::now();
   index_verify(index, *ops, directories);
-  std::printf("index verification of %d securities: %.3f s\n", bench.directories * bench.securities,
+  std::printf("index verification of %d securities: %.3f s\n", kDirectories * kSecurities,
               seconds_since(start));
 
   int day = 1, lines = 0;
@@ -143,7 +160,7 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
   report_all_securities(run);
   run.reports_only = false;
   std::printf("%-44s %5d securities %8.3f s\n", "reports-only pass (every file read whole)",
-              bench.directories * bench.securities, seconds_since(begin));
+              kDirectories * kSecurities, seconds_since(begin));
   timed_update(0, "daily update, all histories");
   timed_update(500, "daily update, 500-day histories");
   timed_update(5000, "daily update, 5,000-day histories");

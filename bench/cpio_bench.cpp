@@ -15,9 +15,8 @@
 
 namespace {
 
-constexpr int kDirectories = 10;
-constexpr int kSecurities = 255;
-constexpr int kHistories[] = {500, 5000, 10000};
+using namespace daily_update;
+
 constexpr int kFirstDay = 1;  // 1 January 1983
 
 void put_real(std::string& bytes, size_t at, float value) {
@@ -25,14 +24,6 @@ void put_real(std::string& bytes, size_t at, float value) {
   std::memcpy(&bits, &value, 4);
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(bits >> (8 * i));
 }
-
-std::string symbol_of(int directory, int security) {
-  char symbol[9];
-  std::snprintf(symbol, sizeof symbol, "S%d%03d", directory, security);
-  return symbol;
-}
-
-int history_of(int security) { return kHistories[security % 3]; }
 
 void make_data_base(const std::string& root) {
   for (int d = 0; d < kDirectories; ++d) {
@@ -80,7 +71,6 @@ std::string day_file(const std::string& root, int day, int history, int& lines) 
 
 int main(int argc, char** argv) {
   const DailyUpdateBench bench{
-      "cpio_bench", "CPIO_BENCH_VERBOSE", ".PRO ", 1,
-      kDirectories, kSecurities, make_data_base, day_file};
+      "cpio_bench", "CPIO_BENCH_VERBOSE", ".PRO ", 1, make_data_base, day_file};
   return run_daily_update_bench(bench, argc, argv);
 }

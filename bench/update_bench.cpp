@@ -15,19 +15,10 @@
 
 namespace {
 
-constexpr int kDirectories = 10;
-constexpr int kSecurities = 255;
-constexpr int kHistories[] = {500, 5000, 10000};
+using namespace daily_update;
+
 constexpr int kRecordSize = 20;  // five fields
 constexpr int kFirstDay = 1000000;
-
-std::string symbol_of(int directory, int security) {
-  char symbol[9];
-  std::snprintf(symbol, sizeof symbol, "S%d%03d", directory, security);
-  return symbol;
-}
-
-int history_of(int security) { return kHistories[security % 3]; }
 
 void make_data_base(const std::string& root) {
   for (int d = 0; d < kDirectories; ++d) {
@@ -89,7 +80,6 @@ std::string day_file(const std::string& root, int day, int history, int& lines) 
 
 int main(int argc, char** argv) {
   const DailyUpdateBench bench{
-      "update_bench", "UPDATE_BENCH_VERBOSE", "", 0,
-      kDirectories, kSecurities, make_data_base, day_file};
+      "update_bench", "UPDATE_BENCH_VERBOSE", "", 0, make_data_base, day_file};
   return run_daily_update_bench(bench, argc, argv);
 }
