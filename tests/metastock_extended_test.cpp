@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -28,19 +27,6 @@ fs::path fixture_directory() {
   for (const auto& candidate : candidates)
     if (fs::exists(candidate / "Xmaster")) return candidate;
   return {};
-}
-
-float ieee_at(const std::string& bytes, size_t at) {
-  uint32_t bits = get_u32(bytes, at);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
-uint32_t ieee_bits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  return bits;
 }
 
 std::string text_at(const std::string& bytes, size_t at, size_t width) {

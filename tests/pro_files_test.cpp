@@ -22,9 +22,9 @@ struct ProDay {
 std::vector<ProDay> read_days(const std::string& bytes) {
   std::vector<ProDay> days;
   for (size_t at = 0; at + 26 <= bytes.size(); at += 26) {
-    days.push_back({static_cast<int16_t>(get_u16(bytes, at)), pro::real_at(bytes, at + 2),
-                    pro::real_at(bytes, at + 6), pro::real_at(bytes, at + 10), pro::real_at(bytes, at + 14),
-                    pro::real_at(bytes, at + 18), pro::real_at(bytes, at + 22)});
+    days.push_back({static_cast<int16_t>(get_u16(bytes, at)), ieee_at(bytes, at + 2),
+                    ieee_at(bytes, at + 6), ieee_at(bytes, at + 10), ieee_at(bytes, at + 14),
+                    ieee_at(bytes, at + 18), ieee_at(bytes, at + 22)});
   }
   return days;
 }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,13 +66,6 @@ class DataBase {
 
   TempDir dir;
 };
-
-float real_at(const std::string& bytes, size_t at) {
-  uint32_t bits = get_u32(bytes, at);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
 
 std::string line(const char* symbol, int date, float high, float low, float close, float volume) {
   char text[128];
@@ -142,10 +134,10 @@ TEST(UpdateEndToEnd, NewSecurityThenDayByDay) {
   EXPECT_EQ(s[9], 0);
   EXPECT_EQ(get_u32(s, 10), 53u);
   EXPECT_EQ(get_u16(s, 14), 4);
-  EXPECT_EQ(real_at(s, 22), 103);
-  EXPECT_EQ(real_at(s, 26), 1260410);
-  EXPECT_EQ(real_at(s, 30), 98);
-  EXPECT_EQ(real_at(s, 34), 1260408);
+  EXPECT_EQ(ieee_at(s, 22), 103);
+  EXPECT_EQ(ieee_at(s, 26), 1260410);
+  EXPECT_EQ(ieee_at(s, 30), 98);
+  EXPECT_EQ(ieee_at(s, 34), 1260408);
 }
 
 TEST(UpdateEndToEnd, VerifyRepairsAndDividesVolumes) {
@@ -218,7 +210,7 @@ TEST(UpdateEndToEnd, VolumeAverageOverAverageVolumeDays) {
     float expected = 0;
     if (records == 100) for (int i = 50; i < 100; ++i) expected += 100 + i;
     EXPECT_EQ(get_u16(s, 16), records == 100 ? 50 : 0) << records;
-    EXPECT_EQ(real_at(s, 18), expected) << records;
+    EXPECT_EQ(ieee_at(s, 18), expected) << records;
     EXPECT_EQ(db.days().size(), static_cast<size_t>(records + 1));
   }
 }
@@ -334,7 +326,7 @@ TEST(UpdateEndToEnd, AverageDaysAndChangeFromTheCommandLine) {
     ASSERT_EQ(r.status, 0) << r.out;
     std::string s = db.summary(1);
     EXPECT_EQ(get_u16(s, 16), 3);
-    EXPECT_EQ(real_at(s, 18), 107 + 108 + 109);
+    EXPECT_EQ(ieee_at(s, 18), 107 + 108 + 109);
     const std::string report = db.report_lines()[5];
     EXPECT_EQ(report.find("    120   +11% +0.000    +0%") != std::string::npos, true) << report;
     EXPECT_EQ(report.find(" V ") != std::string::npos, std::string(change) == "10") << report;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -178,8 +179,8 @@ TEST_F(ProStoreTest, ANewSecurityIsWrittenRecordByRecord) {
   EXPECT_EQ(get_u16(bytes, 26), 15805);
   const float expected[6] = {49, 51, 48, 50, 500, 3};  // open high low close volume oi
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(pro::real_at(bytes, 2 + 4 * i), expected[i]) << "field " << i;
-    EXPECT_EQ(pro::real_at(bytes, 28 + 4 * i), expected[i] + (i < 4 ? 1 : 0)) << "field " << i;
+    EXPECT_EQ(ieee_at(bytes, 2 + 4 * i), expected[i]) << "field " << i;
+    EXPECT_EQ(ieee_at(bytes, 28 + 4 * i), expected[i] + (i < 4 ? 1 : 0)) << "field " << i;
   }
 }
 
@@ -202,7 +203,7 @@ TEST_F(ProStoreTest, TheRecordWrittenLastEndsTheFile) {
   ASSERT_EQ(bytes.size(), 52u);
   EXPECT_EQ(bytes.substr(0, 26), day_record(100, 1));
   EXPECT_EQ(get_u16(bytes, 26), 102);
-  EXPECT_EQ(pro::real_at(bytes, 26 + 14), 9);
+  EXPECT_EQ(ieee_at(bytes, 26 + 14), 9);
 }
 
 TEST_F(ProStoreTest, LongFilesReadTheSameForwardAndBackAndAfterAWrite) {

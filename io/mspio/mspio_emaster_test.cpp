@@ -66,7 +66,7 @@ TEST_F(EmasterTest, ChangedDatesAndNewSecuritiesGoToBothFiles) {
   append(m, "BBB", 1260403);
   // Record 1 of EMASTER: only its last date, an IEEE real.
   std::string expected_dates = emaster;
-  put_u32(expected_dates, 2 * 192 + 72, msx::ieee_bits(1260403));
+  put_u32(expected_dates, 2 * 192 + 72, ieee_bits(1260403));
   EXPECT_EQ(msx::differences(expected_dates, file("EMASTER")), "");
   EXPECT_EQ(msp::from_mbf(get_u32(file("MASTER"), 2 * 53 + 29)), 1260403.0f);
 
@@ -159,7 +159,7 @@ TEST_F(EmasterTest, RecordsThatDoNotPairAreLeftAlone) {
   append(m, "AAA", 1260403);
   EXPECT_EQ(file("EMASTER"), emaster);
   append(m, "BBB", 1260404);
-  put_u32(emaster, 2 * 192 + 72, msx::ieee_bits(1260404));
+  put_u32(emaster, 2 * 192 + 72, ieee_bits(1260404));
   EXPECT_EQ(msx::differences(emaster, file("EMASTER")), "");
   store.close_master(m);
 }
@@ -180,7 +180,7 @@ TEST_F(EmasterTest, AnAdditionStoppedBetweenTheHeadersIsCompleted) {
   EXPECT_EQ(get_u16(after, 2), 3);
   EXPECT_EQ(after.substr(4), emaster.substr(4));
   append(m, "CCC", 1260403);
-  EXPECT_EQ(msx::ieee_at(file("EMASTER"), 3 * 192 + 72), 1260403.0f);
+  EXPECT_EQ(ieee_at(file("EMASTER"), 3 * 192 + 72), 1260403.0f);
   store.close_master(m);
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "tests/support/msp_bytes.h"
@@ -15,19 +14,6 @@ namespace msx {
 constexpr size_t kEmaster = 192;
 constexpr size_t kXmaster = 150;
 const std::string kStamp("\xA0\x37\x52\x87", 4);
-
-inline uint32_t ieee_bits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  return bits;
-}
-
-inline float ieee_at(const std::string& bytes, size_t at) {
-  uint32_t bits = get_u32(bytes, at);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
 
 inline uint32_t long_date(float date) { return static_cast<uint32_t>(date) + 19000000u; }
 

@@ -189,6 +189,19 @@ uint32_t get_u32(const std::string& bytes, size_t at) {
   return value;
 }
 
+uint32_t ieee_bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+float ieee_at(const std::string& bytes, size_t at) {
+  uint32_t bits = get_u32(bytes, at);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 std::string quote_line(const char* symbol, int date, float high, float low, float close,
                        float volume) {
   char text[128];

@@ -67,3 +67,6 @@ void put_u16(std::string& bytes, size_t at, uint16_t value);
 void put_u32(std::string& bytes, size_t at, uint32_t value);
 uint16_t get_u16(const std::string& bytes, size_t at);
 uint32_t get_u32(const std::string& bytes, size_t at);
+// An IEEE single as its 32 bits, and the one stored at byte at.
+uint32_t ieee_bits(float value);
+float ieee_at(const std::string& bytes, size_t at);
