@@ -1,13 +1,12 @@
 #include "loader/update/interchange_reader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "config/settings.h"
+#include "loader/capture/number_text.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/text_file.h"
@@ -62,7 +61,6 @@ constexpr Layout kLayouts[] = {
 
 constexpr const char* kSymbolTooLong = "ZANRUN - symbol %s is longer than 8 characters - skipped\r\n";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -78,7 +76,7 @@ struct Scanned {
 // and digits within width characters (0: no limit).  Out-of-range values
 // stop at the limit, as strtol does.
 bool scan_integer(const char*& p, int width, long& value) {
-  while (is_space(*p)) ++p;
+  while (is_c_space(*p)) ++p;
   const char* q = p;
   int left = width > 0 ? width : INT_MAX;
   bool negative = false;
@@ -100,85 +98,19 @@ bool scan_integer(const char*& p, int width, long& value) {
   return true;
 }
 
-// The power of ten of the first non-zero digit of a decimal number
-// (digits, point, fraction, exponent), for a number that does not fit a
-// float: above 0 it is too large, below 0 too small.
-long leading_power(const char* p, const char* end) {
-  long power = 0;
-  bool point = false, nonzero = false;
-  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
-    if (*p == '.') {
-      point = true;
-    } else if (!nonzero && *p == '0') {
-      if (point) --power;
-    } else if (!nonzero) {
-      nonzero = true;
-      power = point ? power - 1 : 0;
-    } else if (!point) {
-      ++power;
-    }
-  }
-  if (p < end) {  // the exponent, kept far from overflowing
-    ++p;
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    long exponent = 0;
-    for (; p < end; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1000000L);
-    power += negative ? -exponent : exponent;
-  }
-  return power;
-}
-
-// A real as "%f" reads it: blanks skipped, a sign, digits with an optional
-// point and fraction, an optional exponent; nothing else ("nan", "inf" and
-// hexadecimal are no numbers).  An exponent without digits is left unread.
-bool scan_real(const char*& p, float& value) {
-  while (is_space(*p)) ++p;
-  const char* q = p;
-  bool negative = false;
-  if (*q == '+' || *q == '-') negative = *q++ == '-';
-  const char* mantissa = q;
-  int digits = 0;
-  while (is_digit(*q)) ++q, ++digits;
-  if (*q == '.') {
-    ++q;
-    while (is_digit(*q)) ++q, ++digits;
-  }
-  if (digits == 0) return false;
-  const char* end = q;
-  if (*q == 'e' || *q == 'E') {
-    const char* e = q + 1;
-    if (*e == '+' || *e == '-') ++e;
-    if (is_digit(*e)) {
-      while (is_digit(*e)) ++e;
-      end = e;
-    }
-  }
-  float magnitude = 0;
-  auto [stop, error] = std::from_chars(mantissa, end, magnitude, std::chars_format::general);
-  if (error == std::errc::result_out_of_range) {
-    // Too large gives infinity, too small zero, as strtof does.
-    magnitude = leading_power(mantissa, end) > 0 ? HUGE_VALF : 0.0f;
-  } else if (error != std::errc() || stop != end) {
-    return false;
-  }
-  value = negative ? -magnitude : magnitude;
-  p = end;
-  return true;
-}
-
 // Applies a scan format of the forms the layouts use ("%[^...]", "%d",
 // "%02d", "%ld", "%f", literal characters, white space) and returns the
 // number of conversions made, as sscanf counts them.
 int scan_line(const char* line, const char* format, Scanned& out) {
   const char* p = line;
+  const char* const line_end = line + std::strlen(line);
   int count = 0;
   int integers = 0;
   int reals = 0;
   for (const char* f = format; *f;) {
-    if (is_space(*f)) {
-      while (is_space(*f)) ++f;
-      while (is_space(*p)) ++p;
+    if (is_c_space(*f)) {
+      while (is_c_space(*f)) ++f;
+      while (is_c_space(*p)) ++p;
       continue;
     }
     if (*f != '%') {
@@ -208,7 +140,7 @@ int scan_line(const char* line, const char* format, Scanned& out) {
       ++integers;
     } else if (*f == 'f') {
       ++f;
-      if (!scan_real(p, out.reals[reals])) return count;
+      if (!scan_float(p, line_end, out.reals[reals])) return count;
       ++reals;
     } else {
       return count;
@@ -232,7 +164,7 @@ std::string clean_symbol(std::string symbol) {
     size_t first = 0;
     while (first < text.size() && is_blank(text[first])) ++first;
     size_t last = text.size();
-    while (last > first && is_space(text[last - 1])) --last;
+    while (last > first && is_c_space(text[last - 1])) --last;
     text = text.substr(first, last - first);
   };
   trim(symbol);
@@ -396,7 +328,7 @@ int find_column_number(const char* line, int column_number, float& close) {
   }
   if (!p) return 0;
   float value = 0;
-  if (!scan_real(p, value)) return 0;
+  if (!scan_float(p, p + std::strlen(p), value)) return 0;
   close = value;
   return 1;
 }
