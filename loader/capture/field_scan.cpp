@@ -9,7 +9,6 @@
 
 namespace {
 
-bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f'; }
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 int hex_value(char ch) {
@@ -22,13 +21,13 @@ int hex_value(char ch) {
 }  // namespace
 
 void FieldScanner::skip_space() {
-  while (is_space(*at_)) ++at_;
+  while (is_c_space(*at_)) ++at_;
 }
 
 bool FieldScanner::literal(const char* pattern) {
   const char* start = at_;
   for (const char* p = pattern; *p; ++p) {
-    if (is_space(*p)) {
+    if (is_c_space(*p)) {
       skip_space();
     } else if (*at_ == *p) {
       ++at_;
@@ -84,7 +83,7 @@ bool FieldScanner::word(char* out, int size) {
   skip_space();
   if (*at_ == '\0') return false;
   int stored = 0;
-  while (*at_ && !is_space(*at_)) {
+  while (*at_ && !is_c_space(*at_)) {
     if (stored < size - 1) out[stored++] = *at_;
     ++at_;
   }
