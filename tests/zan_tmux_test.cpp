@@ -17,17 +17,6 @@
 
 namespace {
 
-std::string find_tmux() {
-  const char* path = std::getenv("PATH");
-  std::stringstream directories(path ? path : "/usr/bin:/bin");
-  std::string directory;
-  while (std::getline(directories, directory, ':')) {
-    std::string candidate = (directory.empty() ? "." : directory) + "/tmux";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 // One tmux server of our own (its own socket), with one session running
 // zan in a directory; the server ends with the test.
 class TmuxSession {
@@ -123,7 +112,7 @@ std::set<int> colours_before(const std::string& line, const std::string& text) {
 }
 
 TEST(ZanInTerminal, MenuFormSaveRunHelpAndQuit) {
-  std::string tmux = find_tmux();
+  std::string tmux = find_on_path("tmux");
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
 
   TempDir dir;

@@ -189,6 +189,17 @@ uint32_t get_u32(const std::string& bytes, size_t at) {
   return value;
 }
 
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path ? path : "/usr/bin:/bin");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
 uint32_t ieee_bits(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);

@@ -25,6 +25,9 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool path_exists(const std::string& path);
 
+// The first program called name in a directory of PATH, or "" if none.
+std::string find_on_path(const std::string& name);
+
 // "a\nb\n" with every "\n" as CR LF.
 std::string crlf(const std::string& text);
 
