@@ -37,14 +37,7 @@ size_t floor_log2(size_t count) {
   return log;
 }
 
-int depth_limit(size_t count) {
-  int depth = 0;
-  while (count > 1) {
-    count >>= 1;
-    ++depth;
-  }
-  return 2 * depth + 2;
-}
+int depth_limit(size_t count) { return 2 * static_cast<int>(floor_log2(count)) + 2; }
 
 // A comparison sort (median-of-three quicksort, insertion sort for small
 // ranges, heapsort when the recursion grows too deep) over anything with
