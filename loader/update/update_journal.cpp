@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/mspio/byte_order.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "loader/update/update_run.h"
@@ -17,28 +18,26 @@ namespace {
 
 constexpr char kMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '1', '\0'};
 
-void put_u32(std::string& bytes, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(value >> shift));
+// The journal's numbers are little-endian, as in the data files.
+const uint8_t* bytes_at(const std::string& bytes, size_t at) {
+  return reinterpret_cast<const uint8_t*>(bytes.data()) + at;
 }
 
-uint32_t get_u32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
+void put_u32(std::string& bytes, uint32_t value) {
+  uint8_t field[4];
+  store_u32(field, value);
+  bytes.append(reinterpret_cast<const char*>(field), sizeof field);
 }
+
+uint32_t get_u32(const std::string& bytes, size_t at) { return load_u32(bytes_at(bytes, at)); }
 
 void put_real(std::string& bytes, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  put_u32(bytes, bits);
+  uint8_t field[4];
+  store_real(field, value);
+  bytes.append(reinterpret_cast<const char*>(field), sizeof field);
 }
 
-float get_real(const std::string& bytes, size_t at) {
-  uint32_t bits = get_u32(bytes, at);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+float get_real(const std::string& bytes, size_t at) { return load_real(bytes_at(bytes, at)); }
 
 void put_text(std::string& bytes, const std::string& text, size_t width) {
   std::string field = text.substr(0, width - 1);
