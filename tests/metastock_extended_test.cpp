@@ -206,9 +206,7 @@ TEST_F(ExtendedDirectory, AnUpdateKeepsEveryFileInStepAndChangesNothingElse) {
 TEST_F(ExtendedDirectory, TheListingShowsEverySecurityWithItsDataFile) {
   RunResult r = run({"-p"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(r.out.substr(at, end - at));
+  const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 3u + 462u) << r.out;
   const std::string m = original("Master"), x = original("Xmaster");
   for (int i = 0; i < 462; ++i) {

@@ -72,10 +72,7 @@ class ProDataBase : public ::testing::Test {
 
   // The security lines of zan.rpt (its page header left out).
   std::vector<std::string> report_lines() {
-    std::vector<std::string> lines;
-    std::string text = bytes("zan.rpt");
-    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
-      lines.push_back(text.substr(at, end - at));
+    const std::vector<std::string> lines = lines_of(bytes("zan.rpt"), "\r\n");
     return lines.size() > 5 ? std::vector<std::string>(lines.begin() + 5, lines.end())
                             : std::vector<std::string>{};
   }

@@ -54,13 +54,7 @@ class DataBase {
   }
   std::string bytes(const std::string& name) { return read_file(dir.file(name)); }
   std::string data_base() { return bytes("D0/MASTER") + "|" + bytes("D0/F1.DAT"); }
-  std::vector<std::string> report_lines() {
-    std::vector<std::string> lines;
-    std::string text = bytes("zan.rpt");
-    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
-      lines.push_back(text.substr(at, end - at));
-    return lines;
-  }
+  std::vector<std::string> report_lines() { return lines_of(bytes("zan.rpt"), "\r\n"); }
   // Summary record k (from 1) of ZANSYM1.DB.
   std::string summary(int k) { return bytes("ZANSYM1.DB").substr((k - 1) * 44, 44); }
 

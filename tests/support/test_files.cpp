@@ -189,6 +189,13 @@ uint32_t get_u32(const std::string& bytes, size_t at) {
   return value;
 }
 
+std::vector<std::string> lines_of(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, stop; (stop = text.find(end, at)) != std::string::npos; at = stop + end.size())
+    lines.push_back(text.substr(at, stop - at));
+  return lines;
+}
+
 std::string find_on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream directories(path ? path : "/usr/bin:/bin");

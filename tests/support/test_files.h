@@ -31,6 +31,10 @@ std::string find_on_path(const std::string& name);
 // "a\nb\n" with every "\n" as CR LF.
 std::string crlf(const std::string& text);
 
+// The lines of text, each without the end that closes it; a last part
+// that no end closes is left out.
+std::vector<std::string> lines_of(const std::string& text, const std::string& end = "\n");
+
 // One line of an interchange file: "symbol,date,high,low,close,volume\n",
 // the numbers as printf's %g gives them; the second form has high and low
 // one above and one below close.
