@@ -1,6 +1,5 @@
 #include "loader/report/summary_report.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -16,6 +15,8 @@ namespace {
 constexpr int kVersionMajor = 5;
 constexpr int kVersionMinor = 3;
 constexpr char kFormFeed = '\f';
+// The report file's name as the messages show it.
+constexpr const char* kShownReportName = "ZAN.RPT";
 
 // Screen layout: fixed headings on rows 1 and 2, lines scrolling in
 // rows 4 to 24, the pause prompt on row 25.
@@ -118,13 +119,10 @@ ReportFigures compute_report_figures(const PriceRecord& previous, const PriceRec
 
 int open_report(SummaryReport& report, SymbolIndex& index) {
   std::string path = resolve_file_nocase(report.directory, kReportFileName);
-  char shown[sizeof "ZAN.RPT"];
-  for (size_t i = 0; i < sizeof shown; ++i)
-    shown[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(kReportFileName[i])));
   if (report.file.open(path, "w")) {
-    report.console.print("ZANRUN - MSP Update Summary Report in %s\r\n", shown);
+    report.console.print("ZANRUN - MSP Update Summary Report in %s\r\n", kShownReportName);
   } else {
-    std::fprintf(stderr, "ZANRUN - Unable to create %s: %s\n", shown, std::strerror(errno));
+    std::fprintf(stderr, "ZANRUN - Unable to create %s: %s\n", kShownReportName, std::strerror(errno));
     report.console.print("ZANRUN - no summary report file this run\r\n");
   }
   report.line_counter = 0;
@@ -134,7 +132,7 @@ int open_report(SummaryReport& report, SymbolIndex& index) {
 
 void close_report(SummaryReport& report, SymbolIndex& index) {
   if (report.file.is_open() && !report.file.close())
-    std::fprintf(stderr, "ZANRUN - Error writing ZAN.RPT: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "ZANRUN - Error writing %s: %s\n", kShownReportName, std::strerror(errno));
   index_close(index);
 }
 
