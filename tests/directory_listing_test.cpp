@@ -43,7 +43,7 @@ TEST(DirectoryListingProgram, AMissingMasterEndsWith255) {
   options.directory = work.path();
   // No zan.cnf: with -p alone the first data directory is empty, and the
   // current directory is not looked at instead.
-  write_file(work.file("MASTER"), std::string(53, '\0'));
+  write_file(work.file("MASTER"), msp::master_header(0, 0));
   std::string missing = work.file("none");
   const std::vector<std::string> runs[] = {{"-d", missing, "-p"}, {"-p"}};
   const std::string shown[] = {missing, ""};

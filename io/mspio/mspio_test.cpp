@@ -754,10 +754,7 @@ TEST(MspioRealDirectory, MasterDatesMatchTheDataFiles) {
   EXPECT_EQ(master_after.substr(53 + 29, 4), k1260409);
   EXPECT_EQ(master_after.substr(53 + 33), master_before.substr(53 + 33));
   std::string emaster_after = read_file(dir.file("Emaster"));
-  float ieee_date = 1260409;
-  std::string ieee_bytes(4, '\0');
-  std::memcpy(ieee_bytes.data(), &ieee_date, 4);
-  EXPECT_EQ(emaster_after.substr(192 + 72, 4), ieee_bytes);
+  EXPECT_EQ(get_u32(emaster_after, 192 + 72), ieee_bits(1260409));
   emaster_after.replace(192 + 72, 4, emaster_before.substr(192 + 72, 4));
   EXPECT_EQ(emaster_after, emaster_before);
 }
