@@ -1,31 +1,14 @@
 #include "loader/update/new_security.h"
 
-#include <cctype>
-#include <climits>
 #include <cstring>
 #include <string>
 
+#include "loader/capture/number_text.h"
 #include "platform/text_file.h"
 
 namespace {
 
 constexpr size_t kNameLength = 15;
-
-// A whole number at the start of the answer (blanks and a sign allowed);
-// false when there is none.
-bool leading_number(const std::string& text, long& value) {
-  size_t at = 0;
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
-  long number = 0;
-  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-    if (number < INT_MAX) number = number * 10 + (text[at] - '0');
-  }
-  value = negative ? -number : number;
-  return true;
-}
 
 void copy_text(char* target, size_t size, const char* text) {
   std::memset(target, 0, size);
@@ -72,8 +55,10 @@ int ask_new_security(UpdateRun& run, const char* symbol, const PriceRecord& firs
         console.flush();
         std::string answer;
         if (!read_answer_line(run.answers, answer)) break;  // no more answers: skip it
+        // A whole number at the start of the answer (blanks and a sign allowed).
+        const char* text = answer.c_str();
         long number = 0;
-        if (leading_number(answer, number) && number >= 1 &&
+        if (scan_long(text, text + answer.size(), number) && number >= 1 &&
             number <= run.directories.directory_count)
           run.new_security_directory = static_cast<int16_t>(number - 1);
       }
