@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "loader/capture/field_scan.h"
 #include "loader/capture/number_text.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
@@ -175,12 +176,6 @@ std::string clean_symbol(std::string symbol) {
   return symbol;
 }
 
-void copy_symbol(char* target, const char* text) {
-  size_t length = strnlen(text, kSymbolBufferSize - 1);
-  std::memcpy(target, text, length);
-  target[length] = '\0';
-}
-
 const Layout* find_layout(int number) {
   for (const Layout& layout : kLayouts)
     if (layout.number == number) return &layout;
@@ -192,7 +187,7 @@ const Layout* find_layout(int number) {
 bool file_symbol_for_line(InterchangeReader& reader, bool from_column_symbol, char* symbol) {
   if (!reader.file_symbol_set) {
     if (from_column_symbol) {
-      copy_symbol(reader.file_symbol, reader.column_symbol);
+      copy_symbol(reader.file_symbol, kSymbolBufferSize, reader.column_symbol);
     } else {
       ask_file_symbol(reader, reader.file_name, reader.file_symbol);
       reader.file_symbol_set = true;
@@ -203,7 +198,7 @@ bool file_symbol_for_line(InterchangeReader& reader, bool from_column_symbol, ch
     reader.file_symbol_warned = true;
     return false;
   }
-  copy_symbol(symbol, reader.file_symbol);
+  copy_symbol(symbol, kSymbolBufferSize, reader.file_symbol);
   return true;
 }
 
@@ -295,7 +290,7 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
     default: date = date_from_fields(clamp_to_int(year), clamp_to_int(month), clamp_to_int(day)); break;
   }
   if (has_symbol) {
-    copy_symbol(symbol, line_symbol.c_str());
+    copy_symbol(symbol, kSymbolBufferSize, line_symbol.c_str());
   } else if (!file_symbol_for_line(reader, layout_number == 99 && reader.column_symbol_given, symbol)) {
     return 0;
   }
@@ -338,7 +333,7 @@ int ask_file_symbol(InterchangeReader& reader, const char* file_name, char* symb
   for (char& c : parts.base) c = upper(c);
   for (char& c : parts.extension) c = upper(c);
   if (std::strcmp(parts.extension, "PRN") == 0) {
-    copy_symbol(symbol, parts.base);
+    copy_symbol(symbol, kSymbolBufferSize, parts.base);
     return 1;
   }
   Console& console = reader.console;
@@ -353,7 +348,7 @@ int ask_file_symbol(InterchangeReader& reader, const char* file_name, char* symb
   if (answer.empty()) return 0;
   answer.resize(std::min<size_t>(answer.size(), kSymbolBufferSize - 1));
   for (char& c : answer) c = upper(c);
-  copy_symbol(symbol, answer.c_str());
+  copy_symbol(symbol, kSymbolBufferSize, answer.c_str());
   return 1;
 }
 
