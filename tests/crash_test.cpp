@@ -8,7 +8,7 @@
 // uninterrupted run.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,8 +42,7 @@ class CrashEndToEnd : public ::testing::TestWithParam<bool> {};
 TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
   const bool indexed = GetParam();
   TempDir start;
-  std::string command = "mkdir -p '" + start.file("D0") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(start.file("D0")));
   std::vector<msp::Day> ibm = msp::days_range(1260301, 30), t = msp::days_range(1260301, 5);
   ibm.erase(ibm.begin() + 10);  // 1260311 missing
   std::vector<msp::Day> xon = msp::days_range(1260301, 8);

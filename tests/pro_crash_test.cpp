@@ -5,6 +5,7 @@
 // every .PRO file is compared byte for byte with the uninterrupted result.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,8 +52,7 @@ class ProCrashEndToEnd : public ::testing::TestWithParam<bool> {};
 TEST_P(ProCrashEndToEnd, EveryStopLeavesFilesTheNextRunCompletes) {
   const bool indexed = GetParam();
   TempDir start;
-  std::string command = "mkdir -p '" + start.file("P0") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(start.file("P0")));
   constexpr int k1260301 = 15766;  // the day number of 1 March 2026
   write_file(start.file("P0/IBM.PRO"), pro_file(k1260301, 30, 10));  // 1260311 missing
   write_file(start.file("P0/T.PRO"), pro_file(k1260301, 5));

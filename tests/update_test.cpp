@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,11 @@ class DataBase {
     std::string config = "DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nAVERAGE_VOLUME_DAYS 50\n" + extra_config;
     for (int i = 0; i < directories; ++i) {
       std::string name = "D" + std::to_string(i);
-      mkdir_p(name);
+      EXPECT_TRUE(std::filesystem::create_directory(dir.file(name))) << name;
       write_file(dir.file(name + "/MASTER"), msp::master_header(0, 0));
       config += "MSP_DATA_DIR" + std::to_string(i) + " " + name + "\n";
     }
     write_file(dir.file("zan.cnf"), crlf(config));
-  }
-
-  void mkdir_p(const std::string& name) {
-    std::string command = "mkdir -p '" + dir.file(name) + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   RunResult run(const std::string& quotes, const std::string& answers = "",
