@@ -8,6 +8,10 @@ constexpr int kVersionMajor = 5;
 constexpr int kVersionMinor = 3;
 constexpr const char* kVersionDate = "Apr 09 1992";
 
+// Two literals that join into one line of the screen.
+constexpr const char kDirectoryLine[] =
+    "      -d       = speci" "fication of the path to the M* data directory";
+
 // Each line is printed as a format with the version arguments; only the
 // first has conversions.  The example path is a DOS path, backslashes and
 // all.
@@ -17,8 +21,7 @@ constexpr const char* kUsageLines[] = {
     "  USAGE: ZANRUN {-h} {-d [MSPdir]} {-q} {-a f0} {-p} {-v} f1 {..fn}",
     " where -h = this help screen",
     "      -a(or A) = create (or append to) an ASCII format output file",
-    // Two literals that join into one line of the screen.
-    "      -d       = speci" "fication of the path to the M* data directory",
+    kDirectoryLine,
     "      -N [n]   = compute average open_int over [n] days (default 50)",
     "      -p       = print a summary report of all M*  files",
     "      -s       = skip symbols not contained in M*  MASTER file",
