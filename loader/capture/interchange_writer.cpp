@@ -14,7 +14,6 @@
 namespace {
 
 constexpr size_t kWrittenSymbol = 8;
-constexpr size_t kFlushSize = 1 << 16;
 // The longest line: quotes, symbol, date and seven numbers with commas.
 constexpr size_t kLineMax = 32 + 8 * (kFixedTextMax + 1);
 
