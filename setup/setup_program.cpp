@@ -10,7 +10,7 @@
 #include "setup/help_setup.h"
 #include "setup/kit/menu.h"
 #include "setup/loader_process.h"
-#include "setup/run_loader.h"
+#include "setup/run_loader_action.h"
 #include "setup/update_parameters.h"
 
 namespace {
