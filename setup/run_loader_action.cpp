@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/child_process.h"
 #include "setup/loader_process.h"
 #include "setup/setup_program.h"
 
