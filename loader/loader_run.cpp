@@ -53,8 +53,12 @@ void update_data_directories(LoaderRun& run) {
 
   // The report, the symbol index and the update itself (or the pass over
   // every security of a reports-only run), between opening the directories
-  // and closing them: they set run.run_result.
-  run_update_step(run);
+  // and closing them (open_directories has ended a run without operations).
+  UpdateStepInput input{run.settings,    run.console,       run.heap,
+                        *run.ops,        run.directories,   run.slots,
+                        run.debug,       run.divide_volume, run.column_number,
+                        run.column_symbol};
+  run.run_result = run_update_step(input);
 
   if (run.ops) close_data_directories(run.directories, *run.ops);
   release_slots(run.slots, run.heap);

@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "loader/loader_run.h"
 #include "loader/update/update_driver.h"
 #include "loader/update/update_journal.h"
 
-void run_update_step(LoaderRun& run) {
+short run_update_step(const UpdateStepInput& run) {
   SymbolIndex index(run.console, run.heap);
   // The index first: when another loader holds it, or it cannot be made,
   // nothing is touched, zan.rpt included, and the interchange file stays
@@ -16,8 +15,7 @@ void run_update_step(LoaderRun& run) {
   if (opened == kIndexLocked || opened == kIndexFailed) {
     run.console.print("ZANRUN - the data base was not updated\r\n");
     run.settings.SAVE_ASCII_OUTPUT = 1;
-    run.run_result = -1;
-    return;
+    return -1;
   }
   SummaryReport report(run.settings, run.console);
   open_report(report, index);
@@ -28,7 +26,7 @@ void run_update_step(LoaderRun& run) {
     std::strncpy(reader.column_symbol, run.column_symbol->c_str(), kSymbolBufferSize - 1);
     reader.column_symbol_given = true;
   }
-  UpdateRun update(run.settings, run.console, *run.ops, run.directories, index, report, run.slots,
+  UpdateRun update(run.settings, run.console, run.ops, run.directories, index, report, run.slots,
                    reader);
   update.debug = run.debug;
   update.divide_volume = run.divide_volume;
@@ -36,14 +34,15 @@ void run_update_step(LoaderRun& run) {
 
   if (!replay_update_journal(update)) {
     run.settings.SAVE_ASCII_OUTPUT = 1;
-    run.run_result = -1;
     close_report(report, index);
-    return;
+    return -1;
   }
-  index_verify(index, *run.ops, run.directories);
+  index_verify(index, run.ops, run.directories);
+  short result = 0;
   if (update.reports_only)
     report_all_securities(update);
   else
-    run.run_result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
+    result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
   close_report(report, index);
+  return result;
 }

@@ -1,9 +1,33 @@
 // The update step of a run: the report file and the symbol index are
 // opened, an interrupted update is completed, the index is verified
 // against the directories, and the interchange file is applied (or every
-// security reported, in a reports-only run).  Sets run.run_result.
+// security reported, in a reports-only run).
 #pragma once
 
-struct LoaderRun;
+#include <optional>
+#include <string>
 
-void run_update_step(LoaderRun& run);
+#include "config/settings.h"
+#include "io/data_store.h"
+#include "loader/slots.h"
+#include "platform/console.h"
+#include "platform/memory_budget.h"
+
+// What the run hands to its update step: the settings (SAVE_ASCII_OUTPUT
+// is set when the interchange file must stay), the open directories and
+// the command-line choices that zan.cnf does not hold.
+struct UpdateStepInput {
+  Settings& settings;
+  Console& console;
+  TableHeap& heap;
+  DataStoreOps& ops;
+  Directories& directories;
+  SlotBuffer& slots;
+  bool debug = false;
+  bool divide_volume = false;
+  short column_number = 1;
+  const std::optional<std::string>& column_symbol;
+};
+
+// The step's result: 0, or -1 when the update failed.
+short run_update_step(const UpdateStepInput& input);
