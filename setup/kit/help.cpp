@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/byte_order.h"
+
 namespace {
 
 constexpr char kIndexLine[] = "*I\r\n";
@@ -16,31 +18,12 @@ constexpr int kTextOffset = 32;
 // A help file is text of a few pages; anything past this is not read.
 constexpr size_t kLargestHelpFile = 16u << 20;
 
-void put_u16(std::string& out, uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
-}
-void put_u32(std::string& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-uint16_t get_u16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                               (static_cast<uint8_t>(bytes[at + 1]) << 8));
-}
-uint32_t get_u32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
-  return value;
-}
-
 std::string encode_index_record(uint16_t category, const std::string& name, uint32_t offset) {
-  std::string record;
-  put_u16(record, category);
-  std::string field = name.substr(0, kHelpNameSize - 1);
-  field.resize(kHelpNameSize, '\0');
-  record += field;
-  put_u32(record, offset);
+  std::string record(kHelpIndexRecordSize, '\0');
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(record.data());
+  store_u16(bytes + kCategoryOffset, category);
+  name.copy(record.data() + kNameOffset, kHelpNameSize - 1);  // the field ends with a NUL
+  store_u32(bytes + kTextOffset, offset);
   return record;
 }
 
@@ -167,10 +150,11 @@ void HelpFile::read_index() {
   size_t at = 0;
   read_line(bytes_, at);
   while (at + kHelpIndexRecordSize <= bytes_.size()) {
-    uint32_t offset = get_u32(bytes_, at + kTextOffset);
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(bytes_.data()) + at;
+    uint32_t offset = load_u32(record + kTextOffset);
     if (offset == kHelpIndexEnd) break;
     HelpIndexEntry entry;
-    entry.category = get_u16(bytes_, at + kCategoryOffset);
+    entry.category = load_u16(record + kCategoryOffset);
     const char* name = bytes_.data() + at + kNameOffset;
     entry.name.assign(name, std::find(name, name + kHelpNameSize, '\0'));
     entry.offset = offset;
