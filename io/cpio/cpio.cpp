@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "io/cpio/pro_format.h"
+#include "io/symbol_field.h"
 #include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "platform/console.h"
@@ -80,18 +81,13 @@ void read_day_range(int fd, long records, int16_t& first_day, int16_t& last_day)
     last_day = load_s16(bytes + kProDayAt);
 }
 
-void copy_symbol(char* target, const char* symbol) {
-  std::memset(target, 0, kMaxSymbolLength + 1);
-  std::memcpy(target, symbol, strnlen(symbol, kMaxSymbolLength));
-}
-
 // What every .PRO security reports: a daily security of seven fields whose
 // name is its symbol; a file without records has no dates (0).
 void describe(const char* symbol, long records, int16_t first_day, int16_t last_day,
               SecurityRecord& security) {
   security = SecurityRecord{};
-  copy_symbol(security.symbol, symbol);
-  copy_symbol(security.name, symbol);
+  copy_symbol(security.symbol, sizeof security.symbol, symbol);
+  copy_symbol(security.name, kMaxSymbolLength + 1, symbol);
   security.period = 'D';
   security.master_flag = 0;
   security.field_count = 7;
@@ -217,7 +213,7 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   file_ = ProFileHandle{};
   file_.cp_filep = fd;
   file_.path = path;
-  copy_symbol(file_.symbol, symbol);
+  copy_symbol(file_.symbol, sizeof file_.symbol, symbol);
   file_.record_count = static_cast<int32_t>(records);
   read_day_range(fd, records, file_.first_day, file_.last_day);
   return &file_;
@@ -227,7 +223,7 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
   ProMasterHandle* m = live_master(master);
   if (!m) return nullptr;
   char symbol[kMaxSymbolLength + 1];
-  copy_symbol(symbol, security.symbol);
+  copy_symbol(symbol, sizeof symbol, security.symbol);
   if (!pro_symbol_is_file_name(symbol)) {
     console_.print(kNotAdded, symbol, m->path.c_str(), kNotFileName);
     return nullptr;
@@ -248,7 +244,7 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
   file_ = ProFileHandle{};
   file_.cp_filep = fd;
   file_.path = path;
-  copy_symbol(file_.symbol, symbol);
+  copy_symbol(file_.symbol, sizeof file_.symbol, symbol);
   return &file_;
 }
 

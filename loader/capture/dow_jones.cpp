@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "io/symbol_field.h"
 #include "loader/capture/capture.h"
 #include "loader/text/field_scan.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "io/symbol_field.h"
 #include "loader/capture/capture.h"
 #include "loader/text/field_scan.h"
 

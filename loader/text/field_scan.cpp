@@ -113,15 +113,6 @@ bool starts_with(const char* line, const char* prefix) {
   return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
 }
 
-void copy_symbol(char* field, int size, const char* text) {
-  int at = 0;
-  while (at < size - 1 && text[at]) {
-    field[at] = text[at];
-    ++at;
-  }
-  field[at] = '\0';
-}
-
 void upper_case(char* text) {
   for (; *text; ++text) {
     if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');

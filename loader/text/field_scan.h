@@ -47,9 +47,6 @@ char char_at_column(const char* line, int length, int column);
 // True when the line begins with the prefix.
 bool starts_with(const char* line, const char* prefix);
 
-// Copies text into a symbol field of size bytes, cut to fit, NUL-ended.
-void copy_symbol(char* field, int size, const char* text);
-
 // Upper-cases a NUL-terminated text in place (ASCII letters only).
 void upper_case(char* text);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "io/symbol_field.h"
 #include "loader/text/field_scan.h"
 #include "loader/text/number_text.h"
 #include "platform/console.h"

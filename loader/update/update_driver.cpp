@@ -6,17 +6,13 @@
 #include <cstring>
 
 #include "io/cpio/pro_format.h"
+#include "io/symbol_field.h"
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
 #include "loader/update/update_journal.h"
 #include "platform/text_file.h"
 
 namespace {
-
-void copy_symbol(char* target, const char* symbol) {
-  std::memset(target, 0, kSymbolBufferSize);
-  std::memcpy(target, symbol, strnlen(symbol, kSymbolBufferSize - 1));
-}
 
 // The date of a line cut to an integer, kept in range for damaged input.
 int32_t line_date(float date) {
@@ -147,7 +143,7 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
         batch_open = false;
       }
       run.slots.slot_count = 0;
-      copy_symbol(run.current_symbol, symbol);
+      copy_symbol(run.current_symbol, kSymbolBufferSize, symbol);
       if (!symbol_is_usable(run, symbol)) continue;
       if (!locate_security(run, symbol, record)) continue;
       run.ops.get_security(run.current_file, run.current_security);
@@ -192,7 +188,7 @@ short report_all_securities(UpdateRun& run) {
       }
       run.current_file = file;
       run.ops.get_security(file, run.current_security);
-      copy_symbol(run.current_symbol, run.current_security.symbol);
+      copy_symbol(run.current_symbol, kSymbolBufferSize, run.current_security.symbol);
       PriceRecord last;
       if (run.current_security.last_record <= 1 || run.ops.seek_price(file, -1, kSeekEnd) != 0 ||
           run.ops.read_price(file, last) != 1) {
