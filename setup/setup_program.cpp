@@ -1,7 +1,6 @@
 #include "setup/setup_program.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "setup/help_setup.h"
 #include "setup/kit/menu.h"
 #include "platform/child_process.h"
+#include "platform/fatal.h"
 #include "setup/loader_process.h"
 #include "setup/run_loader_action.h"
 #include "setup/update_parameters.h"
@@ -96,8 +96,7 @@ void setup_fatal_exit(SetupProgram& program, int code) {
   program.kit.suspend_display();
   std::string message = std::string("\n") + text + "\n";
   program.write_output(message);
-  std::fflush(nullptr);
-  std::exit(code);
+  fatal_exit(code);
 }
 
 void parse_setup_args(SetupProgram& program, int argc, const char* const* argv) {
