@@ -1,6 +1,5 @@
 #include "config/keyword_file.h"
 
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,73 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-// The configuration is linked into both programs and stands on its own:
-// it reads and writes its files the way DOS text mode did (CR LF lines,
-// Ctrl-Z ends the file, a UTF-8 byte-order mark is skipped) and finds an
-// existing file without regard to the case of its name.
+#include "platform/file_lookup.h"
+#include "platform/text_file.h"
 
 namespace {
-
-constexpr int kCtrlZ = 0x1A;
-
-// Lines of a text file, fgets-like: at most size - 1 bytes, up to and
-// including the "\n" that a CR LF or an LF becomes.
-class ConfigFileReader {
- public:
-  explicit ConfigFileReader(std::FILE* file) : file_(file) {
-    unsigned char mark[3];
-    size_t got = std::fread(mark, 1, sizeof mark, file_);
-    if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) return;
-    for (size_t i = 0; i < got; ++i) pending_[pending_count_++] = mark[i];
-  }
-
-  // The number of bytes stored, or -1 at the end of the file.
-  int read_line(char* buffer, int size) {
-    int stored = 0;
-    while (stored < size - 1) {
-      int byte = next_byte();
-      if (byte == EOF) break;
-      if (byte == '\r') {
-        int following = next_byte();
-        if (following == '\n') {
-          buffer[stored++] = '\n';
-          break;
-        }
-        if (following != EOF) push_front(following);
-      }
-      buffer[stored++] = static_cast<char>(byte);
-      if (byte == '\n') break;
-    }
-    buffer[stored] = '\0';
-    return stored == 0 ? -1 : stored;
-  }
-
- private:
-  int next_byte() {
-    if (ended_) return EOF;
-    int byte;
-    if (pending_at_ < pending_count_) {
-      byte = pending_[pending_at_++];
-    } else {
-      byte = std::getc(file_);
-    }
-    if (byte == kCtrlZ) ended_ = true;
-    return ended_ ? EOF : byte;
-  }
-  void push_front(int byte) {
-    if (pending_at_ > 0) {
-      pending_[--pending_at_] = static_cast<unsigned char>(byte);
-    } else {
-      std::ungetc(byte, file_);
-    }
-  }
-
-  std::FILE* file_;
-  unsigned char pending_[3] = {};
-  int pending_count_ = 0;
-  int pending_at_ = 0;
-  bool ended_ = false;
-};
 
 // A line is read in pieces of at most this many characters.
 constexpr int kLineBufferSize = 127;
@@ -107,29 +43,12 @@ bool convert_number(const std::string& value, short& out) {
   return true;
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat info{};
-  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
 // The existing file that name means, its base name matched without regard
-// to case (the first spelling in byte order when there are several); empty
-// when there is none.
+// to case; empty when there is none.
 std::string find_existing(const std::string& name) {
-  if (is_regular_file(name)) return name;
   size_t slash = name.rfind('/');
-  std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, base.c_str()) != 0) continue;
-    std::string candidate = directory + entry->d_name;
-    if (is_regular_file(candidate) && (found.empty() || candidate < found)) found = candidate;
-  }
-  closedir(dir);
-  return found;
+  if (slash == std::string::npos) return find_file_nocase("", name);
+  return find_file_nocase(name.substr(0, slash + 1), name.substr(slash + 1));
 }
 
 // Writes text with every "\n" as CR LF; false when a write failed.
@@ -160,9 +79,8 @@ int read_keyword_file(const std::string& name, KeywordTable table, const Keyword
     }
   };
   std::string path = find_existing(name);
-  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!file) return 0;
-  ConfigFileReader reader(file);
+  TextReader reader;
+  if (path.empty() || !reader.open(path)) return 0;
 
   char line[kLineBufferSize];
   int length;
@@ -205,7 +123,6 @@ int read_keyword_file(const std::string& name, KeywordTable table, const Keyword
       std::memcpy(entry->text, value.c_str(), value.size() + 1);
     }
   }
-  std::fclose(file);
   return 1;
 }
 
