@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "io/data_store.h"
 #include "loader/capture/capture.h"
 #include "loader/capture/interchange_writer.h"
 #include "loader/capture/sort.h"
@@ -62,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FixedClock clock(LocalTime{1992, 4, 10, 16, 35, 0, 5});
   TableHeap heap;
   CaptureRun run(settings, console, clock, heap);
+  std::unique_ptr<DataStoreOps> store = select_data_store(settings.DATA_FORMAT, console);
+  run.store = store.get();
   run.debug = (control >> 4) & 1;
   // More room than the bytes can fill, so the scan never stops the program.
   run.quote_limit = static_cast<uint32_t>(4 * size + 64);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "io/data_store.h"
 #include "loader/capture/capture.h"
 #include "loader/capture/compuserve.h"
 #include "loader/capture/service_state.h"
@@ -64,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FixedClock clock(LocalTime{2026, (selector >> 1) % 12 + 1, 15, 10, 0, 0, 3});
   TableHeap heap;
   CaptureRun run(settings, console, clock, heap);
+  std::unique_ptr<DataStoreOps> store = select_data_store(settings.DATA_FORMAT, console);
+  run.store = store.get();
   std::vector<QuoteRecord> table(kQuoteLimit);
   run.quote_table = table.data();
   run.quote_limit = kQuoteLimit;

@@ -25,6 +25,14 @@ std::string DataStoreOps::listed_file_name(MasterHandle*, const SecurityRecord& 
   return "F" + std::to_string(static_cast<unsigned>(security.file_number)) + ".DAT";
 }
 
+std::string DataStoreOps::date_refusal(float) const { return std::string(); }
+
+bool DataStoreOps::accepts_symbol(const char*) const { return true; }
+
+void DataStoreOps::make_storable_symbol(char*, size_t) const {}
+
+bool DataStoreOps::keeps_security_names() const { return true; }
+
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,
                            Console& console) {
   directories.directory_count = 0;

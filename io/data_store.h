@@ -70,6 +70,23 @@ class DataStoreOps {
   // The name of a security's data file in its directory, as listings show
   // it: F<n>.DAT unless the format names its files otherwise.
   virtual std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const;
+
+  // What the format can hold, asked by the import and the update so that
+  // neither needs to know the formats.  The defaults are MetaStock's,
+  // which holds any date, any symbol of up to 8 characters, and a full
+  // name for each security.
+
+  // Empty when a price of this date can be stored; otherwise the reason,
+  // for the user.
+  virtual std::string date_refusal(float yymmdd) const;
+  // False when the symbol (of at most 8 characters) cannot be stored.
+  virtual bool accepts_symbol(const char* symbol) const;
+  // Rewrites a captured symbol, NUL-ended within size bytes, into the
+  // form the format stores it under.
+  virtual void make_storable_symbol(char* symbol, size_t size) const;
+  // True when each security carries a full name of its own, which the
+  // user is asked for when a new security is made.
+  virtual bool keeps_security_names() const;
 };
 
 // The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr

@@ -31,6 +31,7 @@ constexpr rlim_t kOpenFileLimit = 49;
 void import_captures(LoaderRun& run, int count, char** names) {
   auto capture = std::make_unique<CaptureRun>(run.settings, run.console, run.clock, run.heap);
   capture->debug = run.debug;
+  capture->store = run.ops.get();
   run.run_result = process_captures(*capture, count, names, run.settings.ASCII_OUTPUT_FILE,
                                     kFileNameSize);
   run.imported = true;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "io/cpio/pro_format.h"
@@ -100,15 +101,41 @@ void describe(const char* symbol, long records, int16_t first_day, int16_t last_
   security.master = nullptr;
 }
 
+// No "/" in it, and neither "." nor "..": the text names a file in the
+// directory and nothing else.
+bool is_file_name_text(const char* symbol) {
+  if (std::strchr(symbol, '/')) return false;
+  return std::strcmp(symbol, ".") != 0 && std::strcmp(symbol, "..") != 0;
+}
+
 }  // namespace
 
 bool pro_symbol_is_file_name(const char* symbol) {
   if (!symbol) return false;
   size_t length = strnlen(symbol, kMaxSymbolLength + 1);
   if (length == 0 || length > kMaxSymbolLength) return false;
-  if (std::strchr(symbol, '/')) return false;
-  return std::strcmp(symbol, ".") != 0 && std::strcmp(symbol, "..") != 0;
+  return is_file_name_text(symbol);
 }
+
+std::string ProStore::date_refusal(float yymmdd) const {
+  int16_t day = 0;
+  if (pro_day_of(yymmdd, day)) return std::string();
+  char reason[80];
+  std::snprintf(reason, sizeof reason, "a .PRO file holds dates from %ld to %ld", kFirstProDate,
+                kLastProDate);
+  return reason;
+}
+
+bool ProStore::accepts_symbol(const char* symbol) const { return is_file_name_text(symbol); }
+
+void ProStore::make_storable_symbol(char* symbol, size_t size) const {
+  for (size_t i = 0; i < size && symbol[i] != '\0'; ++i) {
+    if (symbol[i] == ' ') symbol[i] = '_';
+    else if (symbol[i] == '/') symbol[i] = '-';
+  }
+}
+
+bool ProStore::keeps_security_names() const { return false; }
 
 ProStore::~ProStore() {
   if (file_.cp_filep >= 0) close_security(&file_);

@@ -59,6 +59,14 @@ class ProStore : public DataStoreOps {
   int write_price(FileHandle* file, const PriceRecord& price) override;
   int close_security(FileHandle* file) override;
   std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const override;
+  // A day number holds dates from kFirstProDate to kLastProDate only.
+  std::string date_refusal(float yymmdd) const override;
+  // The symbol is a file name: no "/", and neither "." nor "..".
+  bool accepts_symbol(const char* symbol) const override;
+  // Blanks become "_" and "/" becomes "-", so the symbol can name a file.
+  void make_storable_symbol(char* symbol, size_t size) const override;
+  // A security is its file; its name is its symbol.
+  bool keeps_security_names() const override;
 
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;

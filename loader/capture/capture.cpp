@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "io/data_store.h"
 #include "loader/capture/interchange_writer.h"
 #include "loader/text/number_text.h"
 #include "loader/capture/prodigy.h"
@@ -250,13 +251,7 @@ float parse_price_field(const char* field, int width) {
 bool accept_quote(CaptureRun& run, QuoteRecord& quote) {
   bool passes = quote.symbol[0] != '\0' && quote.high >= quote.close && quote.low <= quote.close &&
                 quote.low >= 0 && quote.volume >= 0;
-  if (run.settings.DATA_FORMAT == 1) {
-    // The symbol becomes part of a .PRO file name.
-    for (size_t i = 0; i < sizeof quote.symbol && quote.symbol[i] != '\0'; ++i) {
-      if (quote.symbol[i] == ' ') quote.symbol[i] = '_';
-      else if (quote.symbol[i] == '/') quote.symbol[i] = '-';
-    }
-  }
+  if (run.store) run.store->make_storable_symbol(quote.symbol, sizeof quote.symbol);
   if (run.debug) {
     run.console.print("%.9s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n", quote.symbol,
                       static_cast<unsigned long>(quote.date), static_cast<double>(quote.open),

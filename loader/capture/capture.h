@@ -11,6 +11,8 @@
 #include "platform/memory_budget.h"
 #include "platform/text_file.h"
 
+class DataStoreOps;
+
 // One quote of one security for one day: 33 bytes in the quote table.
 struct __attribute__((packed)) QuoteRecord {
   char symbol[9];   // NUL-terminated, at most 8 characters
@@ -48,6 +50,9 @@ struct CaptureRun {
   const Clock& clock;
   TableHeap& heap;
   bool debug = false;
+  // The data base the quotes are for: it may store symbols in a form of
+  // its own.  None when no data format is known.
+  const DataStoreOps* store = nullptr;
 
   QuoteRecord* quote_table = nullptr;
   uint32_t quote_limit = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "io/data_store.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -119,7 +120,8 @@ TEST(AcceptQuote, ChecksPricesAndVolume) {
 
 TEST(AcceptQuote, MakesSymbolsFitForFileNamesAndEchoesInDebug) {
   Import import;
-  import.settings.DATA_FORMAT = 1;
+  std::unique_ptr<DataStoreOps> pro_files = select_data_store(1, import.console);
+  import.run.store = pro_files.get();
   import.run.debug = true;
   QuoteRecord brk = quote("BRK/A", 98.25f, 97, 98, 12345);
   QuoteRecord gm = quote("GM E", 1, 2, 3, 4);  // refused, and still changed
@@ -130,6 +132,17 @@ TEST(AcceptQuote, MakesSymbolsFitForFileNamesAndEchoesInDebug) {
   EXPECT_EQ(import.console.text(),
             "BRK-A,920410,1.000,98.250,97.000,98.000,12345\n"
             "GM_E,920410,1.000,1.000,2.000,3.000,4\n");
+}
+
+TEST(AcceptQuote, KeepsSymbolsAsTheyAreForMetaStock) {
+  Import import;
+  std::unique_ptr<DataStoreOps> metastock = select_data_store(0, import.console);
+  for (const DataStoreOps* store : {metastock.get(), static_cast<DataStoreOps*>(nullptr)}) {
+    import.run.store = store;
+    QuoteRecord brk = quote("BRK/A B", 98.25f, 97, 98, 12345);
+    EXPECT_TRUE(accept_quote(import.run, brk));
+    EXPECT_STREQ(brk.symbol, "BRK/A B");
+  }
 }
 
 TEST(QuoteLimit, NinetyPercentInWholeTenths) {

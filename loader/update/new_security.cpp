@@ -40,7 +40,7 @@ int fill_new_security(UpdateRun& run, const char* symbol, const char* name, cons
 int ask_new_security(UpdateRun& run, const char* symbol, const PriceRecord& first) {
   Console& console = run.console;
   run.new_security_directory = -1;
-  if (run.settings.DATA_FORMAT == 0) {
+  if (run.ops.keeps_security_names()) {
     console.save_screen();
     console.clear_screen();
     console.move_cursor(1, 1);
@@ -68,7 +68,7 @@ int ask_new_security(UpdateRun& run, const char* symbol, const PriceRecord& firs
       }
     }
     console.restore_screen();
-  } else if (run.settings.DATA_FORMAT == 1) {
+  } else {
     fill_new_security(run, symbol, symbol, first);
     run.new_security_directory = 0;
   }

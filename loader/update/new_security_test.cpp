@@ -57,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NewSecurity, ProFilesNeedNoQuestion) {
   UpdateFixture f;
+  f.settings.DATA_FORMAT = 1;
   std::string d0 = f.make_directory("d0", {});
   f.open({d0});
-  f.settings.DATA_FORMAT = 1;
   f.console.cells.clear();
   EXPECT_EQ(ask_new_security(*f.run, "IBM", PriceRecord{920409}), 1);
   EXPECT_EQ(f.run->new_security_directory, 0);

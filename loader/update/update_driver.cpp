@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/cpio/pro_format.h"
 #include "io/symbol_field.h"
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
@@ -30,14 +29,12 @@ FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) 
   return nullptr;
 }
 
-// A .PRO file holds each day as a day number from 31 December 1982 on: a
-// date it cannot hold would be written as another day.
+// A date the format cannot hold would be written as another day.
 bool date_is_storable(UpdateRun& run, const char* symbol, const PriceRecord& record) {
-  int16_t day = 0;
-  if (run.settings.DATA_FORMAT != 1 || pro_day_of(record.date, day)) return true;
-  run.console.print(
-      "ZANRUN - %s %.0f: a .PRO file holds dates from %ld to %ld..the quote is skipped\r\n", symbol,
-      static_cast<double>(record.date), kFirstProDate, kLastProDate);
+  const std::string refusal = run.ops.date_refusal(record.date);
+  if (refusal.empty()) return true;
+  run.console.print("ZANRUN - %s %.0f: %s..the quote is skipped\r\n", symbol,
+                    static_cast<double>(record.date), refusal.c_str());
   return false;
 }
 
@@ -49,8 +46,7 @@ bool symbol_is_usable(UpdateRun& run, const char* symbol) {
                       symbol, kMaxSymbolLength);
     return false;
   }
-  if (run.settings.DATA_FORMAT == 1 &&
-      (std::strchr(symbol, '/') || std::strcmp(symbol, ".") == 0 || std::strcmp(symbol, "..") == 0)) {
+  if (!run.ops.accepts_symbol(symbol)) {
     run.console.print("ZANRUN - symbol %s cannot be a file name..its quotes are skipped\r\n", symbol);
     return false;
   }

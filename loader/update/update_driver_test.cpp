@@ -77,13 +77,13 @@ TEST(UpdateDriver, ReportsOnlyChangesNoDataFile) {
 namespace {
 
 TEST(UpdateDriver, SymbolsThatCannotBeStored) {
-  UpdateFixture f;
-  std::string d0 = f.make_directory("d0", {});
-  f.open({d0});
   struct Case { int format; const char* symbol; bool usable; };
   for (Case c : {Case{0, "BRK/A", true}, Case{1, "BRK/A", false}, Case{1, "..", false}, Case{1, ".", false},
                  Case{1, "..A", true}, Case{0, "ABCDEFGHI", false}, Case{1, "ABCDEFGH", true}}) {
+    UpdateFixture f;
     f.settings.DATA_FORMAT = static_cast<short>(c.format);
+    std::string d0 = f.make_directory("d0", {});
+    f.open({d0});
     f.console.cells.clear();
     EXPECT_EQ(symbol_is_usable(*f.run, c.symbol), c.usable) << c.format << " " << c.symbol;
     EXPECT_EQ(f.console.text().find(c.symbol) != std::string::npos, !c.usable) << c.symbol;
