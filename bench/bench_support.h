@@ -16,6 +16,7 @@
 
 #include "index/summacc.h"
 #include "io/data_store.h"
+#include "loader/open_directories.h"
 #include "io/mspio/mbf.h"
 #include "loader/report/summary_report.h"
 #include "loader/slots.h"

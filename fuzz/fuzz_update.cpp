@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_support.h"
 #include "index/summacc.h"
 #include "io/data_store.h"
+#include "loader/open_directories.h"
 #include "loader/report/summary_report.h"
 #include "loader/slots.h"
 #include "loader/update/interchange_reader.h"

@@ -1,10 +1,8 @@
 #include "io/data_store.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
-#include "config/settings.h"
 #include "io/cpio/cpio.h"
 #include "io/mspio/mspio.h"
 #include "platform/console.h"
@@ -32,32 +30,3 @@ bool DataStoreOps::accepts_symbol(const char*) const { return true; }
 void DataStoreOps::make_storable_symbol(char*, size_t) const {}
 
 bool DataStoreOps::keeps_security_names() const { return true; }
-
-void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,
-                           Console& console) {
-  directories.directory_count = 0;
-  for (int slot = 0; slot < kMaxDirectories; ++slot) {
-    const char* path = settings.MSP_DATA_DIR[slot];
-    if (path[0] == '\0') continue;
-    DirectoryState& entry = directories.entries[directories.directory_count];
-    std::memset(entry.path, 0, sizeof entry.path);
-    std::strncpy(entry.path, path, sizeof entry.path - 1);
-    entry.master = ops.open_master(entry.path);
-    if (entry.master) {
-      ++directories.directory_count;
-      continue;
-    }
-    std::string shown = entry.path;
-    for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    console.print("\r\nZANRUN - No MSP MASTER file found in (%s).\r\n", shown.c_str());
-    console.print("      MSP updating will not take place.\r\n");
-  }
-}
-
-void close_data_directories(Directories& directories, DataStoreOps& ops) {
-  for (int i = 0; i < directories.directory_count; ++i) {
-    ops.close_master(directories.entries[i].master);
-    directories.entries[i].master = nullptr;
-  }
-  directories.directory_count = 0;
-}

@@ -106,10 +106,3 @@ struct Directories {
   DirectoryState entries[kMaxDirectories];
   int16_t directory_count = 0;
 };
-
-// Opens the non-empty slots MSP_DATA_DIR0 .. MSP_DATA_DIR9 in order into
-// directories, with a message for each that holds no data base.
-struct Settings;
-void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,
-                           Console& console);
-void close_data_directories(Directories& directories, DataStoreOps& ops);

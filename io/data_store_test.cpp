@@ -2,33 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "config/settings.h"
 #include "io/cpio/cpio.h"
 #include "io/mspio/mspio.h"
 #include "platform/console.h"
-#include "tests/support/test_files.h"
 
 namespace {
-
-// A MASTER holding one security, byte by byte.
-std::string one_security_master(const std::string& symbol) {
-  std::string bytes(106, '\0');
-  put_u16(bytes, 0, 1);
-  put_u16(bytes, 2, 1);
-  bytes[53] = 1;
-  bytes[53 + 3] = 28;
-  bytes[53 + 4] = 7;
-  std::string name = symbol;
-  name.resize(16, ' ');
-  bytes.replace(53 + 7, 16, name);
-  bytes[53 + 33] = 'D';
-  std::string padded = symbol;
-  padded.resize(8, ' ');
-  bytes.replace(53 + 36, 8, padded);
-  return bytes;
-}
 
 TEST(DataStore, SelectsMetaStockForFormatZeroAndProFilesForFormatOne) {
   RecordingConsole console;
@@ -40,42 +18,36 @@ TEST(DataStore, SelectsMetaStockForFormatZeroAndProFilesForFormatOne) {
   EXPECT_EQ(console.text(), "");
 }
 
-TEST(DataStore, DirectoryNumbersCountOnlyTheDirectoriesOpened) {
-  TempDir root;
-  for (const char* name : {"a", "b", "c"}) std::filesystem::create_directory(root.file(name));
-  write_file(root.file("a/MASTER"), one_security_master("AAA"));
-  write_file(root.file("c/Master"), one_security_master("CCC"));
-  Settings settings;
-  set_text_setting(settings.MSP_DATA_DIR[3], kDirectorySlotSize, root.file("a").c_str());
-  set_text_setting(settings.MSP_DATA_DIR[5], kDirectorySlotSize, root.file("b").c_str());
-  set_text_setting(settings.MSP_DATA_DIR[6], kDirectorySlotSize, root.file("c").c_str());
-  set_text_setting(settings.MSP_DATA_DIR[8], kDirectorySlotSize, (root.file("a") + "/").c_str());
+TEST(DataStore, WhatEachFormatCanHold) {
   RecordingConsole console;
-  auto ops = select_data_store(0, console);
-  Directories directories;
-  open_data_directories(directories, *ops, settings, console);
+  auto metastock = select_data_store(0, console);
+  auto pro = select_data_store(1, console);
+  struct Case {
+    float date;
+    bool pro_holds;
+  } dates[] = {{821231, true}, {920410, true}, {1720916, true}, {821230, false}, {1720917, false}};
+  for (const Case& c : dates) {
+    EXPECT_EQ(metastock->date_refusal(c.date), "") << c.date;
+    EXPECT_EQ(pro->date_refusal(c.date).empty(), c.pro_holds) << c.date;
+  }
+  EXPECT_EQ(pro->date_refusal(821230), "a .PRO file holds dates from 821231 to 1720916");
 
-  ASSERT_EQ(directories.directory_count, 3);
-  EXPECT_EQ(std::string(directories.entries[0].path), root.file("a"));
-  EXPECT_EQ(std::string(directories.entries[1].path), root.file("c"));
-  // The same directory under two keywords shares one handle.
-  EXPECT_EQ(directories.entries[2].master, directories.entries[0].master);
-  std::string upper = root.file("b");
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(console.text(), "\r\nZANRUN - No MSP MASTER file found in (" + upper +
-                                ").\r\n      MSP updating will not take place.\r\n");
-  SecurityRecord s;
-  ASSERT_TRUE(ops->next_security(directories.entries[1].master, s));
-  EXPECT_STREQ(s.symbol, "CCC");
+  struct SymbolCase {
+    const char* symbol;
+    bool pro_accepts;
+  } symbols[] = {{"BRK/A", false}, {".", false}, {"..", false}, {"..A", true}, {"IBM", true}};
+  for (const SymbolCase& c : symbols) {
+    EXPECT_TRUE(metastock->accepts_symbol(c.symbol)) << c.symbol;
+    EXPECT_EQ(pro->accepts_symbol(c.symbol), c.pro_accepts) << c.symbol;
+  }
+  char captured[9] = "BRK/A B";
+  metastock->make_storable_symbol(captured, sizeof captured);
+  EXPECT_STREQ(captured, "BRK/A B");
+  pro->make_storable_symbol(captured, sizeof captured);
+  EXPECT_STREQ(captured, "BRK-A_B");
 
-  // Closing releases the shared handle once; the directory opens again.
-  close_data_directories(directories, *ops);
-  EXPECT_EQ(directories.directory_count, 0);
-  MasterHandle* again = ops->open_master(root.file("a").c_str());
-  ASSERT_NE(again, nullptr);
-  ASSERT_TRUE(ops->next_security(again, s));
-  EXPECT_STREQ(s.symbol, "AAA");
-  ops->close_master(again);
+  EXPECT_TRUE(metastock->keeps_security_names());
+  EXPECT_FALSE(pro->keeps_security_names());
 }
 
 }  // namespace

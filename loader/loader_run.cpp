@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "loader/capture/capture.h"
+#include "loader/open_directories.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
 #include "loader/update/update_step.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/open_directories.h"
 #include "loader/update/update_driver.h"
 #include "loader/update/update_run.h"
 #include "tests/support/msp_bytes.h"
