@@ -1,10 +1,10 @@
 #include "loader/open_directories.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "config/settings.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,
@@ -21,8 +21,7 @@ void open_data_directories(Directories& directories, DataStoreOps& ops, const Se
       ++directories.directory_count;
       continue;
     }
-    std::string shown = entry.path;
-    for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string shown = upper_cased(entry.path);
     console.print("\r\nZANRUN - No MSP MASTER file found in (%s).\r\n", shown.c_str());
     console.print("      MSP updating will not take place.\r\n");
   }

@@ -13,6 +13,7 @@
 #include "loader/text/number_text.h"
 #include "loader/capture/prodigy.h"
 #include "loader/heap_listing.h"
+#include "platform/ascii_case.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
 
@@ -92,13 +93,6 @@ void dispatch_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch
       parsers.fallback(run, line, length, scratch);
     return;
   }
-}
-
-std::string upper_cased(const char* text) {
-  std::string shown(text);
-  for (char& ch : shown)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return shown;
 }
 
 void report_open_failure(CaptureRun& run, const char* shown_name, int error) {

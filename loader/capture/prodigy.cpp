@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "loader/text/number_text.h"
+#include "platform/ascii_case.h"
 #include "platform/clock.h"
 
 namespace {
@@ -108,8 +109,7 @@ int read_stock_line(CaptureRun& run, const char* copy, const char* line, int tex
   int word_length = first_word(copy, word);
   if (word_length == 0) return 0;
   for (int i = 0; i < word_length; ++i) {
-    char upper = (word[i] >= 'a' && word[i] <= 'z') ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
-    if (copy[i] != upper) return 0;  // the copy must begin with the upper-cased word
+    if (copy[i] != upper_ascii(word[i])) return 0;  // the copy must begin with the upper-cased word
   }
   // No early exit, so the loop stays free of branches; past the line's own
   // text the copy holds blanks only.

@@ -47,9 +47,6 @@ char char_at_column(const char* line, int length, int column);
 // True when the line begins with the prefix.
 bool starts_with(const char* line, const char* prefix);
 
-// Upper-cases a NUL-terminated text in place (ASCII letters only).
-void upper_case(char* text);
-
 // Removes trailing blanks and tabs in place.
 void trim_trailing_blanks(char* text);
 

@@ -9,6 +9,7 @@
 #include "io/symbol_field.h"
 #include "loader/text/field_scan.h"
 #include "loader/text/number_text.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/text_file.h"
@@ -65,7 +66,6 @@ constexpr const char* kSymbolTooLong = "ZANRUN - symbol %s is longer than 8 char
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // What one scan produced, in conversion order.
 struct Scanned {
@@ -331,8 +331,8 @@ int find_column_number(const char* line, int column_number, float& close) {
 
 int ask_file_symbol(InterchangeReader& reader, const char* file_name, char* symbol) {
   FileNameParts parts = split_file_name(file_name);
-  for (char& c : parts.base) c = upper(c);
-  for (char& c : parts.extension) c = upper(c);
+  for (char& c : parts.base) c = upper_ascii(c);
+  for (char& c : parts.extension) c = upper_ascii(c);
   if (std::strcmp(parts.extension, "PRN") == 0) {
     copy_symbol(symbol, kSymbolBufferSize, parts.base);
     return 1;
@@ -348,7 +348,7 @@ int ask_file_symbol(InterchangeReader& reader, const char* file_name, char* symb
   answer = clean_symbol(answer);
   if (answer.empty()) return 0;
   answer.resize(std::min<size_t>(answer.size(), kSymbolBufferSize - 1));
-  for (char& c : answer) c = upper(c);
+  for (char& c : answer) c = upper_ascii(c);
   copy_symbol(symbol, kSymbolBufferSize, answer.c_str());
   return 1;
 }
