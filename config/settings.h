@@ -11,6 +11,12 @@ constexpr int kDirectorySlotSize = 60;  // 59 characters and the terminator
 constexpr int kDirectorySlots = 11;     // MSP_DATA_DIR0 .. MSP_DATA_DIR10
 constexpr int kConfigKeywordCount = 27;
 
+// The configuration file of both programs, found in the current directory.
+inline constexpr const char* kConfigFile = "zan.cnf";
+// The system's own interchange file name, the loader's ASCII_OUTPUT_FILE
+// unless zan.cnf or an option names another.
+inline constexpr const char* kDefaultInterchangeName = "ZANASC.PRN";
+
 struct Settings {
   short DATA_FORMAT = 0;
   short AVERAGE_VOLUME_DAYS = 50;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kConfigFile = "zan.cnf";
-constexpr const char* kDefaultInterchangeName = "ZANASC.PRN";
 constexpr rlim_t kOpenFileLimit = 49;
 
 // -p: the securities of the first data directory as it stands now, then

@@ -19,7 +19,7 @@
 // and then the options change them.
 struct LoaderRun {
   LoaderRun(Console& console_in, const Clock& clock_in) : console(console_in), clock(clock_in) {
-    set_text_setting(settings.ASCII_OUTPUT_FILE, kFileNameSize, "ZANASC.PRN");
+    set_text_setting(settings.ASCII_OUTPUT_FILE, kFileNameSize, kDefaultInterchangeName);
   }
 
   Settings settings;

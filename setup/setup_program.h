@@ -10,8 +10,6 @@
 #include "config/settings.h"
 #include "setup/kit/kit.h"
 
-inline constexpr const char* kConfigFile = "zan.cnf";
-
 // The two lines under each form that tell how to leave it.
 inline constexpr const char* kFormAccept = "To \033-accept\033+ changes, press \033-CTRL-ENTER\033+\n";
 inline constexpr const char* kFormCancel = "To \033-cancel\033+ changes, press \033-ESC\033+\n";

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kDefaultInterchangeName = "ZANASC.PRN";
 constexpr uint32_t kLargestQuoteLimit = 0x7FFFFFFF;  // counts print with "%d"
 
 struct ServiceName {
