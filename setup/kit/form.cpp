@@ -180,165 +180,226 @@ int Form::field_at(int screen_row, int screen_column, int* position) const {
   return -1;
 }
 
-int Form::read() {
-  const int help_before = kit_.help_category();
-  kit_.activate_window(window_);
-  const int count = field_count();
-  if (count == 0) return 0;
-  std::vector<int> screen_order(static_cast<size_t>(count));
-  std::iota(screen_order.begin(), screen_order.end(), 0);
-  std::stable_sort(screen_order.begin(), screen_order.end(), [&](int a, int b) {
-    return std::pair(fields_[a].row, fields_[a].column) <
-           std::pair(fields_[b].row, fields_[b].column);
-  });
-  const bool cursor_was_visible = kit_.cursor_visible();
-  kit_.show_cursor();
+// One read of the form: the field being edited, the cursor in it, and
+// what the read gives back at its end.  Each key the form knows is one
+// row of kKeys; any other key types a character.
+struct Form::Reading {
+  enum class Outcome { stay, cancel, accept };
+  using Action = Outcome (Reading::*)(int key);
+  struct KeyAction {
+    int key;
+    Action action;
+  };
+  static const KeyAction kKeys[];
 
+  explicit Reading(Form& form_in) : form(form_in) {}
+
+  Form& form;
+  std::vector<int> screen_order;  // fields by row, then column
+  int help_before = 0;
+  bool cursor_was_visible = false;
   int current = 0;
   int position = 0;
-  auto enter = [&](int index, int at) {
+
+  Field& field() { return form.fields_[current]; }
+  int width() { return static_cast<int>(field().text.size()); }
+  int count() const { return form.field_count(); }
+
+  void enter(int index, int at) {
     current = index;
-    position = std::clamp(at, 0, static_cast<int>(fields_[index].text.size()) - 1);
-    draw_field(current, true);
-    kit_.set_help_category(fields_[current].help_category);
-    place_cursor(current, position);
-  };
+    position = std::clamp(at, 0, static_cast<int>(form.fields_[index].text.size()) - 1);
+    form.draw_field(current, true);
+    form.kit_.set_help_category(form.fields_[current].help_category);
+    form.place_cursor(current, position);
+  }
+
   // Leaves the current field for another; a field that fails its check
   // keeps the cursor.
-  auto move_to = [&](int index, int at) {
-    finish_field(current);
-    draw_field(current, true);
-    if (!check_field(current)) {
+  void move_to(int index, int at) {
+    form.finish_field(current);
+    form.draw_field(current, true);
+    if (!form.check_field(current)) {
       enter(current, 0);
       return;
     }
-    draw_field(current, false);
+    form.draw_field(current, false);
     enter(index, at);
-  };
-  auto finish = [&](int result) {
-    draw_field(current, false);
-    kit_.set_help_category(help_before);
-    if (!cursor_was_visible) kit_.hide_cursor();
-    return result;
-  };
+  }
 
-  enter(0, 0);
-  for (;;) {
-    int key = kit_.read_key();
-    Field& field = fields_[current];
-    const int width = static_cast<int>(field.text.size());
-    bool accept = false;
-    switch (key) {
-      case kKeyEsc:
-        return finish(1);
-      case kKeyCtrlEnter:
-        accept = true;
-        break;
-      case kKeyEnter:
-        if (current == count - 1)
-          accept = true;
-        else
-          move_to(current + 1, 0);
-        break;
-      case kKeyTab:
-        move_to((current + 1) % count, 0);
-        break;
-      case kKeyShiftTab:
-        move_to((current + count - 1) % count, 0);
-        break;
-      case kKeyUp:
-      case kKeyDown: {
-        int target = field_above_or_below(current, key == kKeyUp ? -1 : 1);
-        if (target >= 0) move_to(target, 0);
-        break;
-      }
-      case kKeyLeft:
-        if (position > 0) --position;
-        break;
-      case kKeyRight:
-        if (position < width - 1) ++position;
-        break;
-      case kKeyHome:
-        position = 0;
-        break;
-      case kKeyEnd: {
-        size_t last = field.text.find_last_not_of(' ');
-        position = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width - 1);
-        break;
-      }
-      case kKeyBackspace:
-        if (position > 0) {
-          --position;
-          field.text.erase(static_cast<size_t>(position), 1);
-          field.text.push_back(' ');
-        }
-        break;
-      case kKeyDel:
-        field.text.erase(static_cast<size_t>(position), 1);
-        field.text.push_back(' ');
-        break;
-      case kKeyIns:
-        insert_mode_ = !insert_mode_;
-        break;
-      case kKeyMouseLeft: {
-        int at = 0;
-        int target = field_at(kit_.last_event().row, kit_.last_event().column, &at);
-        if (target == current)
-          position = at;
-        else if (target >= 0)
-          move_to(target, at);
-        break;
-      }
-      default: {
-        uint8_t ch = key_char(key);
-        if (!is_printable(ch)) break;
-        if (field.conversion == 'U') ch = static_cast<uint8_t>(std::toupper(ch));
-        if (!accepts(field.picture_chars[position], ch, field.conversion)) break;
-        if (insert_mode_) {
-          if (field.text.back() != ' ') {  // the last character would be lost
-            kit_.beep();
-            break;
-          }
-          field.text.insert(static_cast<size_t>(position), 1, static_cast<char>(ch));
-          field.text.pop_back();
-        } else {
-          field.text[position] = static_cast<char>(ch);
-        }
-        if (position < width - 1) ++position;
-        break;
-      }
+  int finish(int result) {
+    form.draw_field(current, false);
+    form.kit_.set_help_category(help_before);
+    if (!cursor_was_visible) form.kit_.hide_cursor();
+    return result;
+  }
+
+  Outcome dispatch(int key);
+
+  Outcome cancel(int) { return Outcome::cancel; }
+  Outcome accept(int) { return Outcome::accept; }
+  // Enter on the last field accepts the form.
+  Outcome enter_key(int) {
+    if (current == count() - 1) return Outcome::accept;
+    move_to(current + 1, 0);
+    return Outcome::stay;
+  }
+  Outcome next_field(int) {
+    move_to((current + 1) % count(), 0);
+    return Outcome::stay;
+  }
+  Outcome previous_field(int) {
+    move_to((current + count() - 1) % count(), 0);
+    return Outcome::stay;
+  }
+  Outcome up_or_down(int key) {
+    int target = form.field_above_or_below(current, key == kKeyUp ? -1 : 1);
+    if (target >= 0) move_to(target, 0);
+    return Outcome::stay;
+  }
+  Outcome left(int) {
+    if (position > 0) --position;
+    return Outcome::stay;
+  }
+  Outcome right(int) {
+    if (position < width() - 1) ++position;
+    return Outcome::stay;
+  }
+  Outcome home(int) {
+    position = 0;
+    return Outcome::stay;
+  }
+  Outcome end(int) {
+    size_t last = field().text.find_last_not_of(' ');
+    position = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width() - 1);
+    return Outcome::stay;
+  }
+  Outcome backspace(int) {
+    if (position > 0) {
+      --position;
+      field().text.erase(static_cast<size_t>(position), 1);
+      field().text.push_back(' ');
     }
-    if (!accept) {
-      if (&fields_[current] == &field) {
-        draw_field(current, true);
-        place_cursor(current, position);
+    return Outcome::stay;
+  }
+  Outcome del(int) {
+    field().text.erase(static_cast<size_t>(position), 1);
+    field().text.push_back(' ');
+    return Outcome::stay;
+  }
+  Outcome insert(int) {
+    form.insert_mode_ = !form.insert_mode_;
+    return Outcome::stay;
+  }
+  Outcome mouse_left(int) {
+    int at = 0;
+    int target = form.field_at(form.kit_.last_event().row, form.kit_.last_event().column, &at);
+    if (target == current)
+      position = at;
+    else if (target >= 0)
+      move_to(target, at);
+    return Outcome::stay;
+  }
+  Outcome type_char(int key) {
+    Field& edited = field();
+    uint8_t ch = key_char(key);
+    if (!is_printable(ch)) return Outcome::stay;
+    if (edited.conversion == 'U') ch = static_cast<uint8_t>(std::toupper(ch));
+    if (!form.accepts(edited.picture_chars[position], ch, edited.conversion)) return Outcome::stay;
+    if (form.insert_mode_) {
+      if (edited.text.back() != ' ') {  // the last character would be lost
+        form.kit_.beep();
+        return Outcome::stay;
       }
-      continue;
+      edited.text.insert(static_cast<size_t>(position), 1, static_cast<char>(ch));
+      edited.text.pop_back();
+    } else {
+      edited.text[position] = static_cast<char>(ch);
     }
-    // Accepting: every field is checked from the first to the last on the
-    // screen; the first that fails takes the cursor.
-    finish_field(current);
-    draw_field(current, false);
-    int failed = -1;
+    if (position < width() - 1) ++position;
+    return Outcome::stay;
+  }
+
+  // Every field is checked from the first to the last on the screen; the
+  // first that fails takes the cursor.  True when all passed and the
+  // changed fields were copied into their buffers.
+  bool accept_all() {
+    form.finish_field(current);
+    form.draw_field(current, false);
     for (int index : screen_order) {
-      finish_field(index);
-      draw_field(index, false);
-      if (!check_field(index)) {
-        failed = index;
-        break;
+      form.finish_field(index);
+      form.draw_field(index, false);
+      if (!form.check_field(index)) {
+        enter(index, 0);
+        return false;
       }
     }
-    if (failed >= 0) {
-      enter(failed, 0);
-      continue;
-    }
-    for (Field& each : fields_) {
+    for (Field& each : form.fields_) {
       if (each.text == each.initial || each.buffer == nullptr || each.buffer_size <= 0) continue;
       size_t length = std::min(each.text.size(), static_cast<size_t>(each.buffer_size - 1));
       std::memcpy(each.buffer, each.text.data(), length);
       each.buffer[length] = '\0';
       each.initial = each.text;  // a later read starts from what is stored
     }
-    return finish(0);
+    return true;
+  }
+};
+
+// clang-format off
+const Form::Reading::KeyAction Form::Reading::kKeys[] = {
+    {kKeyEsc,        &Reading::cancel},
+    {kKeyCtrlEnter,  &Reading::accept},
+    {kKeyEnter,      &Reading::enter_key},
+    {kKeyTab,        &Reading::next_field},
+    {kKeyShiftTab,   &Reading::previous_field},
+    {kKeyUp,         &Reading::up_or_down},
+    {kKeyDown,       &Reading::up_or_down},
+    {kKeyLeft,       &Reading::left},
+    {kKeyRight,      &Reading::right},
+    {kKeyHome,       &Reading::home},
+    {kKeyEnd,        &Reading::end},
+    {kKeyBackspace,  &Reading::backspace},
+    {kKeyDel,        &Reading::del},
+    {kKeyIns,        &Reading::insert},
+    {kKeyMouseLeft,  &Reading::mouse_left},
+};
+// clang-format on
+
+Form::Reading::Outcome Form::Reading::dispatch(int key) {
+  for (const KeyAction& row : kKeys)
+    if (row.key == key) return (this->*row.action)(key);
+  return type_char(key);
+}
+
+int Form::read() {
+  Reading reading(*this);
+  reading.help_before = kit_.help_category();
+  kit_.activate_window(window_);
+  const int count = field_count();
+  if (count == 0) return 0;
+  reading.screen_order.resize(static_cast<size_t>(count));
+  std::iota(reading.screen_order.begin(), reading.screen_order.end(), 0);
+  std::stable_sort(reading.screen_order.begin(), reading.screen_order.end(), [&](int a, int b) {
+    return std::pair(fields_[a].row, fields_[a].column) <
+           std::pair(fields_[b].row, fields_[b].column);
+  });
+  reading.cursor_was_visible = kit_.cursor_visible();
+  kit_.show_cursor();
+
+  reading.enter(0, 0);
+  for (;;) {
+    const int field_before = reading.current;
+    switch (reading.dispatch(kit_.read_key())) {
+      case Reading::Outcome::cancel:
+        return reading.finish(1);
+      case Reading::Outcome::accept:
+        if (reading.accept_all()) return reading.finish(0);
+        break;
+      case Reading::Outcome::stay:
+        if (reading.current == field_before) {
+          draw_field(reading.current, true);
+          place_cursor(reading.current, reading.position);
+        }
+        break;
+    }
   }
 }

@@ -87,7 +87,7 @@ class Form {
     std::string initial;
     std::string text;
   };
-  enum class Move { none, next, previous, up, down, accept, cancel, to_field };
+  struct Reading;  // the state of one read() and its key table
 
   void draw_field(int index, bool editing);
   bool picture_ok(const Field& field) const;
