@@ -97,44 +97,80 @@ int with_ctrl(int key, int modifiers) {
   }
 }
 
+// The fixed keys of the terminal's sequences, one row a key.
+struct NumberKey {
+  long number;
+  int key;
+};
+struct FinalKey {
+  uint8_t final;
+  int key;
+};
+
 // CSI <n> ~ keys.  F10 counts as Ctrl-Enter: terminals that report no
 // modified Enter still give the user a way to accept a form.
-int tilde_key(long number) {
-  switch (number) {
-    case 1: case 7: return kKeyHome;
-    case 2: return kKeyIns;
-    case 3: return kKeyDel;
-    case 4: case 8: return kKeyEnd;
-    case 5: return kKeyPgUp;
-    case 6: return kKeyPgDn;
-    case 11: case 12: case 13: case 14: case 15:
-      return kKeyF1 + static_cast<int>(number - 11) * 0x100;
-    case 17: case 18: case 19: case 20:
-      return kKeyF1 + static_cast<int>(number - 12) * 0x100;
-    case 21: return kKeyCtrlEnter;
-    case 23: return kKeyF11;
-    case 24: return kKeyF12;
-    default: return 0;
-  }
-}
+constexpr NumberKey kTildeKeys[] = {
+    {1,  kKeyHome},
+    {7,  kKeyHome},
+    {2,  kKeyIns},
+    {3,  kKeyDel},
+    {4,  kKeyEnd},
+    {8,  kKeyEnd},
+    {5,  kKeyPgUp},
+    {6,  kKeyPgDn},
+    {11, kKeyF1},
+    {12, kKeyF1 + 0x100},
+    {13, kKeyF1 + 0x200},
+    {14, kKeyF1 + 0x300},
+    {15, kKeyF1 + 0x400},
+    {17, kKeyF1 + 0x500},
+    {18, kKeyF1 + 0x600},
+    {19, kKeyF1 + 0x700},
+    {20, kKeyF1 + 0x800},
+    {21, kKeyCtrlEnter},  // F10
+    {23, kKeyF11},
+    {24, kKeyF12},
+};
 
 // Final letters of CSI and SS3 sequences.
-int letter_key(uint8_t final) {
-  switch (final) {
-    case 'A': return kKeyUp;
-    case 'B': return kKeyDown;
-    case 'C': return kKeyRight;
-    case 'D': return kKeyLeft;
-    case 'H': return kKeyHome;
-    case 'F': return kKeyEnd;
-    case 'P': return kKeyF1;
-    case 'Q': return kKeyF1 + 0x100;
-    case 'R': return kKeyF1 + 0x200;
-    case 'S': return kKeyF1 + 0x300;
-    case 'Z': return kKeyShiftTab;
-    default: return 0;
-  }
+constexpr FinalKey kLetterKeys[] = {
+    {'A', kKeyUp},
+    {'B', kKeyDown},
+    {'C', kKeyRight},
+    {'D', kKeyLeft},
+    {'H', kKeyHome},
+    {'F', kKeyEnd},
+    {'P', kKeyF1},
+    {'Q', kKeyF1 + 0x100},
+    {'R', kKeyF1 + 0x200},
+    {'S', kKeyF1 + 0x300},
+    {'Z', kKeyShiftTab},
+};
+
+// The Linux console's function keys: "\e[[A" .. "\e[[E".
+constexpr FinalKey kLinuxConsoleKeys[] = {
+    {'A', kKeyF1},
+    {'B', kKeyF1 + 0x100},
+    {'C', kKeyF1 + 0x200},
+    {'D', kKeyF1 + 0x300},
+    {'E', kKeyF1 + 0x400},
+};
+
+int tilde_key(long number) {
+  for (const NumberKey& row : kTildeKeys)
+    if (row.number == number) return row.key;
+  return 0;
 }
+
+template <size_t N>
+int final_key(const FinalKey (&table)[N], uint8_t final) {
+  for (const FinalKey& row : table)
+    if (row.final == final) return row.key;
+  return 0;
+}
+
+int letter_key(uint8_t final) { return final_key(kLetterKeys, final); }
+int linux_console_key(uint8_t letter) { return final_key(kLinuxConsoleKeys, letter); }
 
 // clang-format on
 // The longest sequence kept; anything longer is no key and is skipped
@@ -232,132 +268,146 @@ void KeyDecoder::clear() {
 // of the same sequence will come.
 void KeyDecoder::decode_held(bool final) {
   while (!held_.empty()) {
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(held_[i]); };
-    uint8_t first = byte(0);
-    if (first != 0x1B) {
-      if (first < 0x80) {
-        emit(byte_key(first));
-        held_.erase(0, 1);
-        continue;
-      }
-      int length = utf8_length(first);
-      if (length == 0) {
-        held_.erase(0, 1);
-        continue;
-      }
-      size_t have = 1;
-      while (have < held_.size() && have < static_cast<size_t>(length) &&
-             (byte(have) & 0xC0) == 0x80)
-        ++have;
-      if (have < static_cast<size_t>(length)) {
-        if (have == held_.size() && !final) return;
-        held_.erase(0, have);  // broken character
-        continue;
-      }
-      char32_t code = first & (0xFF >> (length + 1));
-      for (int i = 1; i < length; ++i) code = (code << 6) | (byte(i) & 0x3F);
-      uint8_t ch = unicode_to_cp437(code);
-      if (ch >= 0x80) emit(key_for_char(ch));
-      held_.erase(0, length);
-      continue;
-    }
-    // Esc: alone, Alt with a key, or the start of a sequence.
-    if (held_.size() == 1) {
-      if (!final) return;
-      emit(kKeyEsc);
-      held_.clear();
-      return;
-    }
-    uint8_t second = byte(1);
-    if (second == '[' || second == 'O') {
-      if (held_.size() == 2) {
-        if (!final) return;
-        emit(kKeyEsc);  // Esc, then "[" or "O" typed on its own
-        held_.erase(0, 1);
-        continue;
-      }
-      if (second == 'O') {
-        uint8_t third = byte(2);
-        int key = third == 'M' ? kKeyEnter : letter_key(third);
-        if (is_final(third)) {
-          emit(key);
-          held_.erase(0, 3);
-          continue;
-        }
-        if (!is_parameter(third)) {
-          held_.erase(0, 2);  // broken off: the byte after it stands alone
-          continue;
-        }
-        // SS3 with a modifier ("\eO5P"): parameters, then the final byte.
-      }
-      // X10 mouse report: "\e[M" and three bytes of button, column, row.
-      if (second == '[' && byte(2) == 'M') {
-        if (held_.size() < 6) {
-          if (!final) return;
-          held_.clear();
-          return;
-        }
-        int button = byte(3) - 32;
-        int column = byte(4) - 33;
-        int row = byte(5) - 33;
-        held_.erase(0, 6);
-        if (button & 64)
-          emit(button & 1 ? kKeyDown : kKeyUp);
-        else if (!(button & 32) && (button & 3) == 0)
-          emit(kKeyMouseLeft, row, column);
-        else if (!(button & 32) && (button & 3) == 2)
-          emit(kKeyEsc);
-        continue;
-      }
-      // Linux console function keys: "\e[[A" .. "\e[[E".
-      if (second == '[' && byte(2) == '[') {
-        if (held_.size() < 4) {
-          if (!final) return;
-          held_.clear();
-          return;
-        }
-        uint8_t letter = byte(3);
-        if (letter >= 'A' && letter <= 'E') emit(kKeyF1 + (letter - 'A') * 0x100);
-        held_.erase(0, 4);
-        continue;
-      }
-      size_t end = 2;
-      while (end < held_.size() && is_parameter(byte(end))) ++end;
-      if (end == held_.size()) {
-        if (final) {
-          held_.clear();
-          return;
-        }
-        if (held_.size() > kMaxSequence) {
-          held_.clear();
-          skipping_ = true;
-        }
-        return;
-      }
-      uint8_t last = byte(end);
-      if (!is_final(last)) {
-        // Broken off by a control byte: drop the sequence, keep the byte.
-        held_.erase(0, end);
-        continue;
-      }
-      decode_sequence(second, std::string_view(held_).substr(2, end - 2), last);
-      held_.erase(0, end + 1);
-      continue;
-    }
-    if (second == 0x1B) {
-      emit(kKeyEsc);
-      held_.erase(0, 1);
-      continue;
-    }
-    if (second >= 0x20 && second < 0x7F) {
-      emit(alt_key_for_char(second));
-      held_.erase(0, 2);
-      continue;
-    }
-    // Esc before a control byte or a non-ASCII byte: two keys.
+    const bool more = static_cast<uint8_t>(held_[0]) == 0x1B ? decode_escape(final)
+                                                             : decode_character(final);
+    if (!more) return;
+  }
+}
+
+// A byte that is no Esc: ASCII or control as it is, UTF-8 as the CP437
+// character it shows (none when CP437 has no such character).
+bool KeyDecoder::decode_character(bool final) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(held_[i]); };
+  uint8_t first = byte(0);
+  if (first < 0x80) {
+    emit(byte_key(first));
+    held_.erase(0, 1);
+    return true;
+  }
+  int length = utf8_length(first);
+  if (length == 0) {
+    held_.erase(0, 1);
+    return true;
+  }
+  size_t have = 1;
+  while (have < held_.size() && have < static_cast<size_t>(length) && (byte(have) & 0xC0) == 0x80)
+    ++have;
+  if (have < static_cast<size_t>(length)) {
+    if (have == held_.size() && !final) return false;
+    held_.erase(0, have);  // broken character
+    return true;
+  }
+  char32_t code = first & (0xFF >> (length + 1));
+  for (int i = 1; i < length; ++i) code = (code << 6) | (byte(i) & 0x3F);
+  uint8_t ch = unicode_to_cp437(code);
+  if (ch >= 0x80) emit(key_for_char(ch));
+  held_.erase(0, static_cast<size_t>(length));
+  return true;
+}
+
+// Esc: alone, Alt with a key, or the start of a CSI or SS3 sequence.
+bool KeyDecoder::decode_escape(bool final) {
+  if (held_.size() == 1) {
+    if (!final) return false;
+    emit(kKeyEsc);
+    held_.clear();
+    return false;
+  }
+  uint8_t second = static_cast<uint8_t>(held_[1]);
+  if (second == '[' || second == 'O') return decode_introduced(final);
+  if (second == 0x1B) {
     emit(kKeyEsc);
     held_.erase(0, 1);
+    return true;
   }
+  if (second >= 0x20 && second < 0x7F) {
+    emit(alt_key_for_char(second));
+    held_.erase(0, 2);
+    return true;
+  }
+  // Esc before a control byte or a non-ASCII byte: two keys.
+  emit(kKeyEsc);
+  held_.erase(0, 1);
+  return true;
+}
+
+// "\e[" or "\eO" and what follows: the fixed forms first (SS3 keys, the
+// X10 mouse report, the Linux console's function keys), then parameters
+// up to a final byte.
+bool KeyDecoder::decode_introduced(bool final) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(held_[i]); };
+  uint8_t second = byte(1);
+  if (held_.size() == 2) {
+    if (!final) return false;
+    emit(kKeyEsc);  // Esc, then "[" or "O" typed on its own
+    held_.erase(0, 1);
+    return true;
+  }
+  if (second == 'O') {
+    uint8_t third = byte(2);
+    if (is_final(third)) {
+      emit(third == 'M' ? kKeyEnter : letter_key(third));  // "\eOM": the keypad's Enter
+      held_.erase(0, 3);
+      return true;
+    }
+    if (!is_parameter(third)) {
+      held_.erase(0, 2);  // broken off: the byte after it stands alone
+      return true;
+    }
+    // SS3 with a modifier ("\eO5P"): parameters, then the final byte.
+  }
+  // X10 mouse report: "\e[M" and three bytes of button, column, row.
+  if (second == '[' && byte(2) == 'M') {
+    if (held_.size() < 6) {
+      if (!final) return false;
+      held_.clear();
+      return false;
+    }
+    int button = byte(3) - 32;
+    int column = byte(4) - 33;
+    int row = byte(5) - 33;
+    held_.erase(0, 6);
+    if (button & 64)
+      emit(button & 1 ? kKeyDown : kKeyUp);
+    else if (!(button & 32) && (button & 3) == 0)
+      emit(kKeyMouseLeft, row, column);
+    else if (!(button & 32) && (button & 3) == 2)
+      emit(kKeyEsc);
+    return true;
+  }
+  // Linux console function keys: "\e[[A" .. "\e[[E".
+  if (second == '[' && byte(2) == '[') {
+    if (held_.size() < 4) {
+      if (!final) return false;
+      held_.clear();
+      return false;
+    }
+    emit(linux_console_key(byte(3)));
+    held_.erase(0, 4);
+    return true;
+  }
+  size_t end = 2;
+  while (end < held_.size() && is_parameter(byte(end))) ++end;
+  if (end == held_.size()) {
+    if (final) {
+      held_.clear();
+      return false;
+    }
+    if (held_.size() > kMaxSequence) {
+      held_.clear();
+      skipping_ = true;
+    }
+    return false;
+  }
+  uint8_t last = byte(end);
+  if (!is_final(last)) {
+    // Broken off by a control byte: drop the sequence, keep the byte.
+    held_.erase(0, end);
+    return true;
+  }
+  decode_sequence(second, std::string_view(held_).substr(2, end - 2), last);
+  held_.erase(0, end + 1);
+  return true;
 }
 
 void KeyDecoder::decode_sequence(uint8_t introducer, std::string_view text, uint8_t final_byte) {

@@ -80,7 +80,12 @@ class KeyDecoder {
   void clear();
 
  private:
+  // Each decodes from the front of held_ and says whether to go on: false
+  // when the rest must wait for more bytes or nothing is left.
   void decode_held(bool final);
+  bool decode_character(bool final);
+  bool decode_escape(bool final);
+  bool decode_introduced(bool final);
   void decode_sequence(uint8_t introducer, std::string_view text, uint8_t final_byte);
   void emit(int key, int row = -1, int column = -1);
   std::string held_;
