@@ -7,26 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "loader/capture/parser_test_run.h"
+
 namespace {
 
-struct Import {
-  Import() {
-    run.quote_limit = 100;
-    run.quote_table = static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
-  }
-  // Hands one line (a newline is added) to the parser.
-  int offer(std::string text) {
-    text += "\n";
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    return parse_prodigy_line(run, line.data(), static_cast<int>(text.size()), scratch);
-  }
-  Settings settings;
-  RecordingConsole console;
-  FixedClock clock{LocalTime{}};
-  TableHeap heap;
-  CaptureRun run{settings, console, clock, heap};
-  QuoteRecord scratch{};
+// The shared parser run, with a line handed over as the scan would:
+// a newline is added.
+struct Import : ParserRun {
+  Import() : ParserRun(LocalTime{}, 100) {}
+  int offer(const std::string& text) { return line(parse_prodigy_line, text + "\n"); }
 };
 
 // A screen line with each text placed at its column.
