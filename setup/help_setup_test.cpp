@@ -6,22 +6,13 @@
 #include <string>
 
 #include "setup/setup_test_keys.h"
+#include "tests/support/help_bytes.h"
 
 namespace {
 
-// A help file of one category, written out byte by byte: "*I" CR LF, the
-// 36-byte index record (number, 30-byte name, offset), the end record,
-// then the text.
+// A help file of one category.
 std::string one_topic_help(int category, const std::string& text) {
-  std::string bytes = "*I\r\n";
-  const size_t record = bytes.size();
-  bytes.resize(record + 2 * 36, '\0');
-  put_u16(bytes, record, static_cast<uint16_t>(category));
-  bytes.replace(record + 2, 5, "Topic");
-  put_u32(bytes, record + 32, static_cast<uint32_t>(bytes.size()));
-  put_u32(bytes, record + 36 + 32, 0xFFFFFFFFu);
-  bytes += text + "\r\n*E\r\n";
-  return bytes;
+  return help_file({{static_cast<uint16_t>(category), "Topic", text + "\r\n*E\r\n"}});
 }
 
 // An installation under a prefix of the test's own: prefix/bin holds the

@@ -11,25 +11,17 @@
 #include "setup/loader_process.h"
 #include "setup/setup_program.h"
 #include "setup/setup_test_keys.h"
+#include "tests/support/help_bytes.h"
 
 namespace {
 
-// A help file written out byte by byte: "*I" CR LF, 36-byte index records
-// (number, 30-byte name, offset), an end record, then the texts.
+// A help file of the given categories, each topic named after its number.
 std::string help_file(const std::vector<std::pair<int, std::string>>& topics) {
-  std::string bytes = "*I\r\n";
-  size_t index_at = bytes.size();
-  bytes.resize(index_at + 36 * (topics.size() + 1), '\0');
-  for (size_t i = 0; i < topics.size(); ++i) {
-    size_t record = index_at + 36 * i;
-    put_u16(bytes, record, static_cast<uint16_t>(topics[i].first));
-    std::string name = "Topic " + std::to_string(topics[i].first);
-    bytes.replace(record + 2, name.size(), name);
-    put_u32(bytes, record + 32, static_cast<uint32_t>(bytes.size()));
-    bytes += topics[i].second + "\r\n*E\r\n";
-  }
-  put_u32(bytes, index_at + 36 * topics.size() + 32, 0xFFFFFFFFu);
-  return bytes;
+  std::vector<RawTopic> raw;
+  for (const auto& [category, text] : topics)
+    raw.push_back({static_cast<uint16_t>(category), "Topic " + std::to_string(category),
+                   text + "\r\n*E\r\n"});
+  return help_file(raw);
 }
 
 TEST(RunLoader, ClearsTheScreenRunsThePromptAndRestores) {

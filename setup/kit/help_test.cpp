@@ -4,38 +4,10 @@
 
 #include "setup/kit/kit.h"
 #include "setup/kit/test_display.h"
+#include "tests/support/help_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-// A help file laid out byte by byte: "*I", one 36-byte record per topic,
-// the end record, then the texts as given (marks included).
-struct RawTopic {
-  uint16_t category;
-  std::string name;
-  std::string text;
-};
-
-std::string help_file(const std::vector<RawTopic>& topics, bool end_record = true) {
-  std::string bytes = "*I\r\n";
-  size_t records = topics.size() + (end_record ? 1 : 0);
-  uint32_t offset = static_cast<uint32_t>(4 + 36 * records);
-  for (const RawTopic& topic : topics) {
-    std::string record(36, '\0');
-    put_u16(record, 0, topic.category);
-    record.replace(2, topic.name.size(), topic.name);
-    put_u32(record, 32, offset);
-    bytes += record;
-    offset += static_cast<uint32_t>(topic.text.size());
-  }
-  if (end_record) {
-    std::string record(36, '\0');
-    put_u32(record, 32, 0xFFFFFFFFu);
-    bytes += record;
-  }
-  for (const RawTopic& topic : topics) bytes += topic.text;
-  return bytes;
-}
 
 TEST(HelpWriter, LaysOutTheFile) {
   std::string error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/kit/test_display.h"
+#include "tests/support/help_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -121,13 +122,7 @@ TEST(Menu, ActionRunsWithTheMenuOpen) {
 TEST(Menu, F1ShowsTheHelpOfTheItemUnderTheBar) {
   // A help file with one category, 62, laid out byte by byte.
   TempDir dir;
-  std::string bytes = "*I\r\n" + std::string(72, '\0');
-  put_u16(bytes, 4, 62);
-  bytes.replace(6, 3, "Run");
-  put_u32(bytes, 4 + 32, 4 + 72);
-  put_u32(bytes, 4 + 36 + 32, 0xFFFFFFFFu);
-  bytes += "Runs the loader.\r\n*E\r\n";
-  write_file(dir.file("ZAN.HLP"), bytes);
+  write_file(dir.file("ZAN.HLP"), help_file({{62, "Run", "Runs the loader.\r\n*E\r\n"}}));
 
   ScriptedKeys keys{kKeyDown, kKeyDown, kKeyF1, kKeyEsc, kKeyDown, kKeyF1, kKeyEsc, kKeyEsc};
   RecordingDisplay display;
