@@ -5,26 +5,14 @@
 #include <cctype>
 #include <filesystem>
 
+#include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
-// A MASTER holding one security, byte by byte.
+// A MASTER holding one security.
 std::string one_security_master(const std::string& symbol) {
-  std::string bytes(106, '\0');
-  put_u16(bytes, 0, 1);
-  put_u16(bytes, 2, 1);
-  bytes[53] = 1;
-  bytes[53 + 3] = 28;
-  bytes[53 + 4] = 7;
-  std::string name = symbol;
-  name.resize(16, ' ');
-  bytes.replace(53 + 7, 16, name);
-  bytes[53 + 33] = 'D';
-  std::string padded = symbol;
-  padded.resize(8, ' ');
-  bytes.replace(53 + 36, 8, padded);
-  return bytes;
+  return msp::master_header(1, 1) + msp::master_record(msp::MasterFields{1, symbol, symbol, 'D', 7});
 }
 
 TEST(OpenDirectories, DirectoryNumbersCountOnlyTheDirectoriesOpened) {

@@ -27,13 +27,8 @@ const std::string k25("\x00\x00\x48\x85", 4);
 const std::string k7("\x00\x00\x60\x83", 4);
 const std::string kZero(4, '\0');
 
-std::string master_header(int count, int highest) {
-  std::string header(53, '\0');
-  put_u16(header, 0, static_cast<uint16_t>(count));
-  put_u16(header, 2, static_cast<uint16_t>(highest));
-  header[52] = '\x87';  // bytes past the counts are carried through
-  return header;
-}
+// The header's last byte is set so that a test sees it carried through.
+std::string master_header(int count, int highest) { return msp::master_header(count, highest, '\x87'); }
 
 struct Entry {
   int file_number;
@@ -46,26 +41,10 @@ struct Entry {
   int length = -1;  // record length; -1: 4 x fields
 };
 
-std::string padded(const std::string& text, size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
+// Byte 1 and bytes 44..50 are set, as real MASTER files have them.
 std::string master_record(const Entry& e) {
-  std::string r(53, '\0');
-  r[0] = static_cast<char>(e.file_number);
-  r[1] = '\x65';
-  r[3] = static_cast<char>(e.length < 0 ? 4 * e.fields : e.length);
-  r[4] = static_cast<char>(e.fields);
-  r.replace(7, 16, padded(e.name, 16));
-  r.replace(25, 4, e.first);
-  r.replace(29, 4, e.last);
-  r[33] = e.period;
-  r.replace(36, 8, padded(e.symbol, 8));
-  r.replace(44, 7, std::string(7, ' '));
-  r[51] = ' ';
-  return r;
+  return msp::master_record(msp::MasterFields{e.file_number, e.name, e.symbol, e.period, e.fields,
+                                              e.first, e.last, e.length, '\x65', ' '});
 }
 
 std::string master_file(const std::vector<Entry>& entries, int highest) {
@@ -74,19 +53,9 @@ std::string master_file(const std::vector<Entry>& entries, int highest) {
   return bytes;
 }
 
-// A data file: header record with the last-record number, then records of
-// MBF fields in file order.
 std::string data_file(int fields, int last_record,
                       const std::vector<std::vector<std::string>>& rows) {
-  std::string bytes(static_cast<size_t>(4 * fields), '\0');
-  put_u16(bytes, 2, static_cast<uint16_t>(last_record));
-  for (const auto& row : rows) {
-    std::string record;
-    for (const std::string& field : row) record += field;
-    record.resize(static_cast<size_t>(4 * fields), '\0');
-    bytes += record;
-  }
-  return bytes;
+  return msp::data_file_records(fields, last_record, rows);
 }
 
 class MspioTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include "io/data_store.h"
 #include "platform/console.h"
+#include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -13,36 +14,17 @@ const std::string kHeading =
     "COMPANY             SYMBOL    Date     Date    File\n"
     "----------------    ------    ------   ------  --------\n";
 
-// One MASTER record, byte by byte: file number, field count, name, MBF
-// dates, period and symbol.
+// One MASTER record of seven fields, with MBF dates.
 std::string record(int file_number, const std::string& name, const std::string& symbol, char period,
                    const std::string& first, const std::string& last) {
-  std::string r(53, '\0');
-  r[0] = static_cast<char>(file_number);
-  r[3] = 28;
-  r[4] = 7;
-  std::string padded_name = name;
-  padded_name.resize(16, ' ');
-  r.replace(7, 16, padded_name);
-  r.replace(25, 4, first);
-  r.replace(29, 4, last);
-  r[33] = period;
-  std::string padded_symbol = symbol;
-  padded_symbol.resize(8, ' ');
-  r.replace(36, 8, padded_symbol);
-  return r;
+  return msp::master_record(msp::MasterFields{file_number, name, symbol, period, 7, first, last});
 }
 
 const std::string k920409("\x90\xB5\x60\x94", 4);
 const std::string k920413("\xD0\xB5\x60\x94", 4);
 const std::string k1260409("\xC8\xDB\x19\x95", 4);
 
-std::string header(int count) {
-  std::string h(53, '\0');
-  put_u16(h, 0, static_cast<uint16_t>(count));
-  put_u16(h, 2, static_cast<uint16_t>(count));
-  return h;
-}
+std::string header(int count) { return msp::master_header(count, count); }
 
 TEST(DirectoryListing, ListsTheValidSecuritiesInMasterOrder) {
   TempDir dir;

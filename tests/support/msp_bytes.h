@@ -42,45 +42,93 @@ inline float from_mbf(uint32_t mbf) {
   return value;
 }
 
-inline std::string master_header(int count, int highest) {
+// The four MBF bytes of a value.
+inline std::string mbf_bytes(float value) {
+  std::string bytes(4, '\0');
+  put_u32(bytes, 0, mbf_bits(value));
+  return bytes;
+}
+
+// The header record: the count of records and the highest file number;
+// the last byte is one the loader carries through unread.
+inline std::string master_header(int count, int highest, char last_byte = '\0') {
   std::string bytes(kMasterRecord, '\0');
   put_u16(bytes, 0, static_cast<uint16_t>(count));
   put_u16(bytes, 2, static_cast<uint16_t>(highest));
+  bytes[kMasterRecord - 1] = last_byte;
+  return bytes;
+}
+
+// A MASTER record field by field, the dates as their four MBF bytes.
+struct MasterFields {
+  int file_number = 0;
+  std::string name;
+  std::string symbol;
+  char period = 'D';
+  int fields = 5;
+  std::string first = std::string(4, '\0');
+  std::string last = std::string(4, '\0');
+  int length = -1;        // record length; -1: 4 x fields
+  char byte1 = '\0';      // unused by the loader, carried through
+  char reserved = '\0';   // bytes 44..50
+};
+
+inline std::string padded(const std::string& text, size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+inline std::string master_record(const MasterFields& f) {
+  std::string bytes(kMasterRecord, '\0');
+  bytes[0] = static_cast<char>(f.file_number);
+  bytes[1] = f.byte1;
+  bytes[3] = static_cast<char>(f.length < 0 ? 4 * f.fields : f.length);
+  bytes[4] = static_cast<char>(f.fields);
+  bytes.replace(7, 16, padded(f.name, 16));
+  bytes.replace(25, 4, f.first);
+  bytes.replace(29, 4, f.last);
+  bytes[33] = f.period;
+  bytes.replace(36, 8, padded(f.symbol, 8));
+  bytes.replace(44, 7, std::string(7, f.reserved));
+  bytes[51] = ' ';
   return bytes;
 }
 
 inline std::string master_record(int file_number, const std::string& symbol, const std::string& name,
                                  int fields, float first, float last, char period = 'D') {
-  std::string bytes(kMasterRecord, '\0');
-  bytes[0] = static_cast<char>(file_number);
-  bytes[3] = static_cast<char>(4 * fields);
-  bytes[4] = static_cast<char>(fields);
-  std::string padded_name = (name + std::string(16, ' ')).substr(0, 16);
-  bytes.replace(7, 16, padded_name);
-  put_u32(bytes, 25, mbf_bits(first));
-  put_u32(bytes, 29, mbf_bits(last));
-  bytes[33] = period;
-  std::string padded_symbol = (symbol + std::string(8, ' ')).substr(0, 8);
-  bytes.replace(36, 8, padded_symbol);
-  bytes[51] = ' ';
+  return master_record(
+      MasterFields{file_number, name, symbol, period, fields, mbf_bytes(first), mbf_bytes(last)});
+}
+
+// A data file: the header record with the last-record number, then the
+// records, each the given fields' bytes in file order, filled with zeros
+// to the record length.
+inline std::string data_file_records(int fields, int last_record,
+                                     const std::vector<std::vector<std::string>>& rows) {
+  const size_t length = 4 * static_cast<size_t>(fields);
+  std::string bytes(length, '\0');
+  put_u16(bytes, 2, static_cast<uint16_t>(last_record));
+  for (const auto& row : rows) {
+    std::string record;
+    for (const std::string& field : row) record += field;
+    record.resize(length, '\0');
+    bytes += record;
+  }
   return bytes;
 }
 
 inline std::string data_file(const std::vector<Day>& days, int fields) {
-  const size_t length = 4 * static_cast<size_t>(fields);
-  std::string bytes(length, '\0');
-  put_u16(bytes, 2, static_cast<uint16_t>(days.size() + 1));
+  std::vector<std::vector<std::string>> rows;
   for (const Day& d : days) {
     std::vector<float> values = fields == 7
         ? std::vector<float>{d.date, d.open, d.high, d.low, d.close, d.volume, d.open_interest}
         : std::vector<float>{d.date, d.high, d.low, d.close, d.volume};
-    for (float v : values) {
-      std::string field(4, '\0');
-      put_u32(field, 0, mbf_bits(v));
-      bytes += field;
-    }
+    std::vector<std::string> row;
+    for (float v : values) row.push_back(mbf_bytes(v));
+    rows.push_back(row);
   }
-  return bytes;
+  return data_file_records(fields, static_cast<int>(days.size() + 1), rows);
 }
 
 // The price records that the header of an F<n>.DAT counts.
