@@ -181,15 +181,15 @@ int main(int argc, char** argv) {
     double single_sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv", true);
     std::printf("%s capture: %ld quote lines\n", sorted ? "sorted" : "shuffled", generated.quote_lines);
     std::printf("  import        %.3f s, %.0f lines/s\n", figures.seconds,
-                generated.quote_lines / figures.seconds);
+                static_cast<double>(generated.quote_lines) / figures.seconds);
     std::printf("  LC_ALL=C sort %.3f s, %.0f lines/s\n", sort_seconds,
-                generated.quote_lines / sort_seconds);
+                static_cast<double>(generated.quote_lines) / sort_seconds);
     std::printf("  ratio import/sort %.2f\n", figures.seconds / sort_seconds);
     std::printf("  (sort --parallel=1 %.3f s, ratio %.2f)\n", single_sort_seconds,
                 figures.seconds / single_sort_seconds);
     std::printf("  peak memory %.1f MB (%.1f MB before the import), %.1f bytes a quote above it\n",
-                after_kb / 1024.0, before_kb / 1024.0,
-                (after_kb - before_kb) * 1024.0 / static_cast<double>(generated.quote_lines));
+                static_cast<double>(after_kb) / 1024.0, static_cast<double>(before_kb) / 1024.0,
+                static_cast<double>(after_kb - before_kb) * 1024.0 / static_cast<double>(generated.quote_lines));
   }
   std::filesystem::remove_all(dir);
   return 0;

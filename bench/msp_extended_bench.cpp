@@ -66,16 +66,16 @@ void build(const std::string& dir, int extended) {
     write_bytes(dir + "/F" + std::to_string(n) + ".DAT", data);
   }
   xmaster.replace(0, 4, "\x5D\xFE\x58\x4D");
-  put16(xmaster, 10, static_cast<unsigned>(extended));
-  put16(xmaster, 14, static_cast<unsigned>(extended));
-  put16(xmaster, 18, static_cast<unsigned>(256 + extended));
+  put16(xmaster, 10, static_cast<uint16_t>(extended));
+  put16(xmaster, 14, static_cast<uint16_t>(extended));
+  put16(xmaster, 18, static_cast<uint16_t>(256 + extended));
   for (int i = 0; i < extended; ++i) {
     std::string symbol = "X" + std::to_string(i);
     std::string x(150, '\0');
     x[0] = 1;
     x.replace(1, symbol.size(), symbol);
     x[62] = 'D';
-    put16(x, 65, static_cast<unsigned>(256 + i));
+    put16(x, 65, static_cast<uint16_t>(256 + i));
     x[70] = 0x1F;
     put32(x, 108, 20260301);
     put32(x, 116, 20260320);

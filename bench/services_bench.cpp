@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
       std::fclose(out);
     }
     std::printf("%-15s %8ld quote lines, %6.1f MB: %.3f s, %9.0f lines/s, %ld written%s\n", service.name,
-                written, capture.size() / 1e6, seconds, written / seconds, kept,
+                written, static_cast<double>(capture.size()) / 1e6, seconds, static_cast<double>(written) / seconds, kept,
                 result ? " (import failed)" : "");
   }
   std::filesystem::remove_all(dir);

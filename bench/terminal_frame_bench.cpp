@@ -57,6 +57,6 @@ int main() {
     while (decoder.next(event)) ++keys;
   });
   std::printf("decode 1 MiB:      %8.2f us  (%.1f MB/s, %zu keys a pass)\n", decode_us,
-              input.size() / decode_us, keys / 10);
+              static_cast<double>(input.size()) / decode_us, keys / 10);
   return 0;
 }

@@ -37,7 +37,7 @@ void make_data_base(const std::string& root) {
       std::string name = (symbol + std::string(16, ' ')).substr(0, 16);
       master.replace(at + 7, 16, name);
       put_mbf(master, at + 25, kFirstDay);
-      put_mbf(master, at + 29, kFirstDay + days - 1);
+      put_mbf(master, at + 29, static_cast<float>(kFirstDay + days - 1));
       master[at + 33] = 'D';
       master.replace(at + 36, 8, (symbol + std::string(8, ' ')).substr(0, 8));
       std::string data(kRecordSize * static_cast<size_t>(days + 1), '\0');

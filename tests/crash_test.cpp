@@ -103,7 +103,7 @@ TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartingPoints, CrashEndToEnd, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Indexed" : "NotIndexed"; });
+                         [](const auto& param_info) { return param_info.param ? "Indexed" : "NotIndexed"; });
 
 #else
 TEST(CrashEndToEnd, NeedsPtraceOnX86_64) { GTEST_SKIP(); }

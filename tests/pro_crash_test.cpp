@@ -102,7 +102,7 @@ TEST_P(ProCrashEndToEnd, EveryStopLeavesFilesTheNextRunCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StartingPoints, ProCrashEndToEnd, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Indexed" : "NotIndexed"; });
+                         [](const auto& param_info) { return param_info.param ? "Indexed" : "NotIndexed"; });
 
 #else
 TEST(ProCrashEndToEnd, NeedsPtraceOnX86_64) { GTEST_SKIP(); }

@@ -191,14 +191,14 @@ TEST(UpdateEndToEnd, VolumeAverageOverAverageVolumeDays) {
     DataBase db;
     std::vector<Day> file;
     for (int i = 0; i < records; ++i) file.push_back({static_cast<float>(1000000 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
-    write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1000000, 1000000 + records - 1));
+    write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1000000, static_cast<float>(1000000 + records - 1)));
     write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
     // A reports-only pass makes the summary current without a rewrite.
     ASSERT_EQ(db.run_args({"-r"}).status, 0);
     ASSERT_EQ(db.run(line("IBM", 1100000, 2, 1, 1.5f, 99999)).status, 0);
     std::string s = db.summary(1);
     float expected = 0;
-    if (records == 100) for (int i = 50; i < 100; ++i) expected += 100 + i;
+    if (records == 100) for (int i = 50; i < 100; ++i) expected += static_cast<float>(100 + i);
     EXPECT_EQ(get_u16(s, 16), records == 100 ? 50 : 0) << records;
     EXPECT_EQ(ieee_at(s, 18), expected) << records;
     EXPECT_EQ(db.days().size(), static_cast<size_t>(records + 1));

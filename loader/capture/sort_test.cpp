@@ -53,7 +53,7 @@ std::vector<QuoteRecord> make_table(Shape shape, int count, unsigned seed) {
   for (int i = 0; i < count; ++i) {
     bool ties = shape == Shape::tie_heavy || shape == Shape::tie_heavy_reversed;
     const char* symbol = symbols[random() % (ties ? 3 : 10)];
-    uint32_t date = 0x920400 + (random() % (ties ? 2 : 28)) + 1;
+    uint32_t date = static_cast<uint32_t>(0x920400 + (random() % (ties ? 2 : 28)) + 1);
     float volume = static_cast<float>(random() % (ties ? 3 : 1000));
     float close = static_cast<float>(random() % (ties ? 4 : 100000)) / 8.0f;
     table.push_back(quote(symbol, date, volume, close));

@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                   dates({1260401, 1260402, 1260403, 1260404, 1260405, 1260406, 1260407, 1260408, 1260409, 1260410}), 3},
         MergeCase{"batch out of order", {1260412, 1260405, 1260411},
                   dates({1260401, 1260402, 1260403, 1260405, 1260406, 1260407, 1260408, 1260409, 1260410, 1260411, 1260412}), 3}),
-    [](const auto& info) {
-      std::string name = info.param.what;
+    [](const auto& param_info) {
+      std::string name = param_info.param.what;
       for (char& ch : name) if (ch == ' ') ch = '_';
       return name;
     });
@@ -94,14 +94,14 @@ TEST(SecurityMerge, VolumeAverageOverTheLastDays) {
   for (Case c : {Case{100, 50, 0}, Case{40, 0, 0}}) {
     UpdateFixture f;
     std::vector<Day> days;
-    for (int i = 0; i < c.records - 1; ++i) days.push_back(msp::day(1000000 + i, 10, 1000 + i));
+    for (int i = 0; i < c.records - 1; ++i) days.push_back(msp::day(static_cast<float>(1000000 + i), 10, static_cast<float>(1000 + i)));
     std::string d0 = f.make_directory("d0", {{"IBM", days}});
     f.open({d0});
-    ASSERT_EQ(f.update(quote_line("IBM", 1000000 + c.records - 1, 10, 1000 + c.records - 1)), 0);
+    ASSERT_EQ(f.update(quote_line("IBM", 1000000 + c.records - 1, 10, static_cast<float>(1000 + c.records - 1))), 0);
     ASSERT_EQ(f.update(quote_line("IBM", 1100000, 10, 99999)), 0);
     SymbolSummary s = f.summary_of("IBM");
     float expected = 0;
-    for (int i = 50; i < 100 && c.records == 100; ++i) expected += 1000 + i;
+    for (int i = 50; i < 100 && c.records == 100; ++i) expected += static_cast<float>(1000 + i);
     EXPECT_EQ(s.volume_days, c.days) << c.records;
     EXPECT_FLOAT_EQ(s.volume_sum, expected) << c.records;
     EXPECT_EQ(s.last_record, c.records + 2);

@@ -153,7 +153,7 @@ class HelpWindowTest : public ::testing::Test {
                                     }));
     HelpDefinition definition;
     definition.file_name = dir.file("ZAN.HLP");
-    definition.after_open = [](Kit& kit) { kit.add_shadow(); };
+    definition.after_open = [](Kit& help_kit) { help_kit.add_shadow(); };
     kit.define_help(definition);
   }
 

@@ -149,7 +149,7 @@ inline std::vector<Day> read_days(const std::string& bytes, int fields) {
 
 inline std::vector<Day> days_range(int first, int count, float close = 10, float volume = 1000) {
   std::vector<Day> days;
-  for (int i = 0; i < count; ++i) days.push_back(day(static_cast<float>(first + i), close + i, volume + i));
+  for (int i = 0; i < count; ++i) days.push_back(day(static_cast<float>(first + i), close + static_cast<float>(i), volume + static_cast<float>(i)));
   return days;
 }
 
