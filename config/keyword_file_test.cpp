@@ -31,6 +31,7 @@ TEST(KeywordFile, ReadsLinesAsTheyAreWritten) {
     std::string bytes;
     int days;
     std::string messages;
+  // clang-format off
   } cases[] = {
       {"\tAVERAGE_VOLUME_DAYS = 30 \r\n", 30, ""},
       {"average_volume_days 30\r\n", 30, ""},
@@ -55,6 +56,7 @@ TEST(KeywordFile, ReadsLinesAsTheyAreWritten) {
       {"AVERAGE_VOLUME_DAYS\r20\r\n", 20, ""},
       {"\rAVERAGE_VOLUME_DAYS 21\r\n", 21, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Settings settings;
     EXPECT_EQ(read_config(c.bytes, settings), c.messages) << c.bytes;

@@ -25,6 +25,7 @@ TEST(RunLoader, InterchangeFileIsRemovedOnlyWhenAskedAndUsed) {
     short reports_only;
     bool imported;
     bool removed;
+  // clang-format off
   } cases[] = {
       {0, 0, false, true},  // an update from the file
       {0, 0, true, true},
@@ -34,6 +35,7 @@ TEST(RunLoader, InterchangeFileIsRemovedOnlyWhenAskedAndUsed) {
       {2, 0, true, false},  // only exactly 0 removes it
       {-1, 0, true, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TempDir dir;
     RecordingConsole console;

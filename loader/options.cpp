@@ -119,6 +119,7 @@ struct OptionRow {
   void (*apply)(OptionContext&);
 };
 
+// clang-format off
 constexpr OptionRow kOptions[] = {
     {'!', set_debug},
     {'a', ascii_name},         // name
@@ -137,6 +138,7 @@ constexpr OptionRow kOptions[] = {
     {'S', prompt_missing},
     {'v', verify},
 };
+// clang-format on
 
 const OptionRow* find_option(char letter) {
   for (const OptionRow& row : kOptions)

@@ -185,6 +185,7 @@ void run_main_menu(SetupProgram& program) {
     for (int key : kAutoRunKeys) kit.push_key(key);
   }
   MenuDefinition menu = main_menu();
+  // clang-format off
   menu.items = {
       {1, 4, " Define Data Directories    ", 'D', 0, 60, [&program] { edit_data_directories(program); }},
       {3, 4, " Describe ZAN Updating Parameters", 'P', 0, 61,
@@ -193,6 +194,7 @@ void run_main_menu(SetupProgram& program) {
       {7, 4, " Generate Data Update Reports Only", 'G', kMenuReportsOnly, 64, nullptr},
       {9, 4, " Save Changes                    ", 'S', kMenuSave, 63, nullptr},
   };
+  // clang-format on
   while (true) {
     int result = run_menu(kit, menu);
     if (result == kMenuError) {

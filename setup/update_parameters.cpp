@@ -120,6 +120,7 @@ void edit_update_parameters(SetupProgram& program) {
     };
     // File names keep the case they are typed in; yes/no letters are
     // upper-cased.
+    // clang-format off
     const Row rows[] = {
         {0, 1, "RAW QUOTE INPUT FILE", 0, 22, s.RAW_QUOTE_FILE, kFileNameSize, file_picture, 0, raw_check, 9},
         {2, 1, "FORMATTED ASCII FILE ", 2, 22, s.ASCII_OUTPUT_FILE, kFileNameSize, file_picture, 0, nullptr, 1},
@@ -134,6 +135,7 @@ void edit_update_parameters(SetupProgram& program) {
          nullptr, 7},
         {10, 39, "IN PRICE ABOVE ", 10, 55, texts.price_change, kFieldTextSize, "%%%%", '9', nullptr, 8},
     };
+    // clang-format on
     for (const Row& row : rows) {
       kit.set_text_attribute(0x1F);
       kit.print_at(row.label_row, row.label_column, row.label);

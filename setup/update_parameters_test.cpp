@@ -189,10 +189,12 @@ TEST(CheckAsciiFormat, Table) {
     short raw_blank;
     int result;
     int beeps;
+  // clang-format off
   } cases[] = {
       {"0", 0, 0, 0}, {"4", 0, 0, 0}, {"9", 0, 0, 0}, {" ", 0, 0, 0}, {"6", 1, 0, 0},
       {"8", 1, 0, 0}, {"6", 0, 1, 1}, {"5", 1, 1, 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TestZan zan;
     zan.kit.open_window(0, 0, 24, 79, Border::none, 0x07, 0x07);

@@ -242,6 +242,7 @@ TEST(LoaderOptions, InterchangeFileDeletedOnlyWhenSaveIsZero) {
     std::vector<std::string> args;
     std::string kept;  // the file left, or "" when none
     std::string line;
+  // clang-format off
   } cases[] = {
       {{"today.cap", "missing.cap"}, "", ""},
       {{"-a", "keep.prn", "today.cap", "missing.cap"}, "keep.prn",
@@ -249,6 +250,7 @@ TEST(LoaderOptions, InterchangeFileDeletedOnlyWhenSaveIsZero) {
       {{"-I", "today.cap", "missing.cap"}, "ZANASC.PRN",
        "IBM,920410,97.500,98.250,97.000,98.000,12345,12345\r\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Loader loader;
     loader.config("SAVE_ASCII_OUTPUT 0\n");

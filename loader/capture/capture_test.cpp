@@ -49,6 +49,7 @@ TEST(PriceField, ReadsFractionsAndDecimals) {
     int width;
     float value;
   };
+  // clang-format off
   const Case cases[] = {
       {"12 3/8", 11, 12.375f}, {"3/8", 11, 0.375f},   {"12", 11, 12.0f},
       {"12.5", 11, 12.5f},     {"      ", 6, -1.0f},  {"", 11, -1.0f},
@@ -58,6 +59,7 @@ TEST(PriceField, ReadsFractionsAndDecimals) {
       {"1/0", 11, -1.0f},      {"-3/8", 11, -1.0f},   {"12 -3/8", 11, -1.0f},
       {"-12 1/2", 11, -11.5f}, {"1e2", 11, 100.0f},   {"12 1/3", 11, 12.333333f},
   };
+  // clang-format on
   for (const Case& test : cases)
     EXPECT_FLOAT_EQ(parse_price_field(test.field, test.width), test.value) << test.field;
 }

@@ -52,6 +52,7 @@ TEST(QquoteParser, NotFoundTimesAndFailedLinesMoveTheList) {
     std::string issues;
     Lines answers;
     Lines expected;
+  // clang-format off
   } cases[] = {
       {"not found", "IBM,XYZ,GM",
        {answer("INTL BUSINESS MACH", "12345 98.25 97 98 +1", "4/9"), "XYZ not found.\n",
@@ -80,6 +81,7 @@ TEST(QquoteParser, NotFoundTimesAndFailedLinesMoveTheList) {
         answer("GENERAL MOTORS", "500 40 39 39.5 -0.25", "5/1")},
        {"IBM 1251231 98.250 97.000 98.000 98.000 12345", "GM 1250501 40.000 39.000 39.500 39.500 500"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ParserRun p;
     p.scan(parse_qquote_line, qquote_capture(c.issues, c.answers));

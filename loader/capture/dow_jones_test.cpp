@@ -19,6 +19,7 @@ TEST(HqParser, ReadsHighLowAndBidAskedBlocks) {
   struct Case {
     const char* header;
     Lines expected;
+  // clang-format off
   } cases[] = {
       {"  DATE        HIGH        LOW        CLOSE      VOLUME\n",
        {"IBM 920409 98.250 97.000 98.000 98.000 12345", "IBM 920410 99.000 97.500 98.500 98.500 2000"}},
@@ -26,6 +27,7 @@ TEST(HqParser, ReadsHighLowAndBidAskedBlocks) {
       {"  DATE         BID      ASKED        CLOSE      VOLUME\n",
        {"IBM 920409 97.000 98.250 98.000 98.000 12345", "IBM 920410 97.500 99.000 98.500 98.500 2000"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ParserRun p;
     std::string capture = std::string("STOCK IBM\n") + c.header +

@@ -22,6 +22,7 @@ constexpr const char* kDefaultTickers[kIndexTickerCount] = {
 constexpr struct {
   const char* keyword;
   IndexTicker ticker;
+// clang-format off
 } kTickerKeywords[kTickerKeywordCount] = {
     {"SP-500", kSp500}, {"SP-100", kSp100}, {"DJ-30", kDj30},   {"DJUA", kDjua},
     {"DJTA", kDjta},    {"AVOL", kAvol},    {"NVOL", kNvol},    {"NYAD", kNyad},
@@ -36,6 +37,7 @@ constexpr struct {
     {"TB91", kTb91},    {"T182", kT182},    {"USTB-C", kUstbC}, {"SP-15", kSp15},
     {"SALO", kSalo},    {"DJB", kDjb},      {"DJPU", kDjpu},    {"DJIL", kDjil},
 };
+// clang-format on
 
 }  // namespace
 

@@ -51,6 +51,7 @@ TEST(InterchangeWriter, WritesEveryLayout) {
     const char* line_1992;
     const char* line_2026;
   };
+  // clang-format off
   const Case cases[] = {
       {0, "\"IBM\",\"04/09/92\",98.250,97.000,98.000,12345", "\"IBM\",\"04/09/26\",98.250,97.000,98.000,12345"},
       {1, "\"IBM\",\"04/09/92\",98.250,97.000,98.000,12345,97.500,0",
@@ -64,6 +65,7 @@ TEST(InterchangeWriter, WritesEveryLayout) {
       {-7, "IBM,920409,97.500,98.250,97.000,98.000,12345,12345",
        "IBM,1260409,97.500,98.250,97.000,98.000,12345,12345"},
   };
+  // clang-format on
   for (const Case& test : cases) {
     Import import({quote("IBM", 0x1260409, 97.5f, 98.25f, 97, 98, 12345),
                    quote("IBM", 0x920409, 97.5f, 98.25f, 97, 98, 12345)});

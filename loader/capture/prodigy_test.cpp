@@ -33,6 +33,7 @@ TEST(ProdigyBanner, DatesTheScreenByTheTradingDay) {
     const char* banner;
     uint32_t date;
   };
+  // clang-format off
   const Case cases[] = {
       {"PRODIGY (R) interactive personal service 4/10/92 4:35 PM", 0x920410},
       {"PRODIGY (R) interactive personal service 4/10/92 8:35 AM", 0x920409},
@@ -49,6 +50,7 @@ TEST(ProdigyBanner, DatesTheScreenByTheTradingDay) {
       {"PRODIGY (R) interactive personal service 3/1/2024 8:59 AM", 0x1240229},
       {"PRODIGY (R) interactive personal service 4/31/92 4:00 PM", 0x920501},   // day runs over
   };
+  // clang-format on
   for (const Case& test : cases) {
     Import import;
     EXPECT_EQ(import.offer(test.banner), 1) << test.banner;
@@ -72,11 +74,13 @@ TEST(ProdigyHeaders, SetTheScreenKind) {
     const char* header;
     short kind;
   };
+  // clang-format off
   const Case cases[] = {
       {"Stock        Last/    Change", 3}, {"Stock         Last    Change", 3},
       {"Bond         Last/   Change", 4},  {"Bond          Last   Change", 4},
       {"Security      Net Asset     Offering   Change", 5},
   };
+  // clang-format on
   for (const Case& test : cases) {
     Import import;
     EXPECT_EQ(import.offer(test.header), 1);
@@ -92,6 +96,7 @@ TEST(ProdigyStockLine, ReadsThePriceColumns) {
     std::string line;
     float close, open, high, low, volume;
   };
+  // clang-format off
   const Case cases[] = {
       {columns({{0, "IBM"}, {10, "  12 3/8"}, {29, "        12"}, {40, "    12 1/2"},
                 {51, "    12 1/4"}, {64, "    105300"}}),
@@ -106,6 +111,7 @@ TEST(ProdigyStockLine, ReadsThePriceColumns) {
                 {51, "         9"}, {64, "     1 1/2"}}),
        10.0f, 10.0f, 11.0f, 9.0f, 0.0f},
   };
+  // clang-format on
   for (const Case& test : cases) {
     Import import;
     import.offer("PRODIGY (R) interactive personal service 4/10/92 4:35 PM");

@@ -172,6 +172,7 @@ TEST(CompareQuotes, OrdersBySymbolThenDateThenLargerVolume) {
     QuoteRecord a, b;
     int expected;
   };
+  // clang-format off
   const Case cases[] = {
       {quote("GM", 0x920409, 1, 1), quote("GM-E", 0x920409, 1, 1), -1},
       {quote("GM-E", 0x920409, 1, 1), quote("IBM", 0x920409, 1, 1), -1},
@@ -185,6 +186,7 @@ TEST(CompareQuotes, OrdersBySymbolThenDateThenLargerVolume) {
       {quote("PRMR  ", 0x920409, 5, 1), quote("PRMR", 0x920410, 5, 1), -1},  // one symbol
       {quote("\xC4" "X", 0x920409, 5, 1), quote("Z", 0x920409, 5, 1), 1},   // unsigned bytes
   };
+  // clang-format on
   for (const Case& test : cases)
     EXPECT_EQ(compare_quotes(&test.a, &test.b), test.expected) << test.a.symbol << " " << test.b.symbol;
 }

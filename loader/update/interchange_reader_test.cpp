@@ -24,6 +24,7 @@ struct LineCase {
 };
 
 // Every line is read by a fresh reader of its layout; column_number 2 for 99.
+// clang-format off
 const LineCase kLineCases[] = {
     // Layout 2: symbol, YYMMDD, high, low, close, volume.
     {2, "Q.PRN", "IBM,920409,101.5,99.25,100.125,12345\n", true, "IBM", 920409, 101.5, 99.25, 100.125, 12345, 0, 0},
@@ -76,6 +77,7 @@ const LineCase kLineCases[] = {
     {99, "IBM.PRN", "04/09/92 1.5\n", false},
     {99, "IBM.PRN", "4-9-92 1.5 2\n", false},
 };
+// clang-format on
 
 class LayoutTable : public ::testing::TestWithParam<LineCase> {};
 
@@ -201,12 +203,14 @@ TEST(ColumnNumber, FindsTheNthNumberAfterTheDate) {
     int column;
     int found;
     float close;
+  // clang-format off
   } cases[] = {
       {"04/09/92 1.5 2.25 3\n", 1, 1, 1.5f},  {"04/09/92 1.5 2.25 3\n", 3, 1, 3.0f},
       {"04/09/92 1.5 2.25 3\n", 4, 0, 0},     {"04/09/92 1.5\n", 0, 1, 1.5f},
       {"04/09/92,1.5\n", 0, 0, 0},            {"04/09/92,-7,.5\n", 2, 1, 0.5f},
       {"no digits here\n", 1, 0, 0},          {"04/09/92 . 5\n", 1, 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     float close = 0;
     EXPECT_EQ(find_column_number(c.line, c.column, close), c.found) << c.line << " " << c.column;
@@ -219,11 +223,13 @@ TEST(FileNames, SplitAtTheLastSlashAndTheLastDotOfTheBaseName) {
     const char* path;
     const char* base;
     const char* extension;
+  // clang-format off
   } cases[] = {
       {"QUOTES.PRN", "QUOTES", "PRN"},         {"dir.d/sub/920409.prn", "920409", "prn"},
       {"a/b.c.d", "b.c", "d"},                {"LONGFILENAME.TEXT", "LONGFILE", "TEX"},
       {"dir.d/noext", "noext", ""},           {"", "", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     FileNameParts parts = split_file_name(c.path);
     EXPECT_STREQ(parts.base, c.base) << c.path;

@@ -11,6 +11,7 @@ struct FaultKind {
 };
 
 // The names end in a tab and a blank, except the last.
+// clang-format off
 constexpr FaultKind kFaultKinds[] = {
     {kFaultIntOverflow, "INT OVER FLOW\t "},
     {kFaultIntDivByZero, "INT DIV BY 0\t "},
@@ -22,6 +23,7 @@ constexpr FaultKind kFaultKinds[] = {
     {kFaultStackFault, "STACKFAULT\t "},
     {kFaultExplicitGen, "EXPLICITGEN "},
 };
+// clang-format on
 
 // Indexed by checked_field.
 constexpr const char* kFieldNames[] = {"", "OPEN INTEREST", "OPEN", "VOLUME", "CLOSE", "LOW", "HIGH"};
