@@ -17,48 +17,15 @@
 #include "index/summacc.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
+#include "tests/support/symbol_list_store.h"
 
 namespace {
 
 constexpr int kDirectories = 10;
 constexpr int kLookups = 10000;
 
-// Ten directories in memory, the securities dealt out among them.
-class MemoryStore : public DataStoreOps {
- public:
-  struct Directory {
-    std::vector<std::string> symbols;
-    size_t walk = 0;
-  };
-  std::vector<Directory> directories{kDirectories};
 
-  MasterHandle* handle(int i) { return reinterpret_cast<MasterHandle*>(&directories[i]); }
-  static Directory& of(MasterHandle* master) { return *reinterpret_cast<Directory*>(master); }
-
-  MasterHandle* open_master(const char*) override { return nullptr; }
-  int close_master(MasterHandle*) override { return 0; }
-  int next_security(MasterHandle* master, SecurityRecord& security) override {
-    Directory& directory = of(master);
-    if (directory.walk >= directory.symbols.size()) return 0;
-    security = SecurityRecord{};
-    std::snprintf(security.symbol, sizeof security.symbol, "%s", directory.symbols[directory.walk++].c_str());
-    return 1;
-  }
-  long seek_master(MasterHandle* master, int, int) override {
-    of(master).walk = 0;
-    return 0;
-  }
-  FileHandle* open_security(MasterHandle*, const char*, int32_t) override { return nullptr; }
-  FileHandle* create_security(MasterHandle*, const SecurityRecord&) override { return nullptr; }
-  int seek_price(FileHandle*, int32_t, int) override { return 0; }
-  void get_security(FileHandle*, SecurityRecord&) override {}
-  int32_t tell_price(FileHandle*) override { return 0; }
-  int read_price(FileHandle*, PriceRecord&) override { return 0; }
-  int write_price(FileHandle*, const PriceRecord&) override { return 0; }
-  int close_security(FileHandle*) override { return 0; }
-};
-
-double verify(const std::string& path, MemoryStore& store, Console& console) {
+double verify(const std::string& path, SymbolListStore& store, Console& console) {
   TableHeap heap;
   SymbolIndex index(console, heap, path);
   Directories directories;
@@ -103,7 +70,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/index_bench.XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     std::string path = pattern;
-    MemoryStore store;
+    SymbolListStore store(kDirectories);  // the securities dealt out among ten directories
     std::vector<std::string> symbols;
     for (int i = 0; i < size; ++i) {
       char symbol[16];

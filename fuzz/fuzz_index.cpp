@@ -14,6 +14,7 @@
 #include "index/summacc.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
+#include "tests/support/symbol_list_store.h"
 
 namespace {
 
@@ -37,29 +38,6 @@ struct Scratch {
   }
 };
 
-// One directory whose securities are a few fixed symbols.
-class ListStore : public DataStoreOps {
- public:
-  std::vector<std::string> symbols;
-  size_t walk = 0;
-  MasterHandle* open_master(const char*) override { return nullptr; }
-  int close_master(MasterHandle*) override { return 0; }
-  int next_security(MasterHandle*, SecurityRecord& security) override {
-    if (walk >= symbols.size()) return 0;
-    security = SecurityRecord{};
-    std::snprintf(security.symbol, sizeof security.symbol, "%s", symbols[walk++].c_str());
-    return 1;
-  }
-  long seek_master(MasterHandle*, int, int) override { return walk = 0; }
-  FileHandle* open_security(MasterHandle*, const char*, int32_t) override { return nullptr; }
-  FileHandle* create_security(MasterHandle*, const SecurityRecord&) override { return nullptr; }
-  int seek_price(FileHandle*, int32_t, int) override { return 0; }
-  void get_security(FileHandle*, SecurityRecord&) override {}
-  int32_t tell_price(FileHandle*) override { return 0; }
-  int read_price(FileHandle*, PriceRecord&) override { return 0; }
-  int write_price(FileHandle*, const PriceRecord&) override { return 0; }
-  int close_security(FileHandle*) override { return 0; }
-};
 
 void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -81,10 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TableHeap heap;
   SymbolIndex index(console, heap, scratch.directory);
   if (index_open(index) != kIndexOpened) return 0;
-  ListStore store;
-  store.symbols = {"IBM", "T", "", "LONGNAME"};
+  SymbolListStore store(1);  // one directory of a few fixed symbols
+  store.directories[0].symbols = {"IBM", "T", "", "LONGNAME"};
   Directories directories;
   directories.directory_count = 1;
+  directories.entries[0].master = store.handle(0);
   index_verify(index, store, directories);
   SymbolSummary summary;
   for (const char* symbol : {"IBM", "T", "GE", ""}) {

@@ -10,47 +10,10 @@
 
 #include "platform/console.h"
 #include "platform/memory_budget.h"
+#include "tests/support/symbol_list_store.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-// A data base in memory: each directory a list of securities, walked in
-// order by next_security.
-class FakeStore : public DataStoreOps {
- public:
-  struct Directory {
-    std::vector<std::string> symbols;
-    size_t walk = 0;
-  };
-  std::vector<Directory> directories;
-
-  MasterHandle* handle(size_t i) { return reinterpret_cast<MasterHandle*>(&directories[i]); }
-  Directory& of(MasterHandle* master) { return *reinterpret_cast<Directory*>(master); }
-
-  MasterHandle* open_master(const char*) override { return nullptr; }
-  int close_master(MasterHandle*) override { return 0; }
-  int next_security(MasterHandle* master, SecurityRecord& security) override {
-    Directory& directory = of(master);
-    if (directory.walk >= directory.symbols.size()) return 0;
-    security = SecurityRecord{};
-    std::snprintf(security.symbol, sizeof security.symbol, "%s", directory.symbols[directory.walk].c_str());
-    security.master_offset = static_cast<int32_t>(53 * (directory.walk + 1));
-    ++directory.walk;
-    return 1;
-  }
-  long seek_master(MasterHandle* master, int, int) override {
-    of(master).walk = 0;
-    return 0;
-  }
-  FileHandle* open_security(MasterHandle*, const char*, int32_t) override { return nullptr; }
-  FileHandle* create_security(MasterHandle*, const SecurityRecord&) override { return nullptr; }
-  int seek_price(FileHandle*, int32_t, int) override { return 0; }
-  void get_security(FileHandle*, SecurityRecord&) override {}
-  int32_t tell_price(FileHandle*) override { return 0; }
-  int read_price(FileHandle*, PriceRecord&) override { return 0; }
-  int write_price(FileHandle*, const PriceRecord&) override { return 0; }
-  int close_security(FileHandle*) override { return 0; }
-};
 
 // Fixture bytes, written out field by field.
 std::string header_bytes(uint16_t count) {
@@ -83,7 +46,7 @@ struct IndexRun {
   explicit IndexRun(TempDir& d) : dir(d) {}
 };
 
-void verify(TempDir& dir, FakeStore& store, std::string* messages = nullptr) {
+void verify(TempDir& dir, SymbolListStore& store, std::string* messages = nullptr) {
   IndexRun run(dir);
   ASSERT_EQ(index_open(run.index), kIndexOpened);
   Directories directories;
@@ -97,8 +60,8 @@ void verify(TempDir& dir, FakeStore& store, std::string* messages = nullptr) {
   if (messages) *messages = run.console.text();
 }
 
-FakeStore two_directories() {
-  FakeStore store;
+SymbolListStore two_directories() {
+  SymbolListStore store;
   store.directories = {{{"IBM", "T", "AAPL"}}, {{"MSFT", "IBM", "GE"}}};
   return store;
 }
@@ -114,7 +77,7 @@ std::string expected_db() {
 
 TEST(IndexVerify, BuildsBothFilesFromNothing) {
   TempDir dir;
-  FakeStore store = two_directories();
+  SymbolListStore store = two_directories();
   std::string messages;
   verify(dir, store, &messages);
   EXPECT_EQ(messages,
@@ -136,7 +99,7 @@ TEST(IndexVerify, BuildsBothFilesFromNothing) {
 TEST(IndexVerify, SaysDirectoryForOneOrNone) {
   for (int count : {0, 1}) {
     TempDir dir;
-    FakeStore store;
+    SymbolListStore store;
     store.directories.resize(count);
     std::string messages;
     verify(dir, store, &messages);
@@ -151,7 +114,7 @@ TEST(IndexFiles, ExistingFilesAreFoundWithoutRegardToCase) {
   TempDir dir;
   write_file(dir.file("zansym1.ix"), header_bytes(1) + entry_bytes("IBM", 1));
   write_file(dir.file("ZanSym1.db"), new_summary_bytes("IBM", 3));
-  FakeStore store;
+  SymbolListStore store;
   store.directories = {{{"IBM", "T"}}};
   verify(dir, store);
   EXPECT_FALSE(path_exists(dir.file("ZANSYM1.IX")));
@@ -245,7 +208,7 @@ TEST(IndexDamage, DamagedFilesGiveMessagesAndTheRunGoesOn) {
     TempDir dir;
     write_file(dir.file("ZANSYM1.IX"), c.ix);
     write_file(dir.file("ZANSYM1.DB"), c.db);
-    FakeStore store;
+    SymbolListStore store;
     store.directories = {{{"IBM"}}};
     std::string messages;
     verify(dir, store, &messages);
