@@ -14,15 +14,18 @@
 #include <filesystem>
 #include <string>
 
+#include "config/settings.h"
 #include "index/summacc.h"
 #include "io/data_store.h"
 #include "loader/open_directories.h"
 #include "io/mspio/mbf.h"
+#include "loader/capture/capture.h"
 #include "loader/report/summary_report.h"
 #include "loader/slots.h"
 #include "loader/update/interchange_reader.h"
 #include "loader/update/update_driver.h"
 #include "loader/update/update_run.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
 
@@ -63,6 +66,34 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::fclose(file);
 }
 
+// One import of a capture file into interchange_path as zanrun's import
+// step runs it (interchange layout 2), its messages discarded: the
+// seconds it took and the import's result.
+struct ImportTiming {
+  double seconds = 0;
+  short result = 0;
+};
+
+inline ImportTiming time_import(const std::string& capture_path, const std::string& interchange_path) {
+  Settings settings;
+  settings.ASCII_OUTPUT_FORMAT = 2;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  PlainConsole console(sink);
+  SystemClock clock;
+  TableHeap heap;
+  CaptureRun run(settings, console, clock, heap);
+  char interchange[kFileNameSize];
+  std::snprintf(interchange, sizeof interchange, "%s", interchange_path.c_str());
+  std::string name = capture_path;
+  char* names[] = {name.data()};
+  ImportTiming timing;
+  double start = now_seconds();
+  timing.result = process_captures(run, 1, names, interchange, kFileNameSize);
+  timing.seconds = now_seconds() - start;
+  std::fclose(sink);
+  return timing;
+}
+
 // The data base of a daily update benchmark: directories D0, D1, ... of
 // securities S<directory><number>, a third of them with each history length.
 namespace daily_update {
@@ -78,6 +109,30 @@ inline std::string symbol_of(int directory, int security) {
 }
 
 inline int history_of(int security) { return kHistories[security % 3]; }
+
+// One new day for every security whose history length is wanted (0: all),
+// in symbol order as the importer writes it: DAY<day>.PRN in root.
+// date_of gives the YYMMDD date of the new day of a security with a
+// history of `days` days, `day` days after its history ends.
+inline std::string write_day_file(const std::string& root, int day, int history, int& lines,
+                                  long (*date_of)(int days, int day)) {
+  const std::string path = root + "/DAY" + std::to_string(day) + ".PRN";
+  std::string text;
+  lines = 0;
+  for (int d = 0; d < kDirectories; ++d) {
+    for (int s = 0; s < kSecurities; ++s) {
+      const int days = history_of(s);
+      if (history != 0 && days != history) continue;
+      char line[96];
+      std::snprintf(line, sizeof line, "%s,%ld,12.5,11.25,12,%d\r\n", symbol_of(d, s).c_str(),
+                    date_of(days, day), 2000 + day);
+      text += line;
+      ++lines;
+    }
+  }
+  write_bytes(path, text);
+  return path;
+}
 
 }  // namespace daily_update
 

@@ -45,26 +45,13 @@ void make_data_base(const std::string& root) {
   }
 }
 
-// One new day for every security whose history length is wanted (0: all),
-// in symbol order as the importer writes it.
+// The day numbers run on from each history's last day.
+long date_of(int days, int day) {
+  return static_cast<long>(pro_day_to_yymmdd(static_cast<int16_t>(kFirstDay + days - 1 + day)));
+}
+
 std::string day_file(const std::string& root, int day, int history, int& lines) {
-  const std::string path = root + "/DAY" + std::to_string(day) + ".PRN";
-  std::string text;
-  lines = 0;
-  for (int d = 0; d < kDirectories; ++d) {
-    for (int s = 0; s < kSecurities; ++s) {
-      const int days = history_of(s);
-      if (history != 0 && days != history) continue;
-      const float date = pro_day_to_yymmdd(static_cast<int16_t>(kFirstDay + days - 1 + day));
-      char line[96];
-      std::snprintf(line, sizeof line, "%s,%.0f,12.5,11.25,12,%d\r\n", symbol_of(d, s).c_str(),
-                    static_cast<double>(date), 2000 + day);
-      text += line;
-      ++lines;
-    }
-  }
-  write_bytes(path, text);
-  return path;
+  return write_day_file(root, day, history, lines, date_of);
 }
 
 }  // namespace

@@ -135,32 +135,6 @@ double time_sort(const std::string& csv_path, const std::string& out_path, bool 
   return now_seconds() - start;
 }
 
-struct ImportFigures {
-  double seconds = 0;
-  uint32_t written = 0;
-};
-
-ImportFigures time_import(const std::string& capture_path, const std::string& interchange_path) {
-  Settings settings;
-  settings.ASCII_OUTPUT_FORMAT = 2;
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  PlainConsole console(sink);
-  SystemClock clock;
-  TableHeap heap;
-  CaptureRun run(settings, console, clock, heap);
-  char interchange[kFileNameSize];
-  std::snprintf(interchange, sizeof interchange, "%s", interchange_path.c_str());
-  std::string name = capture_path;
-  char* names[] = {name.data()};
-  double start = now_seconds();
-  short result = process_captures(run, 1, names, interchange, kFileNameSize);
-  ImportFigures figures;
-  figures.seconds = now_seconds() - start;
-  std::fclose(sink);
-  if (result != 0) std::fprintf(stderr, "import failed\n");
-  return figures;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,7 +149,8 @@ int main(int argc, char** argv) {
   for (bool sorted : {false, true}) {
     Generated generated = write_files(dir + "/capture", dir + "/lines.csv", lines, sorted);
     long before_kb = peak_kilobytes();
-    ImportFigures figures = time_import(dir + "/capture", dir + "/ZANASC.PRN");
+    ImportTiming figures = time_import(dir + "/capture", dir + "/ZANASC.PRN");
+    if (figures.result != 0) std::fprintf(stderr, "import failed\n");
     long after_kb = peak_kilobytes();
     double sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv", false);
     double single_sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv", true);

@@ -148,22 +148,12 @@ int main(int argc, char** argv) {
     }
     std::fclose(file);
 
-    Settings settings;
-    settings.ASCII_OUTPUT_FORMAT = 2;
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    PlainConsole console(sink);
-    SystemClock clock;
-    TableHeap heap;
-    CaptureRun run(settings, console, clock, heap);
-    char interchange[kFileNameSize];
-    std::snprintf(interchange, sizeof interchange, "%s/OUT.PRN", dir.c_str());
-    char* names[] = {capture_path.data()};
-    double start = now_seconds();
-    short result = process_captures(run, 1, names, interchange, kFileNameSize);
-    double seconds = now_seconds() - start;
-    std::fclose(sink);
+    const std::string interchange = dir + "/OUT.PRN";
+    const ImportTiming timing = time_import(capture_path, interchange);
+    const double seconds = timing.seconds;
+    const short result = timing.result;
     long kept = 0;
-    if (std::FILE* out = std::fopen(interchange, "rb")) {
+    if (std::FILE* out = std::fopen(interchange.c_str(), "rb")) {
       for (int ch; (ch = std::fgetc(out)) != EOF;) kept += ch == '\n';
       std::fclose(out);
     }

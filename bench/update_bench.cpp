@@ -55,25 +55,10 @@ void make_data_base(const std::string& root) {
   }
 }
 
-// One new day for every security whose history length is wanted (0: all),
-// in symbol order as the importer writes it.
+long date_of(int days, int day) { return kFirstDay + days + day; }
+
 std::string day_file(const std::string& root, int day, int history, int& lines) {
-  const std::string path = root + "/DAY" + std::to_string(day) + ".PRN";
-  std::string text;
-  lines = 0;
-  for (int d = 0; d < kDirectories; ++d) {
-    for (int s = 0; s < kSecurities; ++s) {
-      const int days = history_of(s);
-      if (history != 0 && days != history) continue;
-      char line[96];
-      std::snprintf(line, sizeof line, "%s,%d,12.5,11.25,12,%d\r\n", symbol_of(d, s).c_str(),
-                    kFirstDay + days + day, 2000 + day);
-      text += line;
-      ++lines;
-    }
-  }
-  write_bytes(path, text);
-  return path;
+  return write_day_file(root, day, history, lines, date_of);
 }
 
 }  // namespace
