@@ -14,23 +14,9 @@
 #include "loader/capture/capture.h"
 #include "loader/capture/interchange_writer.h"
 #include "loader/capture/sort.h"
+#include "tests/support/price_reference.h"
 
 namespace {
-
-float reference_price(const std::string& copy) {
-  if (copy.find_first_not_of(' ') == std::string::npos) return -1.0f;
-  long whole, numerator, denominator;
-  if (std::sscanf(copy.c_str(), "%ld %ld/%ld", &whole, &numerator, &denominator) == 3)
-    return numerator > 0 && numerator < denominator
-               ? static_cast<float>(static_cast<double>(whole) + static_cast<double>(numerator) / static_cast<double>(denominator))
-               : -1.0f;
-  if (std::sscanf(copy.c_str(), "%ld/%ld", &numerator, &denominator) == 2)
-    return numerator > 0 && numerator < denominator
-               ? static_cast<float>(static_cast<double>(numerator) / static_cast<double>(denominator))
-               : -1.0f;
-  float value;
-  return std::sscanf(copy.c_str(), "%f", &value) == 1 ? value : -1.0f;
-}
 
 void check_price_field(const uint8_t* data, size_t size) {
   std::string field(reinterpret_cast<const char*>(data), size < 24 ? size : 24);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/data_store.h"
+#include "tests/support/price_reference.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -64,21 +65,10 @@ TEST(PriceField, ReadsFractionsAndDecimals) {
     EXPECT_FLOAT_EQ(parse_price_field(test.field, test.width), test.value) << test.field;
 }
 
-// The steps of a price field written with the C library's sscanf.
+// The reference reading of the field's first width bytes.
 float reference_price(const std::string& field, int width) {
   std::string copy = field.substr(0, std::min<size_t>(width, field.find('\0')));
-  if (copy.find_first_not_of(' ') == std::string::npos) return -1.0f;
-  long whole, numerator, denominator;
-  if (std::sscanf(copy.c_str(), "%ld %ld/%ld", &whole, &numerator, &denominator) == 3)
-    return numerator > 0 && numerator < denominator
-               ? static_cast<float>(static_cast<double>(whole) + static_cast<double>(numerator) / static_cast<double>(denominator))
-               : -1.0f;
-  if (std::sscanf(copy.c_str(), "%ld/%ld", &numerator, &denominator) == 2)
-    return numerator > 0 && numerator < denominator
-               ? static_cast<float>(static_cast<double>(numerator) / static_cast<double>(denominator))
-               : -1.0f;
-  float value;
-  return std::sscanf(copy.c_str(), "%f", &value) == 1 ? value : -1.0f;
+  return ::reference_price(copy);
 }
 
 TEST(PriceField, MatchesTheCLibraryStepsOnRandomFields) {
