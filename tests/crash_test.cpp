@@ -84,22 +84,13 @@ TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
   ASSERT_EQ(expected.count("F4.DAT"), 1u);
   ASSERT_EQ(msp::read_days(expected.at("F1.DAT"), 5).size(), 32u);
 
-  for (int k = 1; k <= changes; ++k) {
-    TempDir dir;
-    copy_directory(start.path(), dir.path());
-    ASSERT_TRUE(run_traced_in_turn(dir.path(), both, dir.file("ANSWERS"), k).killed) << k;
-    // The next runs of the same files, uninterrupted.
-    const RunOptions options = zanrun_options(dir.path(), "NEW COMPANY\n1\n");
-    RunResult again = run_program(ZANRUN_PATH, update, options);
-    EXPECT_EQ(again.status, 0) << k << again.out;
-    RunResult verified = run_program(ZANRUN_PATH, verify, options);
-    EXPECT_EQ(verified.status, 0) << k << verified.out;
-    for (const std::string& out : {again.out, verified.out}) {
-      EXPECT_EQ(out.find("INDEX FILE ERROR"), std::string::npos) << k << out;
-      EXPECT_EQ(out.find("Error building symbol index"), std::string::npos) << k << out;
-    }
-    EXPECT_EQ(data_base(dir.path()), expected) << "stopped at file change " << k;
-  }
+  // The next runs of the same files must not meet a damaged index.
+  crash::expect_every_stop_recovers(
+      start.path(), both, "ANSWERS", "NEW COMPANY\n1\n", changes, data_base, expected,
+      [](const std::string& out, int k) {
+        EXPECT_EQ(out.find("INDEX FILE ERROR"), std::string::npos) << k << out;
+        EXPECT_EQ(out.find("Error building symbol index"), std::string::npos) << k << out;
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(StartingPoints, CrashEndToEnd, ::testing::Values(true, false),

@@ -88,17 +88,8 @@ TEST_P(ProCrashEndToEnd, EveryStopLeavesFilesTheNextRunCompletes) {
   ASSERT_EQ(expected.at("XON.PRO").size(), 9u * 26);
   EXPECT_EQ(expected.at("XON.PRO").substr(0, 8 * 26), pro_file(k1260301, 8));
 
-  for (int k = 1; k <= changes; ++k) {
-    TempDir dir;
-    copy_directory(start.path(), dir.path());
-    ASSERT_TRUE(run_traced_in_turn(dir.path(), both, dir.file("NO_ANSWERS"), k).killed) << k;
-    const RunOptions options = zanrun_options(dir.path());
-    RunResult again = run_program(ZANRUN_PATH, update, options);
-    EXPECT_EQ(again.status, 0) << k << again.out;
-    RunResult verified = run_program(ZANRUN_PATH, verify, options);
-    EXPECT_EQ(verified.status, 0) << k << verified.out;
-    EXPECT_EQ(data_base(dir.path()), expected) << "stopped at file change " << k;
-  }
+  crash::expect_every_stop_recovers(start.path(), both, "NO_ANSWERS", "", changes, data_base,
+                                    expected, [](const std::string&, int) {});
 }
 
 INSTANTIATE_TEST_SUITE_P(StartingPoints, ProCrashEndToEnd, ::testing::Values(true, false),
