@@ -66,6 +66,7 @@ struct TraceOptions {
   int stop_at = 0;     // the counted call to act on (0: none)
   int fail_errno = 0;  // 0 kills the program there; else that call fails with it
   CallFilter counts;
+  std::string output_file;  // where standard output and error go ("" /dev/null)
 };
 
 // Runs zanrun in directory with standard input from input_file; kills it
@@ -83,7 +84,9 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
     int in = open(input_file.c_str(), O_RDONLY);
-    int out = open("/dev/null", O_WRONLY);
+    int out = trace.output_file.empty()
+                  ? open("/dev/null", O_WRONLY)
+                  : open(trace.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
