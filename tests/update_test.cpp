@@ -278,7 +278,7 @@ namespace {
 // configured: nothing is updated until the user deals with it.
 TEST(UpdateEndToEnd, JournalThatCannotBeCompletedStopsTheUpdate) {
   DataBase db;
-  const std::string journal = jnl::rewrite("OLD", "IBM", 0, {});
+  const std::string journal = journal_file::rewrite("OLD", "IBM", 0, {});
   write_file(db.dir.file("ZANUPD.JNL"), journal);
   const std::string master = db.bytes("D0/MASTER");
   RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n");

@@ -11,7 +11,7 @@ namespace {
 
 std::string rewrite_journal(const std::string& path, const std::string& symbol, int start,
                             const std::vector<msp::Day>& days) {
-  return jnl::rewrite_body(path, symbol, start, days);
+  return journal_file::rewrite_body(path, symbol, start, days);
 }
 
 TEST(UpdateJournal, DecodesWholeJournalsOnly) {
@@ -29,7 +29,7 @@ TEST(UpdateJournal, DecodesWholeJournalsOnly) {
   std::string wrong_kind = bytes;
   wrong_kind[8] = 'X';
   EXPECT_FALSE(decode_journal(wrong_kind, journal));
-  std::string addition = jnl::head('C', "D0", "NEW") + std::string(32, '\0');
+  std::string addition = journal_file::head('C', "D0", "NEW") + std::string(32, '\0');
   addition[78] = 0x06;  // F1.DAT and F2.DAT were there
   ASSERT_TRUE(decode_journal(addition, journal));
   EXPECT_TRUE(journal.data_files[1] && journal.data_files[2]);
@@ -46,7 +46,7 @@ TEST(UpdateJournal, ReplayWritesTheSavedRecordsThenHeaderAndMaster) {
   torn[3] = msp::day(1260403.5f, 7, 70);
   write_file(d0 + "/F1.DAT", msp::data_file(torn, 5));
   std::vector<msp::Day> tail = {msp::day(1260403.5f, 7, 70), days[3], days[4]};
-  write_file(f.dir.file(kJournalFileName), jnl::rewrite(d0, "IBM", 3, tail));
+  write_file(f.dir.file(kJournalFileName), journal_file::rewrite(d0, "IBM", 3, tail));
   f.open({d0});
   EXPECT_TRUE(replay_update_journal(*f.run)) << f.console.text();
   std::vector<msp::Day> expected = {days[0], days[1], days[2], tail[0], days[3], days[4]};
@@ -60,7 +60,7 @@ TEST(UpdateJournal, StoppedAdditionLosesItsDataFile) {
   std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 2)}});
   write_file(d0 + "/F2.DAT", msp::data_file({}, 5));    // left by the stopped addition
   write_file(d0 + "/f7.dat", std::string(20, '\0'));    // there before it
-  write_file(f.dir.file(kJournalFileName), jnl::addition(d0, "NEW", {1, 7}));
+  write_file(f.dir.file(kJournalFileName), journal_file::addition(d0, "NEW", {1, 7}));
   f.open({d0});
   EXPECT_TRUE(replay_update_journal(*f.run)) << f.console.text();
   EXPECT_FALSE(path_exists(d0 + "/F2.DAT"));
@@ -87,7 +87,7 @@ TEST(UpdateJournal, UnusableJournals) {
   UpdateFixture f;
   std::string d0 = f.make_directory("d0", {});
   // Another directory than any configured: kept.
-  write_file(f.dir.file(kJournalFileName), jnl::rewrite("/elsewhere", "IBM", 0, {}));
+  write_file(f.dir.file(kJournalFileName), journal_file::rewrite("/elsewhere", "IBM", 0, {}));
   f.open({d0});
   EXPECT_FALSE(replay_update_journal(*f.run));
   EXPECT_TRUE(path_exists(f.dir.file(kJournalFileName)));

@@ -11,7 +11,7 @@
 #include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
-namespace jnl {
+namespace journal_file {
 
 inline uint32_t crc32(const std::string& bytes) {
   uint32_t c = 0xFFFFFFFFu;
@@ -79,4 +79,4 @@ inline std::string addition(const std::string& path, const std::string& symbol,
   return sealed(bytes);
 }
 
-}  // namespace jnl
+}  // namespace journal_file
