@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/msp_bytes.h"
+#include "tests/support/msp_extended_bytes.h"
 #include "tests/support/pro_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/traced_run.h"
@@ -57,6 +58,7 @@ struct Scenario {
   int data_format;
   void (*make)(const std::string& dir);
   std::vector<std::string> files;  // in D0, compared after the runs
+  std::string extra_quotes;        // after the common ones
 };
 
 void make_metastock(const std::string& dir) {
@@ -67,6 +69,18 @@ void make_metastock(const std::string& dir) {
                                      msp::master_record(2, "T", "T", 5, 1260301, 1260305));
   write_file(dir + "/D0/F1.DAT", msp::data_file(ibm, 5));
   write_file(dir + "/D0/F2.DAT", msp::data_file(t, 5));
+}
+
+// MASTER and EMASTER of IBM and T, and XA in XMASTER: the directory
+// records of EMASTER and XMASTER are written too.
+void make_extended(const std::string& dir) {
+  make_metastock(dir);
+  write_file(dir + "/D0/EMASTER", msx::emaster_header(2, 2) +
+                                      msx::emaster_record(1, "IBM", "IBM", 5, 1260301, 1260330) +
+                                      msx::emaster_record(2, "T", "T", 5, 1260301, 1260305));
+  write_file(dir + "/D0/XMASTER",
+             msx::xmaster_header(1, 257) + msx::xmaster_record(256, "XA", "XA", 5, 1260301, 1260305));
+  write_file(dir + "/D0/F256.MWD", msp::data_file(msp::days_range(1260301, 5), 5));
 }
 
 void make_pro(const std::string& dir) {
@@ -104,7 +118,7 @@ TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
   write_file(start.file("ZANASC.PRN"),
              crlf(quote_line("IBM", 1260311, 50, 500) + quote_line("IBM", 1260331, 51, 510) +
                   quote_line("NEW", 1260401, 5, 50) + quote_line("T", 1260305, 60, 600) +
-                  quote_line("T", 1260306, 61, 610)));
+                  quote_line("T", 1260306, 61, 610) + s.extra_quotes));
   write_file(start.file("ANSWERS"), "NEW COMPANY\n1\n");
 
   crash::TraceOptions count;
@@ -141,8 +155,14 @@ TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, WriteFailure,
-    ::testing::Values(Scenario{"MetaStock", 0, make_metastock, {"MASTER", "F1.DAT", "F2.DAT", "F3.DAT"}},
-                      Scenario{"Pro", 1, make_pro, {"IBM.PRO", "T.PRO", "NEW.PRO"}}),
+    ::testing::Values(
+        Scenario{"MetaStock", 0, make_metastock, {"MASTER", "F1.DAT", "F2.DAT", "F3.DAT"}, ""},
+        Scenario{"Extended",
+                 0,
+                 make_extended,
+                 {"MASTER", "EMASTER", "XMASTER", "F1.DAT", "F2.DAT", "F3.DAT", "F256.MWD"},
+                 quote_line("XA", 1260305, 70, 700) + quote_line("XA", 1260306, 71, 710)},
+        Scenario{"Pro", 1, make_pro, {"IBM.PRO", "T.PRO", "NEW.PRO"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #else
