@@ -199,10 +199,10 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
   // the disk.
   const double plain = timed_update(500, "daily update, 500-day histories again");
   const double journaled =
-      timed_day(500, "last day replaced, 500-day histories (journal)", day - 1);
+      timed_day(500, "last day rewritten, 500-day, with journal", day - 1);
   const double floor = journal_file_work(root, lines);
   std::printf("%-44s %5d files      %8.1f us per journal\n",
-              "minimal journal work (write, fsync, rename, fsync dir)", lines, floor);
+              "journal file work alone (fsync, rename)", lines, floor);
   std::printf("journaled update / (plain update + minimal journal work): %.2f\n",
               journaled / (plain + floor));
 
