@@ -16,6 +16,7 @@
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "platform/memory_budget.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -88,8 +89,19 @@ bool write_header(SymbolIndex& index) {
 // case and created with its own spelling.
 int open_index_file(SymbolIndex& index, const char* name) {
   std::string path = resolve_file_nocase(index.directory, name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), std::strerror(errno));
+  // A FIFO or a device of that name opens at once and is then refused.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat info {};
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    errno = kNotRegularFile;
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), file_error_text(errno));
+    return fd;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

@@ -1,6 +1,7 @@
 // Files that zanrun reads must be regular files: a FIFO with no writer or
-// a device in the place of zan.cnf, a capture, the interchange file or the
-// journal is told and refused at once, never waited on or read without end.
+// a device in the place of zan.cnf, a capture, the interchange file, the
+// journal, MASTER or the symbol index is told and refused at once, never
+// waited on or read without end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,10 @@ const SpecialFile kSpecialFiles[] = {
      "ZANRUN - ZANUPD.JNL is damaged\r\n"},
     {"the journal as /dev/zero", [](const std::string& d) { zero(d + "/ZANUPD.JNL"); }, kUpdate, 255,
      "ZANRUN - ZANUPD.JNL is damaged\r\n"},
+    {"MASTER as a FIFO", [](const std::string& d) { fifo(d + "/D0/MASTER"); }, kUpdate, 253,
+     "ZANRUN - No MSP MASTER file found in (D0)."},
+    {"the symbol index as a FIFO", [](const std::string& d) { fifo(d + "/ZANSYM1.IX"); }, kUpdate, 255,
+     "ZANRUN - Unable to open ZANSYM1.IX: not a regular file\n"},
 };
 
 TEST(SpecialFiles, AreRefusedAtOnceInEveryRole) {
@@ -62,7 +67,7 @@ TEST(SpecialFiles, AreRefusedAtOnceInEveryRole) {
     ASSERT_TRUE(std::filesystem::create_directory(dir.file("D0")));
     write_file(dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260405));
     write_file(dir.file("D0/F1.DAT"), msp::data_file(msp::days_range(1260401, 5), 5));
-    const std::string master = read_file(dir.file("D0/MASTER"));
+    const std::string f1 = read_file(dir.file("D0/F1.DAT"));
     write_file(dir.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT 1\nMSP_DATA_DIR0 D0\n"));
     write_file(dir.file("QUOTES.PRN"), crlf(quote_line("IBM", 1260406, 20, 2000)));
     c.plant(dir.path());
@@ -71,7 +76,7 @@ TEST(SpecialFiles, AreRefusedAtOnceInEveryRole) {
     RunResult r = run_program(ZANRUN_PATH, c.args, options);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;  // 137: killed after 10 seconds
     EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
-    EXPECT_EQ(read_file(dir.file("D0/MASTER")), master);
+    EXPECT_EQ(read_file(dir.file("D0/F1.DAT")), f1);
   }
 }
 
