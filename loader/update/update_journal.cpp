@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/mspio/msp_format.h"
 #include "platform/byte_order.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
@@ -218,7 +219,8 @@ int read_update_journal(const std::string& directory, UpdateJournal& journal) {
 
 namespace {
 
-std::array<uint32_t, 256> make_crc_table() {
+// CRC-32 with the reflected polynomial 0xEDB88320, as zip and PNG use it.
+constexpr std::array<uint32_t, 256> make_crc_table() {
   std::array<uint32_t, 256> table{};
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t c = n;
@@ -228,12 +230,13 @@ std::array<uint32_t, 256> make_crc_table() {
   return table;
 }
 
+constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
+
 }  // namespace
 
 uint32_t journal_checksum(const std::string& bytes) {
-  static const std::array<uint32_t, 256> table = make_crc_table();
   uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) c = table[(c ^ byte) & 0xFF] ^ (c >> 8);
+  for (unsigned char byte : bytes) c = kCrcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
@@ -380,12 +383,12 @@ bool holds_no_price(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
-  uint8_t header[kJournalRecordSize] = {};
+  uint8_t header[kMaxDataRecordSize] = {};
   bool empty = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                (info.st_size == 0 ||
-                (info.st_size >= 4 && info.st_size <= kJournalRecordSize &&
+                (info.st_size >= kDataHeaderLastRecordAt + 2 && info.st_size <= kMaxDataRecordSize &&
                  ::pread(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
-                 load_u16(header + 2) == 1));
+                 load_s16(header + kDataHeaderLastRecordAt) == 1));
   ::close(fd);
   return empty;
 }
