@@ -79,7 +79,7 @@ struct Forged {
 
 const Forged kForged[] = {
     {"position past the end of the file",
-     [](const auto& ibm) { return journal_file::rewrite("D0", "IBM", 5000, {msp::day(1260512, 1, 1)}); }},
+     [](const auto&) { return journal_file::rewrite("D0", "IBM", 5000, {msp::day(1260512, 1, 1)}); }},
     {"more records than a run writes (840 KB)",
      [](const auto&) {
        std::vector<Day> days;
@@ -112,9 +112,11 @@ const Forged kForged[] = {
        std::string bytes = journal_file::rewrite("D0", "IBM", 130, {with_close(ibm.back(), 99)});
        return bytes.substr(0, bytes.size() - 1);
      }},
-    {"an old journal without a checksum",
+    {"a journal without its checksum",
+     [](const auto& ibm) { return journal_file::rewrite_body("D0", "IBM", 130, {with_close(ibm.back(), 99)}); }},
+    {"a journal of the first form (no checksum) that does not fit",
      [](const auto& ibm) {
-       std::string bytes = journal_file::rewrite_body("D0", "IBM", 130, {with_close(ibm.back(), 99)});
+       std::string bytes = journal_file::rewrite_body("D0", "IBM", 0, {ibm.back()});
        bytes[6] = '1';
        return bytes;
      }},
@@ -161,6 +163,21 @@ TEST(PendingJournal, ReportsOnlyLeavesItForTheNextUpdate) {
   EXPECT_EQ(update.status, 0) << update.out;
   EXPECT_NE(update.out.find("ZANRUN - completing the interrupted update of IBM in D0\r\n"), std::string::npos)
       << update.out;
+  const std::vector<Day> days = msp::read_days(read_file(db.dir.file("D0/F1.DAT")), 5);
+  ASSERT_EQ(days.size(), 132u);
+  EXPECT_EQ(days[130].close, 99);
+  EXPECT_FALSE(path_exists(db.dir.file("ZANUPD.JNL")));
+}
+
+// A journal of the first form, left by a stopped run of an earlier build,
+// is still completed when it fits.
+TEST(PendingJournal, OneOfTheFirstFormIsCompleted) {
+  DataBase db;
+  std::string journal = journal_file::rewrite_body("D0", "IBM", 130, {with_close(db.ibm.back(), 99)});
+  journal[6] = '1';
+  write_file(db.dir.file("ZANUPD.JNL"), journal);
+  RunResult update = db.update();
+  EXPECT_EQ(update.status, 0) << update.out;
   const std::vector<Day> days = msp::read_days(read_file(db.dir.file("D0/F1.DAT")), 5);
   ASSERT_EQ(days.size(), 132u);
   EXPECT_EQ(days[130].close, 99);

@@ -23,6 +23,9 @@
 namespace {
 
 constexpr char kMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '2', '\0'};
+// The journal of earlier runs: the same bytes without the checksum.  One
+// left by a stopped run of such a build is still completed, when it fits.
+constexpr char kFirstMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '1', '\0'};
 constexpr size_t kChecksumSize = 4;
 // The largest journal a run writes: a full slot buffer of records.
 constexpr size_t kMaxJournalSize =
@@ -110,7 +113,9 @@ std::string encode_journal(const UpdateJournal& journal) {
 
 bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
   if (bytes.size() < static_cast<size_t>(kJournalFixedSize)) return false;
-  if (bytes.compare(0, kJournalMagicSize, kMagic, kJournalMagicSize) != 0) return false;
+  if (bytes.compare(0, kJournalMagicSize, kMagic, kJournalMagicSize) != 0 &&
+      bytes.compare(0, kJournalMagicSize, kFirstMagic, kJournalMagicSize) != 0)
+    return false;
   size_t at = kJournalMagicSize;
   journal.kind = bytes[at++];
   journal.directory_path = get_text(bytes, at, kJournalPathSize);
@@ -214,7 +219,9 @@ int read_update_journal(const std::string& directory, UpdateJournal& journal) {
   }
   ::close(fd);
   if (done != bytes.size()) return -1;
-  return unseal_journal(bytes) && decode_journal(bytes, journal) ? 1 : -1;
+  const bool first_form = bytes.compare(0, kJournalMagicSize, kFirstMagic, kJournalMagicSize) == 0;
+  if (!first_form && !unseal_journal(bytes)) return -1;
+  return decode_journal(bytes, journal) ? 1 : -1;
 }
 
 namespace {

@@ -23,6 +23,8 @@
 //   'C':   78-109 one bit per file number 0-255 (bit n%8 of byte n/8):
 //                F<n>.DAT was present before the addition
 //   last 4 uint32 CRC-32 (as zip and PNG use it) of every byte before it
+// (A journal of the first form, "ZANJNL1", has no checksum; one that an
+// earlier build left is still read, and applied only when it fits.)
 // The journal is written under a temporary name (made anew, never through
 // a link), flushed to the disk, and renamed into place, and the rename is
 // flushed too: no data file is rewritten before its journal is safe.
