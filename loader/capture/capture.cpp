@@ -96,7 +96,7 @@ void dispatch_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch
 
 void report_open_failure(CaptureRun& run, const char* shown_name, int error) {
   run.console.flush();
-  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, std::strerror(error));
+  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, file_error_text(error));
   std::fflush(stderr);
 }
 
