@@ -224,6 +224,20 @@ int alt_key_for_char(uint8_t ch) {
   return 0;
 }
 
+// A mouse report, X10 or SGR alike: the wheel scrolls as Up and Down, the
+// left button points at a place, the right one is Esc; movement with a
+// button held and the middle button are nothing.
+void KeyDecoder::emit_mouse(long button, int row, int column) {
+  if (button & 64)
+    emit(button & 1 ? kKeyDown : kKeyUp);
+  else if (button & 32)
+    return;
+  else if ((button & 3) == 0)
+    emit(kKeyMouseLeft, row, column);
+  else if ((button & 3) == 2)
+    emit(kKeyEsc);
+}
+
 void KeyDecoder::emit(int key, int row, int column) {
   if (key == 0) return;
   if (key == kKeyMouseLeft && (row < 0 || column < 0)) return;  // no place on the screen
@@ -367,12 +381,7 @@ bool KeyDecoder::decode_introduced(bool final) {
     int column = byte(4) - 33;
     int row = byte(5) - 33;
     held_.erase(0, 6);
-    if (button & 64)
-      emit(button & 1 ? kKeyDown : kKeyUp);
-    else if (!(button & 32) && (button & 3) == 0)
-      emit(kKeyMouseLeft, row, column);
-    else if (!(button & 32) && (button & 3) == 2)
-      emit(kKeyEsc);
+    emit_mouse(button, row, column);
     return true;
   }
   // Linux console function keys: "\e[[A" .. "\e[[E".
@@ -418,14 +427,7 @@ void KeyDecoder::decode_sequence(uint8_t introducer, std::string_view text, uint
     long button = parameter(values, 0, 0);
     int column = static_cast<int>(parameter(values, 1, 1)) - 1;
     int row = static_cast<int>(parameter(values, 2, 1)) - 1;
-    if (button & 64)
-      emit(button & 1 ? kKeyDown : kKeyUp);
-    else if (button & 32)
-      return;  // movement with a button held
-    else if ((button & 3) == 0)
-      emit(kKeyMouseLeft, row, column);
-    else if ((button & 3) == 2)
-      emit(kKeyEsc);
+    emit_mouse(button, row, column);
     return;
   }
   if (!text.empty() && (text[0] < '0' || text[0] > ';')) return;  // private reports

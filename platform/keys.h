@@ -88,6 +88,7 @@ class KeyDecoder {
   bool decode_introduced(bool final);
   void decode_sequence(uint8_t introducer, std::string_view text, uint8_t final_byte);
   void emit(int key, int row = -1, int column = -1);
+  void emit_mouse(long button, int row, int column);
   std::string held_;
   std::deque<KeyEvent> ready_;
   bool skipping_ = false;  // inside an overlong sequence
