@@ -11,53 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "index/summacc.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
 #include "tests/support/symbol_list_store.h"
 
-namespace {
-
-class NullConsole : public Console {
- public:
-  void write(std::string_view) override {}
-};
-
-// One scratch directory per process, removed at exit.
-struct Scratch {
-  std::string directory;
-  Scratch() {
-    char pattern[] = "/tmp/zanfuzz_index.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    directory = pattern;
-  }
-  ~Scratch() {
-    std::remove((directory + "/ZANSYM1.IX").c_str());
-    std::remove((directory + "/ZANSYM1.DB").c_str());
-    rmdir(directory.c_str());
-  }
-};
-
-
-void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) std::abort();
-  if (size) std::fwrite(data, 1, size, file);
-  std::fclose(file);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Scratch scratch;
+  static WorkDirectory scratch("zanfuzz_index");  // one per process, removed at exit
   if (size < 2) return 0;
-  size_t ix_size = std::min<size_t>(size - 2, data[0] | (data[1] << 8));
-  write_bytes(scratch.directory + "/ZANSYM1.IX", data + 2, ix_size);
-  write_bytes(scratch.directory + "/ZANSYM1.DB", data + 2 + ix_size, size - 2 - ix_size);
+  const size_t ix_size = take_length(data, size);
+  write_bytes(scratch.path() + "/ZANSYM1.IX", data, ix_size);
+  write_bytes(scratch.path() + "/ZANSYM1.DB", data + ix_size, size - ix_size);
 
-  NullConsole console;
+  DiscardConsole console;
   TableHeap heap;
-  SymbolIndex index(console, heap, scratch.directory);
+  SymbolIndex index(console, heap, scratch.path());
   if (index_open(index) != kIndexOpened) return 0;
   SymbolListStore store(1);  // one directory of a few fixed symbols
   store.directories[0].symbols = {"IBM", "T", "", "LONGNAME"};
