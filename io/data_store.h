@@ -20,9 +20,12 @@ struct FileHandle {
   virtual ~FileHandle() = default;
 };
 
+// The longest symbol a security has in any store (and in the index).
+constexpr int kMaxSymbolLength = 8;
+
 // One security as the data base describes it.
 struct SecurityRecord {
-  char symbol[9] = {};   // up to 8 characters, trailing blanks removed
+  char symbol[kMaxSymbolLength + 1] = {};  // trailing blanks removed
   char name[17] = {};    // up to 16 characters, trailing blanks removed
   float first_date = 0;  // YYMMDD, year counted from 1900
   float last_date = 0;

@@ -24,7 +24,6 @@ namespace {
 constexpr const char* kModule = "cpio";
 constexpr const char* kExtension = ".PRO";
 constexpr size_t kExtensionLength = 4;
-constexpr size_t kMaxSymbolLength = 8;
 // last_record counts the records plus one in 16 bits.
 constexpr int32_t kMaxProRecords = 32766;
 constexpr size_t kMaxScanFiles = 32767;
@@ -113,7 +112,7 @@ bool is_file_name_text(const char* symbol) {
 bool pro_symbol_is_file_name(const char* symbol) {
   if (!symbol) return false;
   size_t length = strnlen(symbol, kMaxSymbolLength + 1);
-  if (length == 0 || length > kMaxSymbolLength) return false;
+  if (length == 0 || length > static_cast<size_t>(kMaxSymbolLength)) return false;
   return is_file_name_text(symbol);
 }
 

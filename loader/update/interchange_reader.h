@@ -27,7 +27,6 @@ struct Settings;
 
 constexpr int kInterchangeLineSize = 512;  // 511 characters and the NUL
 constexpr int kSymbolBufferSize = 16;      // 15 characters and the NUL
-constexpr int kMaxSymbolLength = 8;        // what an index entry and MASTER hold
 
 // The reader's state for one run; the file's symbol lasts for one file.
 struct InterchangeReader {
