@@ -5,7 +5,6 @@
 
 #include "loader/capture/capture.h"
 #include "loader/capture/download_fields.h"
-#include "loader/capture/field_scan.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "loader/capture/capture.h"
-#include "loader/capture/number_text.h"
+#include "loader/text/number_text.h"
 
 namespace {
 
