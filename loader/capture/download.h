@@ -72,7 +72,7 @@ struct DownloadDay {
 struct DownloadState {
   DownloadLayout layout;
   uint32_t file_first = 0;  // the quote table index of the file's first quote
-  char file_symbol[16] = {};  // from the file name; empty when it makes none
+  char file_symbol[64] = {};  // from the file name; empty when it makes none
   bool file_symbol_fits = false;
   bool day_first = false;  // NN/NN/YYYY dates are day first
   std::vector<MonthFirstQuote> month_first;
