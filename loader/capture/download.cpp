@@ -108,7 +108,6 @@ bool header_with(const FieldText* fields, int count, char separator, DownloadLay
   read.separator = separator;
   read.decimal_comma = separator != ',';
   read.field_count = count;
-  std::fill(std::begin(read.field_of), std::end(read.field_of), -1);
   int first_named = 0;
   while (first_named < count && fields[first_named].length == 0) ++first_named;
   read.tagged = first_named < count && is_tag(fields[first_named]);

@@ -36,11 +36,14 @@ constexpr int kDownloadColumnKinds = static_cast<int>(DownloadColumn::count);
 
 // The columns of one header line.
 struct DownloadLayout {
+  DownloadLayout() {
+    for (int& field : field_of) field = -1;
+  }
   char separator = ',';
   bool decimal_comma = false;  // separated by semicolons or tabs
   bool tagged = false;         // MetaStock ASCII tags
   int field_count = 0;
-  int field_of[kDownloadColumnKinds] = {};  // the field of each kind, -1 when none
+  int field_of[kDownloadColumnKinds];  // the field of each kind, -1 when none
 
   int field(DownloadColumn column) const { return field_of[static_cast<int>(column)]; }
 };
