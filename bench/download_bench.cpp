@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
-  for (bool by_symbol : {true, false}) {
+  for (bool by_symbol : {false, true}) {
     const std::string download = dir + "/download.csv";
     const long written = write_download(download, rows, by_symbol);
     const long before_kb = peak_kilobytes();

@@ -106,6 +106,18 @@ bool read_download_number(const FieldText& field, bool decimal_comma, float& val
   int length = field.length;
   if (length == 0 || length > kLongestNumber) return false;
 
+  // Most fields are plain digits with at most one point: read at once.
+  int plain_dots = 0;
+  int plain = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  while (plain < length && (is_digit(text[plain]) || (text[plain] == '.' && ++plain_dots == 1))) ++plain;
+  if (plain == length && plain_dots <= 1) {
+    const char* scan = text;
+    float read = 0;
+    if (!scan_float(scan, text + length, read) || scan != text + length || !std::isfinite(read)) return false;
+    value = read;
+    return true;
+  }
+
   int commas = 0, dots = 0, last_comma = -1, last_dot = -1;
   for (int i = 0; i < length; ++i) {
     if (text[i] == ',') ++commas, last_comma = i;
