@@ -35,8 +35,8 @@ constexpr const char* kSafeName =
     "ZANRUN - symbol %s cannot name its file: written to %s with a Symbol column\n";
 constexpr const char* kExported = "ZANRUN - exported %zu price records of %zu securities to %s\n";
 
-// One price record of the data base with its security's symbol; order
-// keeps the records of one symbol and day in the order they were read.
+// One price record of the data base with its security's symbol and its
+// date as the capture import holds it (packed BCD) and as CSV shows it.
 struct ExportedDay {
   char symbol[9] = {};
   uint32_t date = 0;  // packed BCD
