@@ -217,8 +217,11 @@ bool row_symbol(CaptureRun& run, const FieldText* fields, QuoteRecord& quote) {
     return true;
   }
   const FieldText& field = fields[column];
-  if (field.length == 0 || static_cast<size_t>(field.length) > kSymbolMax ||
-      std::memchr(field.text, '"', static_cast<size_t>(field.length))) {
+  if (std::memchr(field.text, '"', static_cast<size_t>(field.length))) {
+    ++state.unreadable_rows;  // a doubled quote inside a quoted symbol
+    return false;
+  }
+  if (field.length == 0 || static_cast<size_t>(field.length) > kSymbolMax) {
     if (field.length == 0) {
       if (!state.told_no_symbol) run.console.print(kNoSymbol, shown_file_name(run).c_str());
       state.told_no_symbol = true;

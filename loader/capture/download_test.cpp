@@ -328,7 +328,8 @@ TEST(DownloadScan, RowsThatAreNoQuotesAreCountedOnce) {
 TEST(DownloadScan, SymbolsThatCannotBeKeptAreToldOnce) {
   Scanned scanned = scan_file("s.csv",
                               "Symbol,Date,Close\nTOOLONGSYM,2026-04-09,1\nTOOLONGSYM,2026-04-10,1\n"
-                              ",2026-04-09,1\n,2026-04-10,1\nABCDEFGH,2026-04-09,2\n");
+                              ",2026-04-09,1\n,2026-04-10,1\nABCDEFGH,2026-04-09,2\n"
+                              "\"A\"\"B\",2026-04-09,3\n");
   EXPECT_EQ(scanned.quotes, std::vector<std::string>{"ABCDEFGH,1260409,2,2,2,2,0"});
   const std::string& m = scanned.messages;
   const size_t long_told = m.find("symbol TOOLONGSYM");
@@ -337,6 +338,9 @@ TEST(DownloadScan, SymbolsThatCannotBeKeptAreToldOnce) {
   const size_t none_told = m.find("have no symbol");
   EXPECT_NE(none_told, std::string::npos) << m;
   EXPECT_EQ(m.find("have no symbol", none_told + 1), std::string::npos) << m;
+  // A quote inside a symbol makes an unreadable row, not a long symbol.
+  EXPECT_EQ(m.find("symbol \"A"), std::string::npos) << m;
+  EXPECT_NE(m.find("ZAN - 1 rows of file "), std::string::npos) << m;
 
   Scanned named = scan_file("longer-than-eight.csv", "Date,Close\n2026-04-09,1\n");
   EXPECT_TRUE(named.quotes.empty());
