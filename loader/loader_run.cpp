@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "loader/capture/capture.h"
 #include "loader/export/database_export.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
+#include "loader/run_locks.h"
 #include "loader/update/update_step.h"
 #include "loader/usage.h"
 #include "platform/fatal.h"
@@ -62,13 +65,19 @@ void update_data_directories(LoaderRun& run) {
 }
 
 // --export and --export-csv: the first data directory written out as text,
-// nothing of it changed.  When the text goes to standard output, every
-// message goes to standard error.
+// nothing of it changed.  The directory is locked as a run that updates it
+// locks it, so that no half-written security is read.  When the text goes
+// to standard output, every message goes to standard error.
 int export_data_base(LoaderRun& run, const OptionPass& pass) {
   const bool to_standard_output =
       pass.stop == OptionStop::export_interchange && std::strcmp(pass.value, "-") == 0;
   PlainConsole error_console(stderr);
   Console& console = to_standard_output ? static_cast<Console&>(error_console) : run.console;
+  RunLocks locks;
+  if (run.settings.MSP_DATA_DIR[0][0] != '\0' && !locks.take({run.settings.MSP_DATA_DIR[0]}, console)) {
+    console.flush();
+    return 255;
+  }
   std::unique_ptr<DataStoreOps> ops = select_data_store(run.settings.DATA_FORMAT, console);
   if (!ops) return 255;  // told at start
   int status = pass.stop == OptionStop::export_interchange
@@ -77,6 +86,19 @@ int export_data_base(LoaderRun& run, const OptionPass& pass) {
   console.flush();
   run.console.flush();
   return status;
+}
+
+// The current directory and every configured data directory, locked
+// before the import or the update writes anything; a run that cannot
+// take them all ends here with 255 and has changed nothing.
+void lock_directories(LoaderRun& run, RunLocks& locks) {
+  std::vector<std::string> directories = {""};
+  for (const char* path : run.settings.MSP_DATA_DIR)
+    if (path[0] != '\0') directories.emplace_back(path);
+  if (!locks.take(directories, run.console)) {
+    run.console.flush();
+    fatal_exit(255);
+  }
 }
 
 }  // namespace
@@ -126,13 +148,15 @@ int run_loader_main(int argc, char** argv) {
     set_text_setting(run->settings.ASCII_OUTPUT_FILE, kFileNameSize,
                      resolve_file_nocase("", kDefaultInterchangeName).c_str());
   }
-  if (pass.first_capture < argc)
-    import_captures(*run, argc - pass.first_capture, argv + pass.first_capture);
+  const bool importing = pass.first_capture < argc;
+  auto updating = [&] {
+    return run->settings.ASCII_OUTPUT_FILE[0] != '\0' || run->settings.ONLY_CREATE_RPTS == 1;
+  };
+  RunLocks locks;
+  if (importing || updating()) lock_directories(*run, locks);
+  if (importing) import_captures(*run, argc - pass.first_capture, argv + pass.first_capture);
 
-  if (run->run_result == 0 &&
-      (run->settings.ASCII_OUTPUT_FILE[0] != '\0' || run->settings.ONLY_CREATE_RPTS == 1)) {
-    update_data_directories(*run);
-  }
+  if (run->run_result == 0 && updating()) update_data_directories(*run);
 
   remove_interchange_file(*run);
 

@@ -2,6 +2,9 @@
 // directory of the fixtures (copied) and small data bases written here,
 // exported, loaded into empty data bases and exported again.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -323,6 +326,19 @@ TEST(ExportEndToEnd, WhatCannotBeExportedIsTold) {
     else EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(work.dir.file("x.prn")));
   }
+}
+
+TEST(ExportEndToEnd, ADirectoryThatAnotherRunHoldsIsNotRead) {
+  Work work;
+  write_small_data_base(work.dir.file("S"));
+  int fd = ::open(work.dir.file("S").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  RunResult r = work.zanrun({"-d", "S", "--export", "x.prn"});
+  ::close(fd);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("ZANRUN - S is in use by another ZANRUN run"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(work.dir.file("x.prn")));
 }
 
 TEST(ExportEndToEnd, AFullDiskIsToldAndEndsWith255) {
