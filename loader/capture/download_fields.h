@@ -9,17 +9,19 @@
 // that enclose it removed.  A quoted field that holds a doubled quote ("")
 // keeps both characters; no field of a quote row needs one.
 struct FieldText {
-  const char* text = nullptr;
-  int length = 0;
-  bool quoted = false;
+  const char* text;
+  int length;
+  bool quoted;
 };
 
-constexpr int kMaxRowFields = 64;
+// Every line the scan hands over (at most 511 characters) has fewer.
+constexpr int kMaxRowFields = 256;
 
 // Cuts a row (without its line end) at every separator outside double
-// quotes.  The number of fields, or -1 when the row has more than
-// kMaxRowFields fields or a double quote in a wrong place (inside an
-// unquoted field, text after a closing quote, a quote never closed).
+// quotes into fields (kMaxRowFields of them, filled as far as the count).
+// The number of fields, or -1 when the row has more than kMaxRowFields
+// fields or a double quote in a wrong place (inside an unquoted field,
+// text after a closing quote, a quote never closed).
 int split_row(const char* row, int length, char separator, FieldText* fields);
 
 // True for a field that holds no value: empty, "null", "N/A", "NA", "-"
