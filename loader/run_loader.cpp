@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "loader/capture/capture.h"
+#include "loader/long_options.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
 #include "loader/update/update_step.h"
@@ -70,6 +71,7 @@ void remove_interchange_file(const LoaderRun& run) {
 }
 
 int run_loader_main(int argc, char** argv) {
+  if (std::optional<int> status = answer_long_option(argc, argv)) return *status;
   std::unique_ptr<Console> console = make_stdout_console();
   SystemClock clock;
   auto run = std::make_unique<LoaderRun>(*console, clock);

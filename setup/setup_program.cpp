@@ -12,11 +12,10 @@
 #include "setup/loader_process.h"
 #include "setup/run_loader.h"
 #include "setup/update_parameters.h"
+#include "platform/version.h"
 
 namespace {
 
-constexpr int kVersionMajor = 5;
-constexpr int kVersionMinor = 3;
 
 constexpr const char* kVersionFormat = "Quorvane (ZAN) Version %d.%d";
 constexpr const char* kBannerSubtitle = "Installation and Customization Facility";
