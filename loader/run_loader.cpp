@@ -77,6 +77,9 @@ int run_loader_main(int argc, char** argv) {
   auto run = std::make_unique<LoaderRun>(*console, clock);
 
   console->clear_screen();
+  if (const char* refused = refused_memory_setting())
+    console->print("ZANRUN - ZAN_FREE_MEMORY=%s is not a number of bytes; the system's free "
+                   "memory is used\r\n", refused);
   ConfigKeywordTable keywords = config_keywords(run->settings);
   if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1) show_usage(*console);
 

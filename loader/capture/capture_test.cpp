@@ -17,6 +17,7 @@ struct Import {
   explicit Import(uint32_t limit = 100) {
     run.quote_limit = limit;
     run.quote_table = static_cast<QuoteRecord*>(heap.allocate(limit * sizeof(QuoteRecord)));
+    run.quote_capacity = run.quote_limit;
   }
   Settings settings;
   RecordingConsole console;
