@@ -48,9 +48,23 @@ void open_directories(LoaderRun& run) {
   }
 }
 
+// DATA_FORMAT 1 writes .PRO files into every opened directory; one that
+// holds a MASTER is a MetaStock data base, which the charting program
+// will not see the new files of.  The user is told once, before the update.
+void warn_pro_over_metastock(LoaderRun& run) {
+  if (run.settings.DATA_FORMAT != 1 || run.settings.ONLY_CREATE_RPTS == 1) return;
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    const char* path = run.directories.entries[i].path;
+    if (find_file_nocase(path, "MASTER").empty()) continue;
+    run.console.print("ZANRUN - warning: %s holds a MetaStock data base (MASTER), but DATA_FORMAT 1 "
+                      "writes .PRO files into it\r\n", path);
+  }
+}
+
 void update_data_directories(LoaderRun& run) {
   allocate_slots(run.slots, run.heap, run.console);
   open_directories(run);
+  warn_pro_over_metastock(run);
 
   // The report, the symbol index and the update itself (or the pass over
   // every security of a reports-only run), between opening the directories

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,6 +153,33 @@ std::string RecordingConsole::text() const {
 
 namespace {
 
+// While a question has the saved screen up (the alternate screen), a
+// signal that ends the program first gives the terminal back: the normal
+// screen, the cursor where it was, plain attributes.
+constexpr char kScreenBack[] = "\033[0m\033[?1049l\0338";
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction g_previous_actions[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+
+void on_ending_signal(int signal_number) {
+  ssize_t ignored = ::write(STDOUT_FILENO, kScreenBack, sizeof kScreenBack - 1);
+  (void)ignored;
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void catch_ending_signals() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = on_ending_signal;
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
+    sigaction(kEndingSignals[i], &action, &g_previous_actions[i]);
+}
+
+void release_ending_signals() {
+  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
+    sigaction(kEndingSignals[i], &g_previous_actions[i], nullptr);
+}
+
 // ANSI colour index of an IBM colour number: IBM has blue in bit 0 and red
 // in bit 2, ANSI the other way round.
 int ansi_colour(int ibm) { return ((ibm & 1) << 2) | (ibm & 2) | ((ibm & 4) >> 2); }
@@ -197,14 +225,24 @@ class TerminalConsole : public Console {
     flush();
     return terminal_read_key();
   }
-  void save_screen() override { std::fputs("\0337\033[?1049h", stdout); }
-  void restore_screen() override { std::fputs("\033[?1049l\0338", stdout); }
+  void save_screen() override {
+    if (!screen_saved_) catch_ending_signals();
+    screen_saved_ = true;
+    std::fputs("\0337\033[?1049h", stdout);
+  }
+  void restore_screen() override {
+    std::fputs("\033[?1049l\0338", stdout);
+    flush();
+    if (screen_saved_) release_ending_signals();
+    screen_saved_ = false;
+  }
   bool is_terminal() const override { return true; }
   void flush() override { std::fflush(stdout); }
 
  private:
   int left_ = 1;
   int top_ = 1;
+  bool screen_saved_ = false;
 };
 
 }  // namespace
