@@ -60,7 +60,8 @@ TEST(AttributeSgr, IbmColoursAsAnsi) {
       {0x70, "\033[0;30;47m", "\033[0;7m"},    // black on light grey
       {0x78, "\033[0;90;47m", "\033[0;7;1m"},  // dark grey on light grey
       {0x0B, "\033[0;96;40m", "\033[0;1m"},    // bright cyan on black
-      {0x01, "\033[0;34;40m", "\033[0m"},      // blue on black
+      {0x01, "\033[0;34;40m", "\033[0;4m"},    // blue on black: underlined, as on a monochrome adapter
+      {0x09, "\033[0;94;40m", "\033[0;1;4m"},  // bright blue on black: bold and underlined
       {0x04, "\033[0;31;40m", "\033[0m"},      // red on black
       {0x00, "\033[0;30;40m", "\033[0;8m"},
       {0x8C, "\033[0;91;40;5m", "\033[0;1;5m"},  // blinking bright red

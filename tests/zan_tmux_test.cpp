@@ -35,23 +35,6 @@ std::string screen_line(const std::string& screen, int row) {
   return line;
 }
 
-// The SGR parameters in force just before a text on a captured line.
-std::set<int> colours_before(const std::string& line, const std::string& text) {
-  std::set<int> parameters;
-  size_t end = line.find(text);
-  if (end == std::string::npos) return parameters;
-  size_t start = end;
-  while (start > 0) {
-    size_t escape = line.rfind("\x1b[", start - 1);
-    if (escape == std::string::npos || line.find('m', escape) != start - 1) break;
-    std::stringstream numbers(line.substr(escape + 2, start - 1 - escape - 2));
-    std::string number;
-    while (std::getline(numbers, number, ';')) parameters.insert(std::atoi(number.c_str()));
-    start = escape;
-  }
-  return parameters;
-}
-
 TEST(ZanInTerminal, MenuFormSaveRunHelpAndQuit) {
   std::string tmux = find_on_path("tmux");
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,3 +84,20 @@ class TmuxSession {
   RunOptions options_;
   bool started_ = false;
 };
+
+// The SGR parameters in force just before a text on a captured line.
+inline std::set<int> colours_before(const std::string& line, const std::string& text) {
+  std::set<int> parameters;
+  size_t end = line.find(text);
+  if (end == std::string::npos) return parameters;
+  size_t start = end;
+  while (start > 0) {
+    size_t escape = line.rfind("\x1b[", start - 1);
+    if (escape == std::string::npos || line.find('m', escape) != start - 1) break;
+    std::stringstream numbers(line.substr(escape + 2, start - 1 - escape - 2));
+    std::string number;
+    while (std::getline(numbers, number, ';')) parameters.insert(std::atoi(number.c_str()));
+    start = escape;
+  }
+  return parameters;
+}
