@@ -246,4 +246,39 @@ TEST(TerminalOnPty, AGoneTerminalReadsAsEsc) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+TEST(TooSmallScreen, TheWholeMessageWrappedToTheWidth) {
+  const std::string message =
+      "The screen needs at least 80 columns and 25 rows (it has 20 x 10). Make the window larger "
+      "to go on.";
+  std::string screen = too_small_screen(20, 10);
+  // Rows placed by address, none wider than the terminal, all words there.
+  std::string words;
+  size_t at = 0;
+  int rows = 0;
+  while ((at = screen.find("\033[", at)) != std::string::npos) {
+    size_t end = screen.find('H', at);
+    ASSERT_NE(end, std::string::npos);
+    size_t next = screen.find("\033[", end);
+    std::string row = screen.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1);
+    at = end;
+    if (screen.compare(end - 1, 2, "[H") == 0 || row.empty()) continue;  // the clear
+    EXPECT_LE(row.size(), 20u) << row;
+    if (!words.empty()) words += ' ';
+    words += row;
+    ++rows;
+  }
+  EXPECT_EQ(words, message);
+  EXPECT_EQ(rows, 5);
+  // A word longer than the row is cut, never dropped.
+  EXPECT_NE(too_small_screen(4, 40).find("\033[2;1Hscre"), std::string::npos);
+}
+
+TEST(TooSmallScreen, OnlyTheQuitKeysPass) {
+  EXPECT_TRUE(is_quit_key(kKeyEsc));
+  EXPECT_TRUE(is_quit_key(0x2E03));  // Ctrl-C
+  EXPECT_TRUE(is_quit_key(0x2B1C));  // Ctrl-backslash
+  for (int key : {kKeyEnter, 0x1F73 /* s */, 0x3B00 /* F1 */, kKeyCtrlEnter, 0x4800 /* Up */})
+    EXPECT_FALSE(is_quit_key(key)) << key;
+}
+
 }  // namespace
