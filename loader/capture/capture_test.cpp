@@ -282,7 +282,9 @@ TEST(ProcessCaptures, TheTableGrowsAsItFills) {
   size_t largest = 0;
   for (const TableHeap::Block& block : process.import.heap.blocks()) {
     largest = std::max(largest, block.size);
-    if (block.size > 0) EXPECT_FALSE(block.in_use);
+    if (block.size > 0) {
+      EXPECT_FALSE(block.in_use);
+    }
   }
   EXPECT_EQ(largest, 4096 * sizeof(QuoteRecord));
 }
