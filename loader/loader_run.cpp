@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "loader/capture/capture.h"
 #include "loader/long_options.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
+#include "loader/run_locks.h"
 #include "loader/update/update_step.h"
 #include "loader/usage.h"
 #include "platform/fatal.h"
@@ -75,6 +78,19 @@ void update_data_directories(LoaderRun& run) {
   release_slots(run.slots, run.heap);
 }
 
+// The current directory and every configured data directory, locked
+// before the import or the update writes anything; a run that cannot
+// take them all ends here with 255 and has changed nothing.
+void lock_directories(LoaderRun& run, RunLocks& locks) {
+  std::vector<std::string> directories = {""};
+  for (const char* path : run.settings.MSP_DATA_DIR)
+    if (path[0] != '\0') directories.emplace_back(path);
+  if (!locks.take(directories, run.console)) {
+    run.console.flush();
+    fatal_exit(255);
+  }
+}
+
 }  // namespace
 
 void remove_interchange_file(const LoaderRun& run) {
@@ -123,13 +139,15 @@ int run_loader_main(int argc, char** argv) {
     set_text_setting(run->settings.ASCII_OUTPUT_FILE, kFileNameSize,
                      resolve_file_nocase("", kDefaultInterchangeName).c_str());
   }
-  if (pass.first_capture < argc)
-    import_captures(*run, argc - pass.first_capture, argv + pass.first_capture);
+  const bool importing = pass.first_capture < argc;
+  auto updating = [&] {
+    return run->settings.ASCII_OUTPUT_FILE[0] != '\0' || run->settings.ONLY_CREATE_RPTS == 1;
+  };
+  RunLocks locks;
+  if (importing || updating()) lock_directories(*run, locks);
+  if (importing) import_captures(*run, argc - pass.first_capture, argv + pass.first_capture);
 
-  if (run->run_result == 0 &&
-      (run->settings.ASCII_OUTPUT_FILE[0] != '\0' || run->settings.ONLY_CREATE_RPTS == 1)) {
-    update_data_directories(*run);
-  }
+  if (run->run_result == 0 && updating()) update_data_directories(*run);
 
   remove_interchange_file(*run);
 

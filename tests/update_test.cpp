@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/journal_bytes.h"
 #include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -277,13 +278,7 @@ namespace {
 // configured: nothing is updated until the user deals with it.
 TEST(UpdateEndToEnd, JournalThatCannotBeCompletedStopsTheUpdate) {
   DataBase db;
-  std::string journal("ZANJNL1\0R", 9);
-  std::string field = "OLD";
-  field.resize(60, '\0');
-  journal += field;
-  field = "IBM";
-  field.resize(9, '\0');
-  journal += field + std::string(8, '\0');
+  const std::string journal = journal_file::rewrite("OLD", "IBM", 0, {});
   write_file(db.dir.file("ZANUPD.JNL"), journal);
   const std::string master = db.bytes("D0/MASTER");
   RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n");

@@ -105,7 +105,7 @@ std::string upper_cased(const char* text) {
 
 void report_open_failure(CaptureRun& run, const char* shown_name, int error) {
   run.console.flush();
-  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, std::strerror(error));
+  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, file_error_text(error));
   std::fflush(stderr);
 }
 
