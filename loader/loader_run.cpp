@@ -9,6 +9,7 @@
 
 #include "loader/capture/capture.h"
 #include "loader/export/database_export.h"
+#include "loader/long_options.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
 #include "loader/run_locks.h"
@@ -51,9 +52,23 @@ void open_directories(LoaderRun& run) {
   }
 }
 
+// DATA_FORMAT 1 writes .PRO files into every opened directory; one that
+// holds a MASTER is a MetaStock data base, which the charting program
+// will not see the new files of.  The user is told once, before the update.
+void warn_pro_over_metastock(LoaderRun& run) {
+  if (run.settings.DATA_FORMAT != 1 || run.settings.ONLY_CREATE_RPTS == 1) return;
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    const char* path = run.directories.entries[i].path;
+    if (find_file_nocase(path, "MASTER").empty()) continue;
+    run.console.print("ZANRUN - warning: %s holds a MetaStock data base (MASTER), but DATA_FORMAT 1 "
+                      "writes .PRO files into it\r\n", path);
+  }
+}
+
 void update_data_directories(LoaderRun& run) {
   allocate_slots(run.slots, run.heap, run.console);
   open_directories(run);
+  warn_pro_over_metastock(run);
 
   // The report, the symbol index and the update itself (or the pass over
   // every security of a reports-only run), between opening the directories
@@ -111,11 +126,15 @@ void remove_interchange_file(const LoaderRun& run) {
 }
 
 int run_loader_main(int argc, char** argv) {
+  if (std::optional<int> status = answer_long_option(argc, argv)) return *status;
   std::unique_ptr<Console> console = make_stdout_console();
   SystemClock clock;
   auto run = std::make_unique<LoaderRun>(*console, clock);
 
   console->clear_screen();
+  if (const char* refused = refused_memory_setting())
+    console->print("ZANRUN - ZAN_FREE_MEMORY=%s is not a number of bytes; the system's free "
+                   "memory is used\r\n", refused);
   ConfigKeywordTable keywords = config_keywords(run->settings);
   if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1) show_usage(*console);
 
