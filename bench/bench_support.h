@@ -68,16 +68,17 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
 }
 
 // One import of a capture file into interchange_path as zanrun's import
-// step runs it (interchange layout 2), its messages discarded: the
-// seconds it took and the import's result.
+// step runs it, in the interchange layout given, its messages discarded:
+// the seconds it took and the import's result.
 struct ImportTiming {
   double seconds = 0;
   short result = 0;
 };
 
-inline ImportTiming time_import(const std::string& capture_path, const std::string& interchange_path) {
+inline ImportTiming time_import(const std::string& capture_path, const std::string& interchange_path,
+                                short layout = 2) {
   Settings settings;
-  settings.ASCII_OUTPUT_FORMAT = 2;
+  settings.ASCII_OUTPUT_FORMAT = layout;
   std::FILE* sink = std::fopen("/dev/null", "w");
   PlainConsole console(sink);
   SystemClock clock;

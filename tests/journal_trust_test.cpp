@@ -131,7 +131,7 @@ TEST(ForgedJournal, IsSetAsideAndNothingIsUpdated) {
     const auto before = db.files();
     RunResult r = db.update();
     EXPECT_EQ(r.status, 255) << r.out;
-    EXPECT_NE(r.out.find("ZANRUN - nothing updated; the journal was kept as ZANUPD.BAD\r\n"), std::string::npos)
+    EXPECT_NE(r.out.find("ZANRUN - nothing updated; the journal was kept as ZANUPD.BAD\n"), std::string::npos)
         << r.out;
     EXPECT_TRUE(db.files() == before) << "the data base changed";
     EXPECT_FALSE(path_exists(db.dir.file("ZANUPD.JNL")));
@@ -153,7 +153,7 @@ TEST(PendingJournal, ReportsOnlyLeavesItForTheNextUpdate) {
   RunResult report = run_program(ZANRUN_PATH, {"-r"}, zanrun_options(db.dir.path()));
   EXPECT_EQ(report.status, 0) << report.out;
   EXPECT_NE(report.out.find("ZANRUN - an interrupted update is pending in ZANUPD.JNL; run ZANRUN without -r to "
-                            "complete it\r\n"),
+                            "complete it\n"),
             std::string::npos)
       << report.out;
   EXPECT_TRUE(db.files() == before) << "a reports-only run wrote the data base";
@@ -161,7 +161,7 @@ TEST(PendingJournal, ReportsOnlyLeavesItForTheNextUpdate) {
 
   RunResult update = db.update();
   EXPECT_EQ(update.status, 0) << update.out;
-  EXPECT_NE(update.out.find("ZANRUN - completing the interrupted update of IBM in D0\r\n"), std::string::npos)
+  EXPECT_NE(update.out.find("ZANRUN - completing the interrupted update of IBM in D0\n"), std::string::npos)
       << update.out;
   const std::vector<Day> days = msp::read_days(read_file(db.dir.file("D0/F1.DAT")), 5);
   ASSERT_EQ(days.size(), 132u);

@@ -125,9 +125,9 @@ TEST(SharedDataDirectory, ASecondRunIsRefusedAndChangesNothing) {
   // From another current directory: refused, and no file of its own made.
   RunResult other = run_program(ZANRUN_PATH, {}, zanrun_options(second.path(), "NEWB CO\n1\n"));
   EXPECT_EQ(other.status, 255) << other.out;
-  EXPECT_NE(other.out.find("ZANRUN - " + d0 + " is in use by another ZANRUN run\r\n"), std::string::npos)
+  EXPECT_NE(other.out.find("ZANRUN - " + d0 + " is in use by another ZANRUN run\n"), std::string::npos)
       << other.out;
-  EXPECT_NE(other.out.find("ZANRUN - nothing was changed\r\n"), std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("ZANRUN - nothing was changed\n"), std::string::npos) << other.out;
   EXPECT_TRUE(files_in(d0) == data_base);
   EXPECT_TRUE(files_in(second.path()) == second_files);
 
@@ -135,7 +135,7 @@ TEST(SharedDataDirectory, ASecondRunIsRefusedAndChangesNothing) {
   // the interchange file the first run reads stays byte for byte.
   RunResult same = run_program(ZANRUN_PATH, {"today.cap"}, zanrun_options(first.path()));
   EXPECT_EQ(same.status, 255) << same.out;
-  EXPECT_NE(same.out.find(" is in use by another ZANRUN run\r\n"), std::string::npos) << same.out;
+  EXPECT_NE(same.out.find(" is in use by another ZANRUN run\n"), std::string::npos) << same.out;
   EXPECT_EQ(same.out.find("ZAN - scanning file"), std::string::npos) << same.out;
   EXPECT_TRUE(files_in(first.path()) == first_files);
   EXPECT_TRUE(files_in(d0) == data_base);
