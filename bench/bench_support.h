@@ -67,6 +67,15 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::fclose(file);
 }
 
+// The symbol of a generated security: three letters counting up from
+// "AAA", then a number for each 17,576 of them.
+inline std::string symbol_name(int index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%c%c%d", 'A' + index % 26, 'A' + index / 26 % 26,
+                'A' + index / 676 % 26, index / 17576);
+  return name;
+}
+
 // One import of a capture file into interchange_path as zanrun's import
 // step runs it, in the interchange layout given, its messages discarded:
 // the seconds it took and the import's result.

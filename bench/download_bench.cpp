@@ -22,13 +22,6 @@ namespace {
 
 constexpr int kSymbols = 5000;
 
-std::string symbol_name(int index) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%c%c%c%d", 'A' + index % 26, 'A' + index / 26 % 26,
-                'A' + index / 676 % 26, index / 17576);
-  return name;
-}
-
 // The calendar day that follows day by day from 2 January 2006, weekends
 // left in (the benchmark reads dates, it does not trade).
 struct Day {

@@ -21,13 +21,6 @@ namespace {
 
 constexpr int kSymbols = 8000;
 
-std::string symbol_name(int index) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%c%c%c%d", 'A' + index % 26, 'A' + index / 26 % 26,
-                'A' + index / 676 % 26, index / 17576);
-  return name;
-}
-
 // "12 3/8" style prices, right-aligned in their columns.
 std::string price(int eighths) {
   char text[16];
