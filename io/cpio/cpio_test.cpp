@@ -95,7 +95,7 @@ TEST_F(ProStoreTest, TheWalkListsProFilesOfAnyCaseSortedByName) {
   EXPECT_EQ(store.seek_master(m, 0, kSeekStart), 0);
   EXPECT_EQ(walk(m).front(), "AA");
   store.seek_master(m, 3, kSeekStart);
-  EXPECT_EQ(walk(m), (std::vector<std::string>{"MSFT", "ibm"}));
+  EXPECT_EQ(walk(m), (std::vector<std::string>{"MSFT", "IBM"}));
   EXPECT_EQ(store.close_master(m), 0);
 }
 
