@@ -153,16 +153,22 @@ TEST(UpdateEndToEnd, VerifyRepairsAndDividesVolumes) {
   EXPECT_EQ(days[0], (Day{1260408, 0, 1, 2, 500}));
   EXPECT_EQ(days[2], (Day{1260410, 0, 2, 3, 900}));
 
-  // -H after -v: every volume written is divided by 100.
-  r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "", {"-v", "-H"});
-  ASSERT_EQ(r.status, 0) << r.out;
-  days = db.days();
-  ASSERT_EQ(days.size(), 3u);
-  EXPECT_EQ(days[0].volume, 5);
-  EXPECT_EQ(days[1].volume, 7);
-  EXPECT_EQ(days[2].volume, 9);
-  // The report shows the volume as it was before the division.
-  EXPECT_NE(db.report_lines()[5].find("     900 "), std::string::npos);
+  // -H after -v: the quote's volume is divided by 100 as it is written; the
+  // history that the verify setting rewrites keeps its volumes, run after run.
+  for (int run_number = 1; run_number <= 3; ++run_number) {
+    r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "", {"-v", "-H"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    days = db.days();
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].volume, 500) << run_number;
+    EXPECT_EQ(days[1].volume, 700) << run_number;
+    EXPECT_EQ(days[2].volume, 9) << run_number;
+    // The report and the average use the volumes as the slots hold them,
+    // before the division: 500 and 700 before the latest day.
+    EXPECT_NE(db.report_lines()[5].find("     900 "), std::string::npos);
+    EXPECT_EQ(get_u16(db.summary(1), 16), 2);
+    EXPECT_EQ(ieee_at(db.summary(1), 18), 1200) << run_number;
+  }
 }
 
 TEST(UpdateEndToEnd, StaleIndexAndSkippedSymbols) {
@@ -229,7 +235,7 @@ TEST(UpdateEndToEnd, FailedWriteLeavesHeaderAndMasterRecord) {
   ASSERT_EQ(db.run_args({"-r"}).status, 0);
   const std::string master = db.bytes("D0/MASTER"), header = db.bytes("D0/F1.DAT").substr(0, 20);
   std::string quotes;
-  for (int i = 0; i < 10; ++i) quotes += line("IBM", 1100000 + i, 2, 1, 1.5f, 100);
+  for (int i = 0; i < 10; ++i) quotes += line("IBM", 1100101 + i, 2, 1, 1.5f, 100);
   write_file(db.dir.file("QUOTES.PRN"), crlf(quotes));
   // Files may not grow past 4096 bytes: the data file fills up.
   RunResult r = run_program(
