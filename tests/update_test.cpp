@@ -193,22 +193,22 @@ TEST(UpdateEndToEnd, StaleIndexAndSkippedSymbols) {
 }
 
 TEST(UpdateEndToEnd, VolumeAverageOverAverageVolumeDays) {
-  for (int records : {100, 40}) {
-    DataBase db;
-    std::vector<Day> file;
-    for (int i = 0; i < records; ++i) file.push_back({static_cast<float>(1000000 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
-    write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1000000, 1000000 + records - 1));
-    write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
-    // A reports-only pass makes the summary current without a rewrite.
-    ASSERT_EQ(db.run_args({"-r"}).status, 0);
-    ASSERT_EQ(db.run(line("IBM", 1100000, 2, 1, 1.5f, 99999)).status, 0);
-    std::string s = db.summary(1);
-    float expected = 0;
-    if (records == 100) for (int i = 50; i < 100; ++i) expected += 100 + i;
-    EXPECT_EQ(get_u16(s, 16), records == 100 ? 50 : 0) << records;
-    EXPECT_EQ(ieee_at(s, 18), expected) << records;
-    EXPECT_EQ(db.days().size(), static_cast<size_t>(records + 1));
-  }
+  // N = 10 from zan.cnf; 12 records (from 1 March 2026) and one new day: the
+  // average is of the 10 records before the latest, file indices 2 to 11.
+  DataBase db("AVERAGE_VOLUME_DAYS 10\n");
+  std::vector<Day> file;
+  for (int i = 0; i < 12; ++i) file.push_back({static_cast<float>(1260301 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
+  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260301, 1260312));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
+  // A reports-only pass makes the summary current without a rewrite.
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  ASSERT_EQ(db.run(line("IBM", 1260313, 2, 1, 1.5f, 99999)).status, 0);
+  std::string s = db.summary(1);
+  float expected = 0;
+  for (int i = 2; i < 12; ++i) expected += 100 + i;
+  EXPECT_EQ(get_u16(s, 16), 10);
+  EXPECT_EQ(ieee_at(s, 18), expected);
+  EXPECT_EQ(db.days().size(), 13u);
 }
 
 TEST(UpdateEndToEnd, SecondLoaderIsRefused) {
