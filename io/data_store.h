@@ -22,6 +22,9 @@ struct FileHandle {
 // One security as the data base describes it.
 struct SecurityRecord {
   char symbol[9] = {};   // up to 8 characters, trailing blanks removed
+  // The whole symbol when the directory holds one longer than 8 characters:
+  // such a security is listed, never matched by its first 8 nor updated.
+  char long_symbol[15] = {};
   char name[17] = {};    // up to 16 characters, trailing blanks removed
   float first_date = 0;  // YYMMDD, year counted from 1900
   float last_date = 0;

@@ -211,6 +211,65 @@ TEST(UpdateEndToEnd, VolumeAverageOverAverageVolumeDays) {
   EXPECT_EQ(db.days().size(), 13u);
 }
 
+// One MASTER holding what real directories hold: a weekly security before
+// the daily one of the same symbol, a record whose name begins with NUL
+// before another security, and two symbols of 10 characters alike in
+// their first 8.
+TEST(UpdateEndToEnd, SecuritiesBehindWeeklyNulAndLongSymbolRecordsAreFoundAsThemselves) {
+  DataBase db;
+  const std::vector<Day> old_days = {{1260408, 3, 1, 2, 700}};
+  std::string weekly = msp::master_record(1, "IBM", "IBM WEEKLY", 5, 1260408, 1260408, 'W');
+  std::string daily = msp::master_record(2, "IBM", "IBM DAILY", 5, 1260408, 1260408);
+  std::string hidden = msp::master_record(3, "GONE", "", 5, 1260408, 1260408);
+  hidden.replace(7, 16, std::string(16, '\0'));
+  std::string msft = msp::master_record(4, "MSFT", "MICROSOFT", 5, 1260408, 1260408);
+  std::string long_one = msp::master_record(5, "ASRLONGS", "LONG ONE", 5, 1260408, 1260408);
+  long_one.replace(44, 2, "YM");
+  std::string long_two = msp::master_record(6, "ASRLONGS", "LONG TWO", 5, 1260408, 1260408);
+  long_two.replace(44, 2, "YX");
+  write_file(db.dir.file("D0/MASTER"),
+             msp::master_header(6, 6) + weekly + daily + hidden + msft + long_one + long_two);
+  for (int n = 1; n <= 6; ++n)
+    write_file(db.dir.file("D0/F" + std::to_string(n) + ".DAT"), msp::data_file(old_days, 5));
+  const std::string quotes = line("IBM", 1260409, 4, 2, 3, 900) + line("MSFT", 1260409, 4, 2, 3, 800) +
+                             line("ASRLONGS", 1260409, 4, 2, 3, 600);
+  const std::string told =
+      "ZANRUN - symbol ASRLONGSYM in D0 is longer than 8 characters..the security is passed over\r\n";
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    RunResult r = db.run(quotes, "ASR SHORT\n1\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    // Only ASRLONGS is new, and only on the first run.
+    EXPECT_EQ(r.out.find("The symbol 'IBM' was not found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("The symbol 'MSFT' was not found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("The symbol 'ASRLONGS' was not found") != std::string::npos,
+              run_number == 1)
+        << r.out;
+    // Each long symbol is told once per run.
+    size_t at = r.out.find(told);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    if (at != std::string::npos) EXPECT_EQ(r.out.find(told, at + 1), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ZANRUN - symbol ASRLONGSYX in D0"), std::string::npos) << r.out;
+  }
+  const std::string master = db.bytes("D0/MASTER");
+  EXPECT_EQ(get_u16(master, 0), 7);
+  EXPECT_EQ(master.substr(7 * 53 + 36, 8), "ASRLONGS");
+  EXPECT_EQ(master.substr(7 * 53 + 44, 6), "      ");
+  EXPECT_EQ(db.days(1), old_days);
+  EXPECT_EQ(db.days(2), (std::vector<Day>{old_days[0], {1260409, 4, 2, 3, 900}}));
+  EXPECT_EQ(db.days(3), old_days);
+  EXPECT_EQ(db.days(4), (std::vector<Day>{old_days[0], {1260409, 4, 2, 3, 800}}));
+  EXPECT_EQ(db.days(5), old_days);
+  EXPECT_EQ(db.days(6), old_days);
+  EXPECT_EQ(db.days(7), (std::vector<Day>{{1260409, 4, 2, 3, 600}}));
+
+  // -p lists the long symbols whole.
+  RunResult p = db.run_args({"-p"});
+  EXPECT_NE(p.out.find("LONG ONE            ASRLONGSYM  1260408   1260408  F5.DAT"), std::string::npos)
+      << p.out;
+  EXPECT_NE(p.out.find("LONG TWO            ASRLONGSYX  1260408   1260408  F6.DAT"), std::string::npos)
+      << p.out;
+}
+
 TEST(UpdateEndToEnd, SecondLoaderIsRefused) {
   DataBase db;
   ASSERT_EQ(db.run_args({"-r"}).status, 0);

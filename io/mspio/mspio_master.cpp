@@ -260,10 +260,12 @@ int MspStore::find_symbol(DataFileHandle* f, const char* symbol, int32_t hint) {
     if (!read_master_record(m, counter, bytes)) break;
     ++counter;
     decode_master_record(bytes, f->record);
-    if (f->record.bytes[kNameAt] == 0) break;
+    // A record whose name begins with NUL is walked like any other, so the
+    // search goes on past it too; a symbol longer than 8 characters is
+    // never the security of its first 8.
     SecurityRecord found;
     describe_master_record(f->record, found);
-    if (!is_valid_period(found.period)) continue;
+    if (!is_valid_period(found.period) || found.long_symbol[0] != '\0') continue;
     if (std::strcmp(found.symbol, symbol) == 0) {
       f->master_record_position = static_cast<int32_t>(master_record_position(counter - 1));
       f->file_number = f->record.bytes[kFileNumberAt];

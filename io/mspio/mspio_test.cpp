@@ -142,15 +142,47 @@ TEST_F(MspioTest, WalkSkipsDeletedEntriesAndNamesBlankSymbols) {
   }
   EXPECT_EQ(store.next_security(m, s), 0);  // the deleted last entry ends the walk
 
-  // The search stops at the name that starts with NUL.
+  // The search goes on past the name that starts with NUL, as the walk does.
   write_file(path("F1.DAT"), data_file(7, 1, {}));
   write_file(path("F4.DAT"), data_file(5, 1, {}));
   FileHandle* ibm = store.open_security(m, "IBM", 0);
   ASSERT_NE(ibm, nullptr);
   store.close_security(ibm);
-  EXPECT_EQ(store.open_security(m, "GENERAL", 0), nullptr);
+  FileHandle* general = store.open_security(m, "GENERAL", 0);
+  ASSERT_NE(general, nullptr);
+  store.get_security(general, s);
+  EXPECT_EQ(s.file_number, 4);
+  store.close_security(general);
   EXPECT_EQ(store.open_security(m, "ibm", 0), nullptr);  // case matters
   EXPECT_EQ(store.open_security(m, "OLD", 0), nullptr);  // deleted
+  EXPECT_EQ(store.close_master(m), 0);
+}
+
+TEST_F(MspioTest, SymbolsLongerThanEightCharactersAreWalkedWholeAndNeverFound) {
+  std::string master = master_header(3, 3);
+  std::string ten = master_record({1, "LONG TEN", "ASRLONGS"});
+  ten.replace(44, 2, "YM");
+  std::string fourteen = master_record({2, "LONG FOURTEEN", "ABCDEFGH"});
+  fourteen.replace(44, 6, "IJKLMN");
+  write_file(path("MASTER"), master + ten + fourteen + master_record({3, "EIGHT", "ASRLONGS"}));
+  for (int n = 1; n <= 3; ++n) write_file(path("F" + std::to_string(n) + ".DAT"), data_file(7, 1, {}));
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  SecurityRecord s;
+  ASSERT_NE(store.next_security(m, s), 0);
+  EXPECT_STREQ(s.symbol, "ASRLONGS");
+  EXPECT_STREQ(s.long_symbol, "ASRLONGSYM");
+  ASSERT_NE(store.next_security(m, s), 0);
+  EXPECT_STREQ(s.long_symbol, "ABCDEFGHIJKLMN");
+  ASSERT_NE(store.next_security(m, s), 0);
+  EXPECT_STREQ(s.long_symbol, "");
+  // The search for the 8 characters finds the security of exactly those.
+  FileHandle* f = store.open_security(m, "ASRLONGS", 0);
+  ASSERT_NE(f, nullptr);
+  store.get_security(f, s);
+  EXPECT_EQ(s.file_number, 3);
+  store.close_security(f);
+  EXPECT_EQ(store.open_security(m, "ABCDEFGH", 0), nullptr);
   EXPECT_EQ(store.close_master(m), 0);
 }
 

@@ -24,13 +24,34 @@ int32_t line_date(float date) {
   return static_cast<int32_t>(date);
 }
 
-// Opens the symbol in directory i; the handle when it is a daily security.
-FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) {
-  FileHandle* file = run.ops.open_security(run.directories.entries[i].master, symbol, hint);
+// The handle of the symbol from hint on when it is a daily security.
+FileHandle* open_if_daily(UpdateRun& run, MasterHandle* master, const char* symbol, int32_t hint) {
+  FileHandle* file = run.ops.open_security(master, symbol, hint);
   if (!file) return nullptr;
   run.ops.get_security(file, run.current_security);
   if (run.current_security.period == 'D') return file;
   run.ops.close_security(file);
+  return nullptr;
+}
+
+// Opens the symbol in directory i; the handle when it is a daily security.
+// A weekly or monthly security of the symbol does not end the search in
+// its directory: a daily one may stand after it, and the walk finds it.
+FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) {
+  MasterHandle* master = run.directories.entries[i].master;
+  FileHandle* file = run.ops.open_security(master, symbol, hint);
+  if (!file) return nullptr;
+  run.ops.get_security(file, run.current_security);
+  if (run.current_security.period == 'D') return file;
+  run.ops.close_security(file);
+  run.ops.seek_master(master, 0, kSeekStart);
+  SecurityRecord walked;
+  while (run.ops.next_security(master, walked)) {
+    if (walked.period != 'D' || walked.long_symbol[0] != '\0' ||
+        std::strcmp(walked.symbol, symbol) != 0)
+      continue;
+    return open_if_daily(run, master, symbol, walked.master_offset);
+  }
   return nullptr;
 }
 
@@ -175,6 +196,9 @@ short report_all_securities(UpdateRun& run) {
     run.ops.seek_master(master, 0, kSeekStart);
     SecurityRecord walked;
     while (run.ops.next_security(master, walked)) {
+      // Never indexed (the verification told them): its first 8
+      // characters may be another security's symbol.
+      if (walked.long_symbol[0] != '\0') continue;
       run.slots.slot_count = 0;
       errno = 0;
       FileHandle* file = run.ops.open_security(master, walked.symbol, walked.master_offset);
