@@ -4,6 +4,7 @@
 // MetaStock directories (mspio) and directories of .PRO files (cpio).
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,11 @@ struct PriceRecord {
   float open_interest = 0;
 };
 
+// The data files a directory holds by number (F<n>.DAT for MetaStock),
+// bit n for file number n.
+constexpr int kDataFileNumbers = 256;
+using DataFileSet = std::bitset<kDataFileNumbers>;
+
 // Seek origins, as for a file seek.
 constexpr int kSeekStart = 0;
 constexpr int kSeekCurrent = 1;
@@ -73,6 +79,13 @@ class DataStoreOps {
   // The name of a security's data file in its directory, as listings show
   // it: F<n>.DAT unless the format names its files otherwise.
   virtual std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const;
+
+  // The numbered data files present in the directory, as this store reads
+  // their names; none for a format whose files are not numbered.
+  virtual DataFileSet present_data_files(MasterHandle* master) const;
+  // Removes data file number n of the directory; false when there was none
+  // or it could not be removed.
+  virtual bool remove_data_file(MasterHandle* master, int file_number);
 };
 
 // The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr

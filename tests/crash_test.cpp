@@ -54,6 +54,8 @@ TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
   write_file(start.file("D0/F1.DAT"), msp::data_file(ibm, 5));
   write_file(start.file("D0/F2.DAT"), msp::data_file(t, 5));
   write_file(start.file("D0/F3.DAT"), msp::data_file(xon, 5));
+  // A file of no number: F04.DAT is not F4.DAT, which the new security gets.
+  write_file(start.file("D0/F04.DAT"), "stray");
   write_file(start.file("zan.cnf"),
              crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
   // A missing day inserted and days appended, a day replaced, a new

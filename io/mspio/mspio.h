@@ -76,6 +76,9 @@ class MspStore : public DataStoreOps {
   int close_security(FileHandle* file) override;
   // F<n>.DAT, or F<n>.MWD for the securities of XMASTER.
   std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const override;
+  // F1.DAT to F255.DAT, the names read by the one parser of data-file names.
+  DataFileSet present_data_files(MasterHandle* master) const override;
+  bool remove_data_file(MasterHandle* master, int file_number) override;
 
   long MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin);
   int MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin);

@@ -134,13 +134,9 @@ int MspStore::choose_file_number(MspMasterHandle* m) {
     if (!read_master_record(m, index, bytes)) break;
     used[bytes[kFileNumberAt]] = true;
   }
-  if (DIR* dir = opendir(m->path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      int number = data_file_number(entry->d_name);
-      if (number > 0) used[number] = true;
-    }
-    closedir(dir);
-  }
+  const DataFileSet present = present_data_files(m);
+  for (int number = 1; number <= kMaxFileNumber; ++number)
+    if (present[static_cast<size_t>(number)]) used[number] = true;
   int next = m->highest_file_number + 1;
   if (next >= 1 && next <= kMaxFileNumber && !used[next]) return next;
   // Past 255, or the next number is taken already: the lowest free one.
@@ -300,6 +296,28 @@ void MspStore::get_security(FileHandle* file, SecurityRecord& security) {
 
 std::string MspStore::listed_file_name(MasterHandle*, const SecurityRecord& security) const {
   return data_file_name(security.file_number);
+}
+
+DataFileSet MspStore::present_data_files(MasterHandle* master) const {
+  DataFileSet present;
+  const MspMasterHandle* m = live_master(master);
+  if (!m) return present;
+  if (DIR* dir = opendir(m->path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      int number = data_file_number(entry->d_name);
+      if (number > 0) present[static_cast<size_t>(number)] = true;
+    }
+    closedir(dir);
+  }
+  return present;
+}
+
+bool MspStore::remove_data_file(MasterHandle* master, int file_number) {
+  const MspMasterHandle* m = live_master(master);
+  if (!m || file_number < 1 || file_number > kMaxFileNumber) return false;
+  const std::string path =
+      find_file_nocase(m->path, data_file_name(static_cast<unsigned>(file_number)));
+  return !path.empty() && unlink(path.c_str()) == 0;
 }
 
 int32_t MspStore::tell_price(FileHandle* file) {

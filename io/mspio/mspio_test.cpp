@@ -186,6 +186,23 @@ TEST_F(MspioTest, SymbolsLongerThanEightCharactersAreWalkedWholeAndNeverFound) {
   EXPECT_EQ(store.close_master(m), 0);
 }
 
+TEST_F(MspioTest, DataFilesAreKnownByTheirNumbersOnly) {
+  write_file(path("MASTER"), master_header(0, 0));
+  for (const char* name : {"F1.DAT", "f7.dat", "F01.DAT", "F0.DAT", "F256.DAT", "F3.DATX", "F2.DOP"})
+    write_file(path(name), "x");
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  DataFileSet present = store.present_data_files(m);
+  EXPECT_EQ(present.count(), 2u);
+  EXPECT_TRUE(present[1] && present[7]);
+  EXPECT_TRUE(store.remove_data_file(m, 7));
+  EXPECT_FALSE(path_exists(path("f7.dat")));
+  EXPECT_FALSE(store.remove_data_file(m, 2));  // only its F2.DOP is there
+  EXPECT_TRUE(path_exists(path("F01.DAT")));
+  EXPECT_EQ(store.present_data_files(m).count(), 1u);
+  EXPECT_EQ(store.close_master(m), 0);
+}
+
 TEST_F(MspioTest, SeeksTheWalkWithEachOrigin) {
   write_file(path("MASTER"), master_file({{1, "A", "A"}, {2, "B", "B"}, {3, "C", "C"}}, 3));
   MasterHandle* m = open();

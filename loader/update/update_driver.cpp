@@ -121,7 +121,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   journal.kind = kJournalAddition;
   journal.directory_path = directory.path;
   journal.symbol = run.current_security.symbol;
-  journal.data_files = present_data_files(directory.path);
+  journal.data_files = run.ops.present_data_files(directory.master);
   const bool journaled = write_update_journal(run.journal_directory, journal);
   run.current_file = run.ops.create_security(directory.master, run.current_security);
   if (journaled) remove_update_journal(run.journal_directory);

@@ -1,8 +1,6 @@
 #include "loader/update/update_journal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,18 +57,6 @@ bool write_all(int fd, const std::string& bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-// n of a name F<n>.DAT (any case), -1 for any other name.
-int data_file_number(const char* name) {
-  if (name[0] != 'F' && name[0] != 'f') return -1;
-  int at = 1, number = 0;
-  if (name[at] < '0' || name[at] > '9') return -1;
-  for (; name[at] >= '0' && name[at] <= '9'; ++at) {
-    number = number * 10 + (name[at] - '0');
-    if (number >= kJournalFileNumbers) return -1;
-  }
-  return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
 }
 
 }  // namespace
@@ -130,18 +116,6 @@ bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
     }
   }
   return true;
-}
-
-std::bitset<kJournalFileNumbers> present_data_files(const std::string& directory) {
-  std::bitset<kJournalFileNumbers> present;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return present;
-  while (dirent* entry = readdir(dir)) {
-    const int number = data_file_number(entry->d_name);
-    if (number >= 0) present[number] = true;
-  }
-  closedir(dir);
-  return present;
 }
 
 bool write_update_journal(const std::string& directory, const UpdateJournal& journal) {
@@ -228,12 +202,9 @@ void undo_addition(UpdateRun& run, const UpdateJournal& journal, MasterHandle* m
   while (run.ops.next_security(master, security))
     if (security.file_number < kJournalFileNumbers) named[security.file_number] = true;
   run.ops.seek_master(master, 0, kSeekStart);
-  const std::bitset<kJournalFileNumbers> present = present_data_files(journal.directory_path);
-  for (int n = 1; n < kJournalFileNumbers; ++n) {
-    if (!present[n] || journal.data_files[n] || named[n]) continue;
-    const std::string name = find_file_nocase(journal.directory_path, "F" + std::to_string(n) + ".DAT");
-    if (!name.empty()) ::unlink(name.c_str());
-  }
+  const DataFileSet present = run.ops.present_data_files(master);
+  for (int n = 1; n < kJournalFileNumbers; ++n)
+    if (present[n] && !journal.data_files[n] && !named[n]) run.ops.remove_data_file(master, n);
 }
 
 }  // namespace

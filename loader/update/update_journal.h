@@ -40,7 +40,7 @@ constexpr int kJournalPathSize = 60;
 constexpr int kJournalSymbolSize = 9;
 constexpr int kJournalFixedSize = kJournalMagicSize + 1 + kJournalPathSize + kJournalSymbolSize;
 constexpr int kJournalRecordSize = 28;
-constexpr int kJournalFileNumbers = 256;
+constexpr int kJournalFileNumbers = kDataFileNumbers;
 constexpr char kJournalRewrite = 'R';
 constexpr char kJournalAddition = 'C';
 
@@ -50,15 +50,12 @@ struct UpdateJournal {
   std::string symbol;
   int32_t rewrite_start = 0;          // 'R'
   std::vector<PriceRecord> records;   // 'R'
-  std::bitset<kJournalFileNumbers> data_files;  // 'C'
+  DataFileSet data_files;  // 'C'
 };
 
 std::string encode_journal(const UpdateJournal& journal);
 // False when bytes are not a whole journal.
 bool decode_journal(const std::string& bytes, UpdateJournal& journal);
-
-// The numbers n of the F<n>.DAT files in a directory (any case).
-std::bitset<kJournalFileNumbers> present_data_files(const std::string& directory);
 
 // Writes the journal into directory ("" the current one): true when it is
 // in place.
