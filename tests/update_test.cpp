@@ -247,7 +247,9 @@ TEST(UpdateEndToEnd, SecuritiesBehindWeeklyNulAndLongSymbolRecordsAreFoundAsThem
     // Each long symbol is told once per run.
     size_t at = r.out.find(told);
     EXPECT_NE(at, std::string::npos) << r.out;
-    if (at != std::string::npos) EXPECT_EQ(r.out.find(told, at + 1), std::string::npos) << r.out;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.out.find(told, at + 1), std::string::npos) << r.out;
+    }
     EXPECT_NE(r.out.find("ZANRUN - symbol ASRLONGSYX in D0"), std::string::npos) << r.out;
   }
   const std::string master = db.bytes("D0/MASTER");
@@ -268,6 +270,36 @@ TEST(UpdateEndToEnd, SecuritiesBehindWeeklyNulAndLongSymbolRecordsAreFoundAsThem
       << p.out;
   EXPECT_NE(p.out.find("LONG TWO            ASRLONGSYX  1260408   1260408  F6.DAT"), std::string::npos)
       << p.out;
+}
+
+// A security that MASTER holds but whose data file is damaged or missing is
+// skipped with its quotes, told once a run, and never asked about or added.
+TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
+  DataBase db("SKIP_MISSING_SYMBOLS 1\n");
+  std::string damaged = msp::data_file(msp::days_range(1260401, 3), 5);
+  put_u16(damaged, 2, 50);  // the header and three records are there
+  write_file(db.dir.file("D0/MASTER"), msp::master_header(2, 2) +
+                                           msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260404) +
+                                           msp::master_record(2, "MSFT", "MSFT", 5, 1260401, 1260404));
+  write_file(db.dir.file("D0/F1.DAT"), damaged);
+  const std::string master = db.bytes("D0/MASTER");
+  RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900) + line("MSFT", 1260410, 4, 2, 3, 900),
+                       "IBM CORP\n1\nMSFT CORP\n1\n", {"-S"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string told = "ZAN - IBM skipped: D0/F1.DAT counts 50 records, the file holds 4\r\n";
+  const size_t at = r.out.find(told);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(told, at + 1), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ZANRUN - the data file of MSFT in D0 cannot be opened: No such file or "
+                       "directory..its quotes are skipped\r\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("the data file of IBM"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("was not found"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cannot be added"), std::string::npos) << r.out;
+  EXPECT_EQ(db.bytes("D0/MASTER"), master);
+  EXPECT_EQ(db.bytes("D0/F1.DAT"), damaged);
+  EXPECT_FALSE(path_exists(db.dir.file("D0/F2.DAT")));
 }
 
 TEST(UpdateEndToEnd, SecondLoaderIsRefused) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct MspMasterHandle : MasterHandle {
   ino_t inode = 0;
   EmasterFile emaster;  // kept in step with MASTER when the directory has one
   XmasterFile xmaster;  // the securities past MASTER's 255
+  // What the store told about this directory's securities: a damaged
+  // security is told once a run, however often it is walked or searched.
+  std::set<std::string> told;
 };
 
 // One security's open data file.
@@ -115,6 +119,8 @@ class MspStore : public DataStoreOps {
   // Field count 5 or 7 and a record length of four bytes a field.
   static bool data_layout_fits(const MasterRecord& record);
   void report_bad_layout(MspMasterHandle* m, const MasterRecord& record, const char* symbol);
+  // Prints the message unless this directory told it already.
+  void tell_once(MspMasterHandle* m, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   Console& console_;
   // Newest first, as handles are looked up by the most recent use.

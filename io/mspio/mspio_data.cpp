@@ -103,7 +103,10 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   f->record_length = f->record.bytes[kRecordLengthAt];
   std::string name = data_file_name(static_cast<unsigned>(f->file_number));
   f->data_path = find_file_nocase(f->master->path, name);
-  if (f->data_path.empty()) return false;
+  if (f->data_path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   int fd = open_existing(f->data_path);
   if (fd < 0) return false;
 
@@ -117,7 +120,7 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   // records; a security whose file says otherwise is left alone.
   int last_record = header_last_record(f);
   if (last_record < 1 || last_record > records_present) {
-    console_.print(kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
+    tell_once(f->master, kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
     close(fd);
     return false;
   }

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "io/mspio/byte_order.h"
@@ -361,9 +363,18 @@ bool MspStore::data_layout_fits(const MasterRecord& record) {
          record.bytes[kRecordLengthAt] == kFieldSize * field_count;
 }
 
+void MspStore::tell_once(MspMasterHandle* m, const char* format, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (m->told.insert(text).second) console_.write(text);
+}
+
 void MspStore::report_bad_layout(MspMasterHandle* m, const MasterRecord& record,
                                  const char* symbol) {
-  console_.print(kSkippedLayout, symbol, m->path.c_str(),
+  tell_once(m, kSkippedLayout, symbol, m->path.c_str(),
                  static_cast<unsigned>(record.bytes[kFieldCountAt]),
                  static_cast<unsigned>(record.bytes[kRecordLengthAt]));
 }

@@ -55,6 +55,21 @@ FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) 
   return nullptr;
 }
 
+// The directory whose walk holds a daily security of the symbol, or -1: a
+// security that is there but did not open is not a missing one.
+int directory_holding(UpdateRun& run, const char* symbol) {
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    MasterHandle* master = run.directories.entries[i].master;
+    run.ops.seek_master(master, 0, kSeekStart);
+    SecurityRecord walked;
+    while (run.ops.next_security(master, walked))
+      if (walked.period == 'D' && walked.long_symbol[0] == '\0' &&
+          std::strcmp(walked.symbol, symbol) == 0)
+        return i;
+  }
+  return -1;
+}
+
 // A .PRO file holds each day as a day number from 31 December 1982 on: a
 // date it cannot hold would be written as another day.
 bool date_is_storable(UpdateRun& run, const char* symbol, const PriceRecord& record) {
@@ -88,6 +103,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
 
   FileHandle* file = nullptr;
   int found = -1;
+  errno = 0;
   if (indexed && run.current_summary.directory < run.directories.directory_count) {
     const int d = run.current_summary.directory;
     file = open_daily(run, d, symbol, run.current_summary.master_offset);
@@ -103,6 +119,19 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     run.current_directory = static_cast<int16_t>(found);
     run.current_file = file;
     return 1;
+  }
+  if (indexed) {
+    // Present but not opened: a damaged security was described by its
+    // store; a system error is told here.  Never asked about or added.
+    const int error = errno;
+    const int holding = directory_holding(run, symbol);
+    if (holding >= 0) {
+      if (error != 0)
+        run.console.print("ZANRUN - the data file of %s in %s cannot be opened: %s..its quotes are "
+                          "skipped\r\n",
+                          symbol, run.directories.entries[holding].path, std::strerror(error));
+      return 0;
+    }
   }
 
   if (!run.reader.file_symbol_set) {
