@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -211,7 +212,12 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
     dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
   if (dop_written && security.field_count == 7)
     dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
-  if (!dop.close() || !dop_written) console_.print(kUnableToCreate, dop_path.c_str());
+  if (!dop.close() || !dop_written) {
+    // Shown in upper case, as the messages show every path they name.
+    std::string shown = dop_path;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    console_.print(kUnableToCreate, shown.c_str());
+  }
 
   int16_t old_count = m->record_count;
   int16_t old_highest = m->highest_file_number;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -727,6 +728,26 @@ TEST_F(MspioTest, ADataFileThatCannotBeMadeLeavesMasterAsItWas) {
   f = store.create_security(m, s);
   ASSERT_NE(f, nullptr);
   store.close_security(f);
+  store.close_master(m);
+}
+
+TEST_F(MspioTest, AFieldFileThatCannotBeMadeIsToldByItsUpperCasePath) {
+  const std::string d = dir.file("data");
+  std::filesystem::create_directory(d);
+  write_file(d + "/MASTER", master_header(0, 0));
+  std::filesystem::create_directory(d + "/F1.DOP");  // no file can take its name
+  MasterHandle* m = store.open_master(d.c_str());
+  ASSERT_NE(m, nullptr);
+  SecurityRecord s;
+  std::strcpy(s.symbol, "NEW");
+  s.field_count = 5;
+  FileHandle* f = store.create_security(m, s);
+  ASSERT_NE(f, nullptr);  // made without it
+  store.close_security(f);
+  std::string shown = d + "/F1.DOP";
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(console.text(), "ZAN - Unable to create " + shown + "\r\n");
+  EXPECT_TRUE(path_exists(d + "/F1.DAT"));
   store.close_master(m);
 }
 
