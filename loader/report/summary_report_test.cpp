@@ -82,6 +82,32 @@ TEST(ReportLine, WritesTheFiguresAndMarksOfEachSecurity) {
                 "GENERAL ELEC     51.000  44.500  45.000     1000    +0% -5.000   -10%  \r\n");
 }
 
+// " V" marks a volume more than AVERAGE_CHANGE_PCTG percent above the
+// average (1000 here), not one exactly that much above it.
+TEST(ReportLine, MarksAVolumeAboveTheChangeSetting) {
+  struct Case {
+    short change_pctg;
+    float volume;
+    const char* line;
+  };
+  const Case cases[] = {
+      {50, 1500, "S                 1.000   1.000   1.000     1500   +50% +0.000    +0%  \r\n"},
+      {50, 1510, "S                 1.000   1.000   1.000     1510   +51% +0.000    +0% V  \r\n"},
+      {25, 1250, "S                 1.000   1.000   1.000     1250   +25% +0.000    +0%  \r\n"},
+      {25, 1500, "S                 1.000   1.000   1.000     1500   +50% +0.000    +0% V  \r\n"},
+  };
+  for (const Case& c : cases) {
+    ReportRun run;
+    run.settings.AVERAGE_CHANGE_PCTG = c.change_pctg;
+    open_report(run.report, run.index);
+    SecurityRecord security = security_named("S", "S", 2);
+    SymbolSummary summary = summary_of(10000, 10, 0, 0);
+    report_line(run.report, price(1260408, 1, 1, 1, 0), price(1260409, 1, 1, 1, c.volume), security, summary);
+    close_report(run.report, run.index);
+    EXPECT_EQ(read_file(run.dir.file("zan.rpt")), kHeader + std::string(c.line));
+  }
+}
+
 TEST(ReportLine, TheFiftySixthSecurityStartsPageTwo) {
   ReportRun run;
   open_report(run.report, run.index);
