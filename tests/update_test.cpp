@@ -302,6 +302,52 @@ TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
   EXPECT_FALSE(path_exists(db.dir.file("D0/F2.DAT")));
 }
 
+// A reports-only pass writes no data file.  It leaves a summary's directory
+// as it is when the security is met in another directory too; it reads a
+// file whole only when the file holds two or more records past its summary;
+// with the verify setting it checks every field it reads.
+TEST(UpdateEndToEnd, ReportsOnlyPassesKeepTheSummaryAndCheckWhatTheyRead) {
+  DataBase db("", 2);
+  std::vector<Day> days = msp::days_range(1260401, 5);
+  for (const char* d : {"D0", "D1"}) {
+    write_file(db.dir.file(std::string(d) + "/MASTER"),
+               msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260405));
+    write_file(db.dir.file(std::string(d) + "/F1.DAT"), msp::data_file(days, 5));
+  }
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  EXPECT_EQ(db.summary(1)[9], 0);  // met first in D0
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  EXPECT_EQ(db.summary(1)[9], 0);  // and still after D1's walk
+
+  // One record more than the summary counts: read from the last record on.
+  std::vector<Day> longer = days;
+  longer.push_back(msp::day(1260406, 15, 1005));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(longer, 5));
+  write_file(db.dir.file("D1/F1.DAT"), msp::data_file(longer, 5));
+  RunResult r = db.run_args({"-r"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("RE-SCAN in progress"), std::string::npos) << r.out;
+  // Two more: read whole.
+  longer.push_back(msp::day(1260407, 16, 1006));
+  longer.push_back(msp::day(1260408, 17, 1007));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(longer, 5));
+  r = db.run_args({"-r"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for IBM\r"), std::string::npos) << r.out;
+
+  // A field beyond a 32-bit real is told, and nothing is written.
+  std::vector<Day> bad = {{1260408, 1.0e38f, 1, 2, 500}, {1260409, 3, 1, 2, 700}};
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(bad, 5));
+  const std::string before = db.bytes("D0/F1.DAT") + db.bytes("D0/MASTER");
+  r = db.run_args({"-r", "-v"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Numeric error OVERFLOW\t (132) occurred while processsing ticker for \n"
+                       "IBM for date 1260408. Field in error was HIGH.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(db.bytes("D0/F1.DAT") + db.bytes("D0/MASTER"), before);
+}
+
 TEST(UpdateEndToEnd, SecondLoaderIsRefused) {
   DataBase db;
   ASSERT_EQ(db.run_args({"-r"}).status, 0);
