@@ -107,7 +107,11 @@ const LineCase kLineCases[] = {
     {99, "IBM.PRN", "04/31/2026 1.5 2.25 3\n", false},
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << "layout " << c.layout << ": " << c.line; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+  std::string line = c.line;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  *os << "layout " << c.layout << " " << c.file_name << " " << line;
+}
 
 class LayoutTable : public ::testing::TestWithParam<LineCase> {};
 
