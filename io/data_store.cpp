@@ -29,6 +29,8 @@ DataFileSet DataStoreOps::present_data_files(MasterHandle*) const { return {}; }
 
 bool DataStoreOps::remove_data_file(MasterHandle*, int) { return false; }
 
+bool DataStoreOps::data_file_holds_no_price(MasterHandle*, int) const { return false; }
+
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,
                            Console& console) {
   directories.directory_count = 0;

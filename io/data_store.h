@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bitset>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,8 @@ class DataStoreOps {
   virtual int32_t tell_price(FileHandle* file) = 0;
   virtual int read_price(FileHandle* file, PriceRecord& price) = 0;
   virtual int write_price(FileHandle* file, const PriceRecord& price) = 0;
+  // 0, or -1 when the file's header or its directory record could not be
+  // written (the handle is released either way; errno tells why).
   virtual int close_security(FileHandle* file) = 0;
 
   // The name of a security's data file in its directory, as listings show
@@ -86,6 +89,25 @@ class DataStoreOps {
   // Removes data file number n of the directory; false when there was none
   // or it could not be removed.
   virtual bool remove_data_file(MasterHandle* master, int file_number);
+  // Whether data file n holds no price record: nothing, or only the
+  // header record that an addition writes first.
+  virtual bool data_file_holds_no_price(MasterHandle* master, int file_number) const;
+
+  // The error number of a write to the data base that failed since the
+  // last call, 0 when none did; the call clears it.  An addition refused
+  // for a failed write (a full disk) is told apart from one refused for
+  // what it holds.
+  int take_write_failure() {
+    const int error = write_failure_;
+    write_failure_ = 0;
+    return error;
+  }
+
+ protected:
+  void note_write_failure(int error) { write_failure_ = error != 0 ? error : EIO; }
+
+ private:
+  int write_failure_ = 0;
 };
 
 // The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/journal_bytes.h"
 #include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -68,7 +69,7 @@ TEST(UpdateEndToEnd, NewSecurityThenDayByDay) {
   // Day one: IBM is new; the user names it and puts it in directory 1.
   RunResult r = db.run(line("IBM", 1260409, 101.5f, 99.25f, 100.125f, 12345), "INTL BUS MACHINES\n1\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("The symbol 'IBM' was not found in the MSP data base\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("The symbol 'IBM' was not found in the MSP data base\n"), std::string::npos);
   std::string master = db.bytes("D0/MASTER");
   ASSERT_EQ(master.size(), 106u);
   EXPECT_EQ(get_u16(master, 0), 1);  // records
@@ -147,7 +148,7 @@ TEST(UpdateEndToEnd, VerifyRepairsAndDividesVolumes) {
               std::string::npos)
         << r.out;
   }
-  EXPECT_NE(r.out.find("RE-VERIFY in progress for IBM\r"), std::string::npos);
+  EXPECT_NE(r.out.find("RE-VERIFY in progress for IBM\n"), std::string::npos);
   std::vector<Day> days = db.days();
   ASSERT_EQ(days.size(), 3u);
   EXPECT_EQ(days[0], (Day{1260408, 0, 1, 2, 500}));
@@ -234,7 +235,7 @@ TEST(UpdateEndToEnd, SecuritiesBehindWeeklyNulAndLongSymbolRecordsAreFoundAsThem
   const std::string quotes = line("IBM", 1260409, 4, 2, 3, 900) + line("MSFT", 1260409, 4, 2, 3, 800) +
                              line("ASRLONGS", 1260409, 4, 2, 3, 600);
   const std::string told =
-      "ZANRUN - symbol ASRLONGSYM in D0 is longer than 8 characters..the security is passed over\r\n";
+      "ZANRUN - symbol ASRLONGSYM in D0 is longer than 8 characters..the security is passed over\n";
   for (int run_number = 1; run_number <= 2; ++run_number) {
     RunResult r = db.run(quotes, "ASR SHORT\n1\n");
     ASSERT_EQ(r.status, 0) << r.out;
@@ -286,12 +287,12 @@ TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
   RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900) + line("MSFT", 1260410, 4, 2, 3, 900),
                        "IBM CORP\n1\nMSFT CORP\n1\n", {"-S"});
   ASSERT_EQ(r.status, 0) << r.out;
-  const std::string told = "ZAN - IBM skipped: D0/F1.DAT counts 50 records, the file holds 4\r\n";
+  const std::string told = "ZAN - IBM skipped: D0/F1.DAT counts 50 records, the file holds 4\n";
   const size_t at = r.out.find(told);
   ASSERT_NE(at, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find(told, at + 1), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ZANRUN - the data file of MSFT in D0 cannot be opened: No such file or "
-                       "directory..its quotes are skipped\r\n"),
+                       "directory..its quotes are skipped\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("the data file of IBM"), std::string::npos) << r.out;
@@ -333,7 +334,7 @@ TEST(UpdateEndToEnd, ReportsOnlyPassesKeepTheSummaryAndCheckWhatTheyRead) {
   write_file(db.dir.file("D0/F1.DAT"), msp::data_file(longer, 5));
   r = db.run_args({"-r"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for IBM\r"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for IBM\n"), std::string::npos) << r.out;
 
   // A field beyond a 32-bit real is told, and nothing is written.
   std::vector<Day> bad = {{1260408, 1.0e38f, 1, 2, 500}, {1260409, 3, 1, 2, 700}};
@@ -420,18 +421,12 @@ namespace {
 // configured: nothing is updated until the user deals with it.
 TEST(UpdateEndToEnd, JournalThatCannotBeCompletedStopsTheUpdate) {
   DataBase db;
-  std::string journal("ZANJNL1\0R", 9);
-  std::string field = "OLD";
-  field.resize(60, '\0');
-  journal += field;
-  field = "IBM";
-  field.resize(9, '\0');
-  journal += field + std::string(8, '\0');
+  const std::string journal = journal_file::rewrite("OLD", "IBM", 0, {});
   write_file(db.dir.file("ZANUPD.JNL"), journal);
   const std::string master = db.bytes("D0/MASTER");
   RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n");
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\r\n"), std::string::npos)
+  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER"), master);
   EXPECT_EQ(db.bytes("ZANUPD.JNL"), journal);
@@ -501,13 +496,13 @@ TEST(UpdateEndToEnd, StopsAndTheirMessages) {
     write_file(db.dir.file("QUOTES.PRN"), crlf("BIG,1260405,3,1,2,700\n"));
     RunResult r = db.run_args({"-a", "QUOTES.PRN"}, "", "280");
     EXPECT_EQ(r.status, 255);
-    std::string expected = "\r\n\aToo many quotes in MSP file (9)\r\n"
-                           "DATE 1260405 HI   3.000 LO   1.000 CL   2.000 VOL      700\r";
+    std::string expected = "\aToo many quotes in MSP file (9)\n"
+                           "DATE 1260405 HI   3.000 LO   1.000 CL   2.000 VOL      700\n";
     for (int i = 0; i < 9; ++i)
       expected += "000" + std::to_string(i) + "/DATE " + std::to_string(1260401 + i) +
-                  " HI   2.000 LO   1.000 CL   1.500 VOL      100\r";
-    expected += "Run MSP and edit the file to delete entries\r\n";
-    EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for BIG\r" + expected), std::string::npos) << r.out;
+                  " HI   2.000 LO   1.000 CL   1.500 VOL      100\n";
+    expected += "Run MSP and edit the file to delete entries\n";
+    EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for BIG\n" + expected), std::string::npos) << r.out;
     EXPECT_EQ(db.bytes("D0/F1.DAT"), data);
   }
 }
@@ -549,7 +544,7 @@ TEST(UpdateEndToEnd, ColumnFileAndFileNamedByItsDate) {
   write_file(db.dir.file("dji.txt"), crlf("04/09/26 1.5 2.25 3\n04/10/26 -1.5 2.5\n"));
   RunResult r = db.run_args({"-f", "99", "-a", "dji.txt", "-c", "2", "DJI"}, "DOW JONES\n1\n");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("The symbol 'DJI' was not found in the MSP data base\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The symbol 'DJI' was not found in the MSP data base\n"), std::string::npos) << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER").substr(53 + 36, 8), "DJI     ");
   EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 2.25f, 2.25f, 2.25f, 0}, {1260410, 2.5f, 2.5f, 2.5f, 0}}));
 

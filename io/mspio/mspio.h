@@ -83,6 +83,7 @@ class MspStore : public DataStoreOps {
   // F1.DAT to F255.DAT, the names read by the one parser of data-file names.
   DataFileSet present_data_files(MasterHandle* master) const override;
   bool remove_data_file(MasterHandle* master, int file_number) override;
+  bool data_file_holds_no_price(MasterHandle* master, int file_number) const override;
 
   long MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin);
   int MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin);
@@ -105,8 +106,9 @@ class MspStore : public DataStoreOps {
   void close_extended_files(MspMasterHandle* m);
   int find_in_xmaster(DataFileHandle* f, const char* symbol, int32_t hint);
   // The directory's record of an open security after writes: MASTER (and
-  // EMASTER beside it) or XMASTER.
-  void write_directory_record(DataFileHandle* f);
+  // EMASTER beside it) or XMASTER; false (errno set, the error told) when
+  // a write failed.
+  bool write_directory_record(DataFileHandle* f);
   FileHandle* refuse_addition(DataFileHandle* f, const SecurityRecord& security, const char* why);
   bool create_data_file(DataFileHandle* f, const std::string& path, bool replace);
   FileHandle* create_in_xmaster(DataFileHandle* f, const SecurityRecord& security);

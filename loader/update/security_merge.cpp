@@ -97,7 +97,8 @@ std::string data_file_name(const UpdateRun& run) {
                    run.ops.listed_file_name(directory.master, run.current_security));
 }
 
-// Saves what is about to be written over records the file already counts.
+// Saves what is about to be written over records the file already counts;
+// false (errno set) when the journal is not safely on the disk.
 bool journal_rewrite(UpdateRun& run) {
   UpdateJournal journal;
   journal.directory_path = run.directories.entries[run.current_directory].path;
@@ -106,9 +107,7 @@ bool journal_rewrite(UpdateRun& run) {
   const SlotBuffer& s = run.slots;
   for (int32_t i = 0; i < s.slot_count; i += equal_date_run(s, i))
     journal.records.push_back(record_to_write(run, s.slot_buffer[i]));
-  if (write_update_journal(run.journal_directory, journal)) return true;
-  run.console.print("ZANRUN - cannot write %s: %s\r\n", kJournalFileName, std::strerror(errno));
-  return false;
+  return write_update_journal(run.journal_directory, journal);
 }
 
 }  // namespace
@@ -246,7 +245,21 @@ int flush_security(UpdateRun& run, const char* symbol) {
   const int32_t records_before = run.current_security.last_record - 1;
   bool journaled = false;
   if (!run.reports_only) {
-    if (run.rewrite_start < records_before) journaled = journal_rewrite(run);
+    if (run.rewrite_start < records_before) {
+      // No record the file counts is written over unless the journal that
+      // can restore it is on the disk.
+      if (!journal_rewrite(run)) {
+        const int error = errno;
+        run.console.print("\r\n\aZANRUN - Unable to write %s: %s\r\n",
+                          join_path(run.journal_directory, kJournalFileName).c_str(),
+                          std::strerror(error));
+        ops.close_security(run.current_file);
+        run.current_file = nullptr;
+        run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+        fatal_exit(255);
+      }
+      journaled = true;
+    }
     if (ops.seek_price(run.current_file, run.rewrite_start, kSeekStart) != 0) {
       run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
       fatal_exit(255);
@@ -309,8 +322,17 @@ int flush_security(UpdateRun& run, const char* symbol) {
     summary.master_offset = run.current_security.master_offset;
   }
   index_write_summary(run.index, summary);
-  ops.close_security(run.current_file);
+  const int closed = ops.close_security(run.current_file);
   run.current_file = nullptr;
+  if (closed != 0 && !run.reports_only) {
+    // The records are written but not all that counts them: the journal,
+    // if any, stays, and the interchange file too, for the next run.
+    const int error = ops.take_write_failure();
+    run.console.print("\r\n\aZANRUN - Unable to complete %s in %s: %s\r\n", symbol,
+                      data_file_name(run).c_str(), std::strerror(error ? error : EIO));
+    run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
+    fatal_exit(255);
+  }
   if (journaled) remove_update_journal(run.journal_directory);
   return result;
 }
