@@ -31,6 +31,9 @@ constexpr int kSummaryHigh = 22;
 constexpr int kSummaryHighDate = 26;
 constexpr int kSummaryLow = 30;
 constexpr int kSummaryLowDate = 34;
+
+constexpr const char* kLongSymbolPassedOver =
+    "ZANRUN - symbol %s in %s is longer than 8 characters..the security is passed over\r\n";
 constexpr int kSummaryPriceChange = 38;
 // Field offsets of an index entry and of the header.
 constexpr int kEntrySymbol = 0;
@@ -373,6 +376,13 @@ void index_verify(SymbolIndex& index, DataStoreOps& ops, Directories& directorie
     SecurityRecord security;
     SymbolSummary summary;
     while (ops.next_security(directories.entries[i].master, security)) {
+      // The index knows symbols of 8 characters; a longer one would be
+      // taken for its first 8.  Told here, once a run.
+      if (security.long_symbol[0] != '\0') {
+        index.console.print(kLongSymbolPassedOver, security.long_symbol,
+                            directories.entries[i].path);
+        continue;
+      }
       if (index_lookup(index, security.symbol, summary) == 1) continue;
       summary_init(summary, security.symbol);
       if (!index_add(index, security.symbol)) continue;

@@ -25,6 +25,12 @@ std::string DataStoreOps::listed_file_name(MasterHandle*, const SecurityRecord& 
 
 std::string DataStoreOps::date_refusal(float) const { return std::string(); }
 
+DataFileSet DataStoreOps::present_data_files(MasterHandle*) const { return {}; }
+
+bool DataStoreOps::remove_data_file(MasterHandle*, int) { return false; }
+
+bool DataStoreOps::data_file_holds_no_price(MasterHandle*, int) const { return false; }
+
 bool DataStoreOps::accepts_symbol(const char*) const { return true; }
 
 void DataStoreOps::make_storable_symbol(char*, size_t) const {}

@@ -4,6 +4,7 @@
 // MetaStock directories (mspio) and directories of .PRO files (cpio).
 #pragma once
 
+#include <bitset>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,9 @@ constexpr int kMaxSymbolLength = 8;
 // One security as the data base describes it.
 struct SecurityRecord {
   char symbol[kMaxSymbolLength + 1] = {};  // trailing blanks removed
+  // The whole symbol when the directory holds one longer than 8 characters:
+  // such a security is listed, never matched by its first 8 nor updated.
+  char long_symbol[15] = {};
   char name[17] = {};    // up to 16 characters, trailing blanks removed
   float first_date = 0;  // YYMMDD, year counted from 1900
   float last_date = 0;
@@ -49,6 +53,11 @@ struct PriceRecord {
   float open = 0;
   float open_interest = 0;
 };
+
+// The data files a directory holds by number (F<n>.DAT for MetaStock),
+// bit n for file number n.
+constexpr int kDataFileNumbers = 256;
+using DataFileSet = std::bitset<kDataFileNumbers>;
 
 // Seek origins, as for a file seek.
 constexpr int kSeekStart = 0;
@@ -93,6 +102,16 @@ class DataStoreOps {
   // True when each security carries a full name of its own, which the
   // user is asked for when a new security is made.
   virtual bool keeps_security_names() const;
+
+  // The numbered data files present in the directory, as this store reads
+  // their names; none for a format whose files are not numbered.
+  virtual DataFileSet present_data_files(MasterHandle* master) const;
+  // Removes data file number n of the directory; false when there was none
+  // or it could not be removed.
+  virtual bool remove_data_file(MasterHandle* master, int file_number);
+  // Whether data file n holds no price record: nothing, or only the
+  // header record that an addition writes first.
+  virtual bool data_file_holds_no_price(MasterHandle* master, int file_number) const;
 
   // The error number of a write to the data base that failed since the
   // last call, 0 when none did; the call clears it.  An addition refused

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -121,22 +122,78 @@ int PlainConsole::read_key() {
 
 void PlainConsole::flush() { std::fflush(out_); }
 
+RecordingConsole::RecordingConsole() {
+  for (auto& row : screen_)
+    for (Cell& cell : row) cell = {' ', 0x07};
+}
+
+void RecordingConsole::new_line() {
+  cursor_column_ = 1;
+  if (cursor_row_ != window_bottom_) {
+    if (cursor_row_ < kRows) ++cursor_row_;
+    return;
+  }
+  for (int row = window_top_; row < window_bottom_; ++row)
+    std::copy(std::begin(screen_[row]), std::end(screen_[row]), std::begin(screen_[row - 1]));
+  for (Cell& cell : screen_[window_bottom_ - 1]) cell = {' ', attribute};
+}
+
 void RecordingConsole::write(std::string_view text) {
-  for (char ch : text) cells.push_back({ch, attribute});
+  for (char ch : text) {
+    cells.push_back({ch, attribute});
+    if (ch == '\r') {
+      cursor_column_ = 1;
+    } else if (ch == '\n') {
+      new_line();
+    } else if (static_cast<unsigned char>(ch) >= 0x20) {
+      if (cursor_column_ > kColumns) new_line();
+      screen_[cursor_row_ - 1][cursor_column_ - 1] = {ch, attribute};
+      ++cursor_column_;
+    }
+  }
 }
 void RecordingConsole::set_attribute(uint8_t value) { attribute = value; }
-void RecordingConsole::clear_screen() { events.push_back("clear"); }
-void RecordingConsole::clear_to_eol() { events.push_back("eol"); }
+void RecordingConsole::clear_screen() {
+  events.push_back("clear");
+  for (auto& row : screen_)
+    for (Cell& cell : row) cell = {' ', attribute};
+  cursor_row_ = window_top_;
+  cursor_column_ = window_left_;
+}
+void RecordingConsole::clear_to_eol() {
+  events.push_back("eol");
+  for (int column = cursor_column_; column <= kColumns; ++column)
+    screen_[cursor_row_ - 1][column - 1] = {' ', attribute};
+}
 void RecordingConsole::move_cursor(int column, int row) {
   events.push_back("goto " + std::to_string(column) + "," + std::to_string(row));
+  cursor_row_ = std::clamp(window_top_ + row - 1, 1, kRows);
+  cursor_column_ = std::clamp(window_left_ + column - 1, 1, kColumns);
 }
 void RecordingConsole::set_window(int left, int top, int right, int bottom) {
   events.push_back("window " + std::to_string(left) + "," + std::to_string(top) + "," +
                    std::to_string(right) + "," + std::to_string(bottom));
+  // As on the terminal: the rows top to bottom scroll, the whole width.
+  window_left_ = std::clamp(left, 1, kColumns);
+  window_top_ = std::clamp(top, 1, kRows);
+  window_bottom_ = std::clamp(bottom, window_top_, kRows);
+  cursor_row_ = window_top_;
+  cursor_column_ = window_left_;
+}
+std::string RecordingConsole::screen_row(int row) const {
+  std::string text;
+  for (const Cell& cell : screen_[std::clamp(row, 1, kRows) - 1]) text.push_back(cell.ch);
+  return text;
+}
+RecordingConsole::Cell RecordingConsole::screen_cell(int row, int column) const {
+  return screen_[std::clamp(row, 1, kRows) - 1][std::clamp(column, 1, kColumns) - 1];
 }
 bool RecordingConsole::key_waiting() { return terminal && !pending_keys.empty(); }
 int RecordingConsole::read_key() {
   events.push_back("key");
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kRows; ++row) rows.push_back(screen_row(row));
+  screens_at_key.push_back(rows);
   if (!terminal || pending_keys.empty()) return 0;
   int key = pending_keys.front();
   pending_keys.erase(pending_keys.begin());

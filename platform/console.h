@@ -83,6 +83,7 @@ class RecordingConsole : public Console {
     char ch;
     uint8_t attribute;
   };
+  RecordingConsole();
   void write(std::string_view text) override;
   void set_attribute(uint8_t attribute) override;
   void clear_screen() override;
@@ -101,6 +102,23 @@ class RecordingConsole : public Console {
   std::vector<int> pending_keys;    // keys that read_key hands out
   bool terminal = false;            // pretend to be a terminal
   uint8_t attribute = 0x07;
+
+  // The screen as a terminal shows it: 25 rows of 80 cells.  Text goes in
+  // at the cursor; a line feed also returns the carriage (as the terminal
+  // driver makes it), and at the window's last row it scrolls the window's
+  // rows; a character past the right edge goes on the next row.
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  std::string screen_row(int row) const;  // 1-based
+  Cell screen_cell(int row, int column) const;
+  // The screen's rows each time read_key was called: what the user saw.
+  std::vector<std::vector<std::string>> screens_at_key;
+
+ private:
+  void new_line();
+  Cell screen_[kRows][kColumns];
+  int window_left_ = 1, window_top_ = 1, window_bottom_ = kRows;
+  int cursor_row_ = 1, cursor_column_ = 1;  // on the screen, 1-based
 };
 
 // The console for standard output: a terminal console when stdout is a

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,11 +41,14 @@ constexpr const char* kTooManyFiles =
     "ZAN - %s holds more than %zu .PRO files; the others are not read\r\n";
 
 // The symbol of a directory entry named <symbol>.PRO (any case), or empty.
+// The symbol is the name in upper case (abc.pro is ABC), so that the index,
+// the lookup of a quote's symbol and the file all name one security.
 std::string symbol_of_file_name(const char* name) {
   size_t length = std::strlen(name);
   if (length <= kExtensionLength) return {};
   if (strcasecmp(name + length - kExtensionLength, kExtension) != 0) return {};
   std::string symbol(name, length - kExtensionLength);
+  for (char& ch : symbol) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return pro_symbol_is_file_name(symbol.c_str()) ? symbol : std::string();
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -103,7 +104,10 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   f->record_length = f->record.bytes[kRecordLengthAt];
   std::string name = data_file_name(static_cast<unsigned>(f->file_number));
   f->data_path = find_file_nocase(f->master->path, name);
-  if (f->data_path.empty()) return false;
+  if (f->data_path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   int fd = open_existing(f->data_path);
   if (fd < 0) return false;
 
@@ -117,7 +121,7 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   // records; a security whose file says otherwise is left alone.
   int last_record = header_last_record(f);
   if (last_record < 1 || last_record > records_present) {
-    console_.print(kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
+    tell_once(f->master, kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
     close(fd);
     return false;
   }
@@ -134,13 +138,9 @@ int MspStore::choose_file_number(MspMasterHandle* m) {
     if (!read_master_record(m, index, bytes)) break;
     used[bytes[kFileNumberAt]] = true;
   }
-  if (DIR* dir = opendir(m->path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      int number = data_file_number(entry->d_name);
-      if (number > 0) used[number] = true;
-    }
-    closedir(dir);
-  }
+  const DataFileSet present = present_data_files(m);
+  for (int number = 1; number <= kMaxFileNumber; ++number)
+    if (present[static_cast<size_t>(number)]) used[number] = true;
   int next = m->highest_file_number + 1;
   if (next >= 1 && next <= kMaxFileNumber && !used[next]) return next;
   // Past 255, or the next number is taken already: the lowest free one.
@@ -215,7 +215,10 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
     dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
   if (!dop.close() || !dop_written) {
     note_write_failure(errno);
-    console_.print(kUnableToCreate, dop_path.c_str());
+    // Shown in upper case, as the messages show every path they name.
+    std::string shown = dop_path;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    console_.print(kUnableToCreate, shown.c_str());
   }
 
   int16_t old_count = m->record_count;
@@ -309,6 +312,47 @@ void MspStore::get_security(FileHandle* file, SecurityRecord& security) {
 
 std::string MspStore::listed_file_name(MasterHandle*, const SecurityRecord& security) const {
   return data_file_name(security.file_number);
+}
+
+DataFileSet MspStore::present_data_files(MasterHandle* master) const {
+  DataFileSet present;
+  const MspMasterHandle* m = live_master(master);
+  if (!m) return present;
+  if (DIR* dir = opendir(m->path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      int number = data_file_number(entry->d_name);
+      if (number > 0) present[static_cast<size_t>(number)] = true;
+    }
+    closedir(dir);
+  }
+  return present;
+}
+
+bool MspStore::data_file_holds_no_price(MasterHandle* master, int file_number) const {
+  const MspMasterHandle* m = live_master(master);
+  if (!m || file_number < 1 || file_number > kMaxFileNumber) return false;
+  const std::string path =
+      find_file_nocase(m->path, data_file_name(static_cast<unsigned>(file_number)));
+  if (path.empty()) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  uint8_t header[kMaxDataRecordSize] = {};
+  bool empty = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+               (info.st_size == 0 ||
+                (info.st_size >= kDataHeaderLastRecordAt + 2 && info.st_size <= kMaxDataRecordSize &&
+                 read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
+                 load_s16(header + kDataHeaderLastRecordAt) == 1));
+  close(fd);
+  return empty;
+}
+
+bool MspStore::remove_data_file(MasterHandle* master, int file_number) {
+  const MspMasterHandle* m = live_master(master);
+  if (!m || file_number < 1 || file_number > kMaxFileNumber) return false;
+  const std::string path =
+      find_file_nocase(m->path, data_file_name(static_cast<unsigned>(file_number)));
+  return !path.empty() && unlink(path.c_str()) == 0;
 }
 
 int32_t MspStore::tell_price(FileHandle* file) {

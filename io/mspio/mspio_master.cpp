@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/byte_order.h"
@@ -260,10 +262,12 @@ int MspStore::find_symbol(DataFileHandle* f, const char* symbol, int32_t hint) {
     if (!read_master_record(m, counter, bytes)) break;
     ++counter;
     decode_master_record(bytes, f->record);
-    if (f->record.bytes[kNameAt] == 0) break;
+    // A record whose name begins with NUL is walked like any other, so the
+    // search goes on past it too; a symbol longer than 8 characters is
+    // never the security of its first 8.
     SecurityRecord found;
     describe_master_record(f->record, found);
-    if (!is_valid_period(found.period)) continue;
+    if (!is_valid_period(found.period) || found.long_symbol[0] != '\0') continue;
     if (std::strcmp(found.symbol, symbol) == 0) {
       f->master_record_position = static_cast<int32_t>(master_record_position(counter - 1));
       f->file_number = f->record.bytes[kFileNumberAt];
@@ -365,9 +369,18 @@ bool MspStore::data_layout_fits(const MasterRecord& record) {
          record.bytes[kRecordLengthAt] == kFieldSize * field_count;
 }
 
+void MspStore::tell_once(MspMasterHandle* m, const char* format, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (m->told.insert(text).second) console_.write(text);
+}
+
 void MspStore::report_bad_layout(MspMasterHandle* m, const MasterRecord& record,
                                  const char* symbol) {
-  console_.print(kSkippedLayout, symbol, m->path.c_str(),
+  tell_once(m, kSkippedLayout, symbol, m->path.c_str(),
                  static_cast<unsigned>(record.bytes[kFieldCountAt]),
                  static_cast<unsigned>(record.bytes[kRecordLengthAt]));
 }

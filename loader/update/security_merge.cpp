@@ -78,9 +78,14 @@ int32_t equal_date_run(const SlotBuffer& s, int32_t i) {
   return n;
 }
 
+// -H divides the volume of a quote from the interchange file; a record read
+// back from the data file holds its volume as stored already.  quote_dates
+// is sorted by then (flush_security).
 PriceRecord record_to_write(const UpdateRun& run, const PriceRecord& slot) {
   PriceRecord w = slot;
-  if (run.divide_volume) w.volume = w.volume / 100;
+  if (run.divide_volume &&
+      std::binary_search(run.quote_dates.begin(), run.quote_dates.end(), slot.date))
+    w.volume = w.volume / 100;
   return w;
 }
 
@@ -143,6 +148,7 @@ int32_t find_rewrite_position(UpdateRun& run, float date) {
 }
 
 void load_security_tail(UpdateRun& run, const PriceRecord& first) {
+  run.quote_dates.clear();
   run.rewrite_start = 0;
   run.full_rescan = run.settings.VERIFY_MSP_FILES != 0;
   const int16_t file_last = run.current_security.last_record;
@@ -193,6 +199,7 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
     }
   }
   merge_quote(run, q);
+  if (run.divide_volume) run.quote_dates.push_back(q.date);
 }
 
 void accumulate_figures(UpdateRun& run, const PriceRecord& w, int32_t slots_to_end) {
@@ -228,6 +235,7 @@ int flush_security(UpdateRun& run, const char* symbol) {
   SlotBuffer& s = run.slots;
   SymbolSummary& summary = run.current_summary;
   if (run.resort_needed) sort_slots(run);
+  std::sort(run.quote_dates.begin(), run.quote_dates.end());
   if (s.slot_count == 0) {
     ops.close_security(run.current_file);
     run.current_file = nullptr;

@@ -21,14 +21,50 @@ int32_t line_date(float date) {
   return static_cast<int32_t>(date);
 }
 
-// Opens the symbol in directory i; the handle when it is a daily security.
-FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) {
-  FileHandle* file = run.ops.open_security(run.directories.entries[i].master, symbol, hint);
+// The handle of the symbol from hint on when it is a daily security.
+FileHandle* open_if_daily(UpdateRun& run, MasterHandle* master, const char* symbol, int32_t hint) {
+  FileHandle* file = run.ops.open_security(master, symbol, hint);
   if (!file) return nullptr;
   run.ops.get_security(file, run.current_security);
   if (run.current_security.period == 'D') return file;
   run.ops.close_security(file);
   return nullptr;
+}
+
+// Opens the symbol in directory i; the handle when it is a daily security.
+// A weekly or monthly security of the symbol does not end the search in
+// its directory: a daily one may stand after it, and the walk finds it.
+FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) {
+  MasterHandle* master = run.directories.entries[i].master;
+  FileHandle* file = run.ops.open_security(master, symbol, hint);
+  if (!file) return nullptr;
+  run.ops.get_security(file, run.current_security);
+  if (run.current_security.period == 'D') return file;
+  run.ops.close_security(file);
+  run.ops.seek_master(master, 0, kSeekStart);
+  SecurityRecord walked;
+  while (run.ops.next_security(master, walked)) {
+    if (walked.period != 'D' || walked.long_symbol[0] != '\0' ||
+        std::strcmp(walked.symbol, symbol) != 0)
+      continue;
+    return open_if_daily(run, master, symbol, walked.master_offset);
+  }
+  return nullptr;
+}
+
+// The directory whose walk holds a daily security of the symbol, or -1: a
+// security that is there but did not open is not a missing one.
+int directory_holding(UpdateRun& run, const char* symbol) {
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    MasterHandle* master = run.directories.entries[i].master;
+    run.ops.seek_master(master, 0, kSeekStart);
+    SecurityRecord walked;
+    while (run.ops.next_security(master, walked))
+      if (walked.period == 'D' && walked.long_symbol[0] == '\0' &&
+          std::strcmp(walked.symbol, symbol) == 0)
+        return i;
+  }
+  return -1;
 }
 
 // A date the format cannot hold would be written as another day.
@@ -61,6 +97,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
 
   FileHandle* file = nullptr;
   int found = -1;
+  errno = 0;
   if (indexed && run.current_summary.directory < run.directories.directory_count) {
     const int d = run.current_summary.directory;
     file = open_daily(run, d, symbol, run.current_summary.master_offset);
@@ -76,6 +113,19 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     run.current_directory = static_cast<int16_t>(found);
     run.current_file = file;
     return 1;
+  }
+  if (indexed) {
+    // Present but not opened: a damaged security was described by its
+    // store; a system error is told here.  Never asked about or added.
+    const int error = errno;
+    const int holding = directory_holding(run, symbol);
+    if (holding >= 0) {
+      if (error != 0)
+        run.console.print("ZANRUN - the data file of %s in %s cannot be opened: %s..its quotes are "
+                          "skipped\r\n",
+                          symbol, run.directories.entries[holding].path, std::strerror(error));
+      return 0;
+    }
   }
 
   if (!run.reader.file_symbol_set) {
@@ -94,7 +144,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   journal.kind = kJournalAddition;
   journal.directory_path = directory.path;
   journal.symbol = run.current_security.symbol;
-  journal.data_files = present_data_files(directory.path);
+  journal.data_files = run.ops.present_data_files(directory.master);
   if (!write_update_journal(run.journal_directory, journal)) {
     const int error = errno;
     run.console.print("\aZANRUN - Unable to write %s: %s\r\n",
@@ -186,6 +236,9 @@ short report_all_securities(UpdateRun& run) {
     run.ops.seek_master(master, 0, kSeekStart);
     SecurityRecord walked;
     while (run.ops.next_security(master, walked)) {
+      // Never indexed (the verification told them): its first 8
+      // characters may be another security's symbol.
+      if (walked.long_symbol[0] != '\0') continue;
       run.slots.slot_count = 0;
       errno = 0;
       FileHandle* file = run.ops.open_security(master, walked.symbol, walked.master_offset);

@@ -1,8 +1,6 @@
 #include "loader/update/update_journal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/mspio/msp_format.h"
 #include "platform/byte_order.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
@@ -72,18 +69,6 @@ bool write_all(int fd, const std::string& bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-// n of a name F<n>.DAT (any case), -1 for any other name.
-int data_file_number(const char* name) {
-  if (name[0] != 'F' && name[0] != 'f') return -1;
-  int at = 1, number = 0;
-  if (name[at] < '0' || name[at] > '9') return -1;
-  for (; name[at] >= '0' && name[at] <= '9'; ++at) {
-    number = number * 10 + (name[at] - '0');
-    if (number >= kJournalFileNumbers) return -1;
-  }
-  return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
 }
 
 }  // namespace
@@ -145,18 +130,6 @@ bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
     }
   }
   return true;
-}
-
-std::bitset<kJournalFileNumbers> present_data_files(const std::string& directory) {
-  std::bitset<kJournalFileNumbers> present;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return present;
-  while (dirent* entry = readdir(dir)) {
-    const int number = data_file_number(entry->d_name);
-    if (number >= 0) present[number] = true;
-  }
-  closedir(dir);
-  return present;
 }
 
 bool write_update_journal(const std::string& directory, const UpdateJournal& journal) {
@@ -376,32 +349,11 @@ std::vector<int> left_by_addition(UpdateRun& run, const UpdateJournal& journal,
   while (run.ops.next_security(master, security))
     if (security.file_number < kJournalFileNumbers) named[security.file_number] = true;
   run.ops.seek_master(master, 0, kSeekStart);
-  const std::bitset<kJournalFileNumbers> present = present_data_files(journal.directory_path);
+  const DataFileSet present = run.ops.present_data_files(master);
   std::vector<int> left;
   for (int n = 1; n < kJournalFileNumbers; ++n)
     if (present[n] && !journal.data_files[n] && !named[n]) left.push_back(n);
   return left;
-}
-
-// An addition makes one data file and writes its header record (a last
-// record number of 1) before MASTER counts it; a file with anything more
-// is no such file.
-bool holds_no_price(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  uint8_t header[kMaxDataRecordSize] = {};
-  bool empty = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-               (info.st_size == 0 ||
-                (info.st_size >= kDataHeaderLastRecordAt + 2 && info.st_size <= kMaxDataRecordSize &&
-                 ::pread(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
-                 load_s16(header + kDataHeaderLastRecordAt) == 1));
-  ::close(fd);
-  return empty;
-}
-
-std::string data_file_path(const UpdateJournal& journal, int n) {
-  return find_file_nocase(journal.directory_path, "F" + std::to_string(n) + ".DAT");
 }
 
 }  // namespace
@@ -430,9 +382,9 @@ bool replay_update_journal(UpdateRun& run) {
       // An addition that did not reach MASTER: the data file it made goes,
       // so that the update adds the security again under the same number.
       const std::vector<int> left = left_by_addition(run, journal, master);
-      if (left.size() > 1 || (left.size() == 1 && !holds_no_price(data_file_path(journal, left[0]))))
+      if (left.size() > 1 || (left.size() == 1 && !run.ops.data_file_holds_no_price(master, left[0])))
         return set_aside(run, "does not fit the data files of its directory");
-      if (left.size() == 1) ::unlink(data_file_path(journal, left[0]).c_str());
+      if (left.size() == 1) run.ops.remove_data_file(master, left[0]);
     }
   } else {
     if (!file) return set_aside(run, "names a security that its directory does not hold");

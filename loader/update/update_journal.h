@@ -52,7 +52,7 @@ constexpr int kJournalPathSize = 60;
 constexpr int kJournalSymbolSize = 9;
 constexpr int kJournalFixedSize = kJournalMagicSize + 1 + kJournalPathSize + kJournalSymbolSize;
 constexpr int kJournalRecordSize = 28;
-constexpr int kJournalFileNumbers = 256;
+constexpr int kJournalFileNumbers = kDataFileNumbers;
 constexpr char kJournalRewrite = 'R';
 constexpr char kJournalAddition = 'C';
 
@@ -62,7 +62,7 @@ struct UpdateJournal {
   std::string symbol;
   int32_t rewrite_start = 0;          // 'R'
   std::vector<PriceRecord> records;   // 'R'
-  std::bitset<kJournalFileNumbers> data_files;  // 'C'
+  DataFileSet data_files;  // 'C'
 };
 
 std::string encode_journal(const UpdateJournal& journal);
@@ -74,9 +74,6 @@ bool decode_journal(const std::string& bytes, UpdateJournal& journal);
 uint32_t journal_checksum(const std::string& bytes);
 std::string seal_journal(const std::string& bytes);
 bool unseal_journal(std::string& bytes);
-
-// The numbers n of the F<n>.DAT files in a directory (any case).
-std::bitset<kJournalFileNumbers> present_data_files(const std::string& directory);
 
 // Writes the journal into directory ("" the current one): true when it is
 // in place and on the disk; false with errno when it is not.

@@ -25,8 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_files.h"
-
 namespace crash {
 
 inline bool changes_files(const __ptrace_syscall_info& info) {
@@ -180,32 +178,6 @@ inline TracedRun run_traced_in_turn(const std::string& directory,
 inline void copy_directory(const std::string& from, const std::string& to) {
   std::string command = "cp -a '" + from + "/.' '" + to + "/'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
-// For each k from 1 to changes: a copy of the start directory is stopped
-// at the k-th file change of the runs (standard input from input_name in
-// it), then the same runs are made again, uninterrupted, with answers on
-// standard input.  Each must exit 0, its output must pass check_output,
-// and data_base of the directory must then equal expected: what the runs
-// made without a stop.
-template <typename DataBase, typename Expected, typename CheckOutput>
-void expect_every_stop_recovers(const std::string& start,
-                                const std::vector<std::vector<std::string>>& runs,
-                                const std::string& input_name, const std::string& answers,
-                                int changes, DataBase data_base, const Expected& expected,
-                                CheckOutput check_output) {
-  for (int k = 1; k <= changes; ++k) {
-    TempDir dir;
-    copy_directory(start, dir.path());
-    ASSERT_TRUE(run_traced_in_turn(dir.path(), runs, dir.file(input_name), k).killed) << k;
-    const RunOptions options = zanrun_options(dir.path(), answers);
-    for (const std::vector<std::string>& args : runs) {
-      RunResult again = run_program(ZANRUN_PATH, args, options);
-      EXPECT_EQ(again.status, 0) << k << again.out;
-      check_output(again.out, k);
-    }
-    EXPECT_EQ(data_base(dir.path()), expected) << "stopped at file change " << k;
-  }
 }
 
 }  // namespace crash
