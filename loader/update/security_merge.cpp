@@ -71,6 +71,15 @@ void check_room(UpdateRun& run, const PriceRecord& q) {
   fatal_exit(255);
 }
 
+// Room for the quote: the buffer grows as the security needs it, within
+// its capacity; a budget that cannot be had after all stops the run.
+void take_room(UpdateRun& run, const PriceRecord& q) {
+  check_room(run, q);
+  if (room_for_one_more(run.slots)) return;
+  run.console.print("ZANRUN - not enough memory available\r\n");
+  fatal_exit(255);
+}
+
 // Slots i, i + 1, ... that share slot i's date: written once, as slot i.
 int32_t equal_date_run(const SlotBuffer& s, int32_t i) {
   int32_t n = 1;
@@ -169,7 +178,7 @@ void load_security_tail(UpdateRun& run, const PriceRecord& first) {
 }
 
 void merge_quote(UpdateRun& run, const PriceRecord& q) {
-  check_room(run, q);
+  take_room(run, q);
   PriceRecord checked = q;
   check_quote_fields(run, checked);
   place_quote(run, checked, true);
@@ -186,7 +195,7 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
       for (int32_t index = new_start; index < old_start; ++index) {
         PriceRecord record;
         if (run.ops.read_price(run.current_file, record) != 1) break;
-        check_room(run, record);
+        take_room(run, record);
         check_quote_fields(run, record);
         place_quote(run, record, false);
       }
