@@ -25,6 +25,15 @@ std::string DataStoreOps::listed_file_name(MasterHandle*, const SecurityRecord& 
   return "F" + std::to_string(static_cast<unsigned>(security.file_number)) + ".DAT";
 }
 
+int32_t DataStoreOps::held_prices(FileHandle*, const PriceRecord*, int32_t) { return 0; }
+
+int32_t DataStoreOps::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                                   int32_t) {
+  for (int32_t i = 0; i < count; ++i)
+    if (write_price(file, prices[i]) == 0) return i;
+  return count;
+}
+
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,
                            Console& console) {
   directories.directory_count = 0;

@@ -67,6 +67,18 @@ class DataStoreOps {
   virtual int write_price(FileHandle* file, const PriceRecord& price) = 0;
   virtual int close_security(FileHandle* file) = 0;
 
+  // Rewriting a range at once.  held_prices: how many of count records,
+  // written from the current position, the file holds there already byte
+  // for byte, counting from the first (a record past the file's last one
+  // is never held).  write_prices: writes count records from the current
+  // position and leaves the file as count write_price calls would; the
+  // first held of them are known to be in place and are not written again,
+  // the others go in one or a few large writes.  The result is the number
+  // of records in place, count unless a write failed.
+  virtual int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count);
+  virtual int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                               int32_t held);
+
   // The name of a security's data file in its directory, as listings show
   // it: F<n>.DAT unless the format names its files otherwise.
   virtual std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const;

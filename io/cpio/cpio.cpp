@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "io/cpio/pro_format.h"
 #include "io/mspio/byte_order.h"
@@ -333,6 +334,72 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
   f->last_day = day;
   f->written = true;
   return 1;
+}
+
+int32_t ProStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
+  ProFileHandle* f = live_file(file);
+  if (!f) return 0;
+  const int32_t compared = std::min(count, f->record_count - f->position);
+  if (compared <= 0) return 0;
+  std::vector<uint8_t> old_bytes(static_cast<size_t>(compared) * kProRecordSize);
+  const ssize_t got = read_at(f->cp_filep, old_bytes.data(), old_bytes.size(),
+                              static_cast<off_t>(f->position) * kProRecordSize);
+  const int32_t readable = got > 0 ? static_cast<int32_t>(got / kProRecordSize) : 0;
+  for (int32_t i = 0; i < readable; ++i) {
+    int16_t day = 0;
+    if (!pro_day_of(prices[i].date, day)) return i;
+    uint8_t bytes[kProRecordSize];
+    encode_pro_record(prices[i], day, bytes);
+    if (std::memcmp(bytes, old_bytes.data() + static_cast<size_t>(i) * kProRecordSize,
+                    kProRecordSize) != 0)
+      return i;
+  }
+  return readable;
+}
+
+int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                               int32_t held) {
+  ProFileHandle* f = live_file(file);
+  if (!f || count <= 0) return 0;
+  int32_t fits = std::clamp<int32_t>(kMaxProRecords - f->position, 0, count);
+  held = std::clamp<int32_t>(held, 0, fits);
+  std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * kProRecordSize);
+  int16_t first_day = f->first_day, last_day = f->last_day;
+  for (int32_t i = 0; i < fits; ++i) {
+    int16_t day = 0;
+    if (!pro_day_of(prices[i].date, day)) {
+      console_.print(kDateNotStored, f->symbol, static_cast<double>(prices[i].date), kFirstProDate,
+                     kLastProDate);
+      fits = std::max(i, held);
+      bytes.resize(static_cast<size_t>(fits - held) * kProRecordSize);
+      break;
+    }
+    if (i == 0 && f->position == 0) first_day = day;
+    last_day = day;
+    if (i >= held)
+      encode_pro_record(prices[i], day, bytes.data() + static_cast<size_t>(i - held) * kProRecordSize);
+  }
+  const int32_t first = f->position;
+  if (!bytes.empty()) {
+    const ssize_t put = write_at(f->cp_filep, bytes.data(), bytes.size(),
+                                 static_cast<off_t>(first + held) * kProRecordSize);
+    if (put != static_cast<ssize_t>(bytes.size())) {
+      if (put < 0) report_error(f->path.c_str());
+      f->block.drop();  // what the file holds there now is not known
+      return held;
+    }
+    for (int32_t i = held; i < fits; ++i)
+      f->block.written(first + i, bytes.data() + static_cast<size_t>(i - held) * kProRecordSize,
+                       kProRecordSize);
+  }
+  if (fits == 0) return 0;
+  f->position = first + fits;
+  // The record written last is the last record of the file.
+  f->record_count = f->position;
+  f->first_day = first_day;
+  f->last_day = last_day;
+  f->written = true;
+  return fits;
 }
 
 int ProStore::close_security(FileHandle* file) {

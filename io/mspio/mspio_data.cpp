@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "io/mspio/byte_order.h"
 #include "io/mspio/file_io.h"
@@ -346,6 +347,59 @@ int MspStore::write_price(FileHandle* file, const PriceRecord& price) {
   f->record.last_date = price.date;
   f->changed = true;
   return static_cast<int>(put);
+}
+
+int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
+  DataFileHandle* f = live_file(file);
+  if (!f || f->current_index < 0) return 0;
+  const int32_t counted = header_last_record(f) - 1 - f->current_index;
+  const int32_t compared = std::min(count, counted);
+  if (compared <= 0) return 0;
+  const size_t length = static_cast<size_t>(f->record_length);
+  std::vector<uint8_t> old_bytes(static_cast<size_t>(compared) * length);
+  const ssize_t got = read_at(f->file_fp, old_bytes.data(), old_bytes.size(),
+                              static_cast<off_t>(f->current_index + 1) * f->record_length);
+  const int32_t readable = got > 0 ? static_cast<int32_t>(static_cast<size_t>(got) / length) : 0;
+  for (int32_t i = 0; i < readable; ++i) {
+    uint8_t bytes[kMaxDataRecordSize];
+    encode_price(prices[i], f->field_count, bytes);
+    if (std::memcmp(bytes, old_bytes.data() + static_cast<size_t>(i) * length, length) != 0) return i;
+  }
+  return readable;
+}
+
+int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                               int32_t held) {
+  DataFileHandle* f = live_file(file);
+  if (!f || count <= 0) return 0;
+  // Never over the header record, and never past what 16 bits count.
+  if (f->current_index < 0) return 0;
+  const int32_t fits = std::clamp<int32_t>(SHRT_MAX - 1 - f->current_index, 0, count);
+  held = std::clamp<int32_t>(held, 0, fits);
+  const int32_t first = f->current_index;
+  const size_t length = static_cast<size_t>(f->record_length);
+  if (fits > held) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * length);
+    for (int32_t i = held; i < fits; ++i)
+      encode_price(prices[i], f->field_count, bytes.data() + static_cast<size_t>(i - held) * length);
+    const ssize_t put = write_at(f->file_fp, bytes.data(), bytes.size(),
+                                 static_cast<off_t>(first + held + 1) * f->record_length);
+    if (put != static_cast<ssize_t>(bytes.size())) {
+      if (put < 0) report_error(f->data_path.c_str());
+      f->block.drop();  // what the file holds there now is not known
+      return held;
+    }
+    for (int32_t i = held; i < fits; ++i)
+      f->block.written(first + i + 1, bytes.data() + static_cast<size_t>(i - held) * length,
+                       f->record_length);
+  }
+  if (fits == 0) return 0;
+  f->current_index = first + fits;
+  if (first == 0) f->record.first_date = prices[0].date;
+  store_s16(f->header + kDataHeaderLastRecordAt, static_cast<int16_t>(f->current_index + 1));
+  f->record.last_date = prices[fits - 1].date;
+  f->changed = true;
+  return fits;
 }
 
 int MspStore::close_security(FileHandle* file) {
