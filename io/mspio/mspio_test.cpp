@@ -1,6 +1,8 @@
 #include "io/mspio/mspio.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -470,6 +472,51 @@ TEST_F(MspioTest, WritingAtAnIndexMakesItTheLastRecord) {
   EXPECT_EQ(data.size(), 5u * 28);
   EXPECT_EQ(get_u16(data, 2), 3);
   store.close_master(m);
+}
+
+// A range written at once leaves the data file and MASTER exactly as the
+// same records written one by one, whatever part of it the file held.
+TEST_F(MspioTest, ARangeWrittenAtOnceEqualsRecordByRecordWrites) {
+  struct Case {
+    int start;  // first record written
+    int count;  // records written
+    int same;   // of them, the first ones equal to what the file holds
+  } cases[] = {{0, 6, 6}, {0, 6, 2}, {0, 3, 3}, {2, 4, 1}, {4, 3, 1}, {6, 2, 0}, {0, 1, 0}};
+  for (const Case& c : cases) {
+    std::string results[2];
+    for (int way = 0; way < 2; ++way) {
+      TempDir d;
+      write_file(d.file("MASTER"), master_file({{1, "SEVEN", "SEVEN"}}, 1));
+      std::vector<std::vector<std::string>> rows;
+      for (int i = 0; i < 6; ++i) rows.push_back({k920409, k1, k1, k1, k1, k1, k1});
+      write_file(d.file("F1.DAT"), data_file(7, 7, rows));
+      MspStore fresh{console};
+      MasterHandle* m = fresh.open_master(d.path().c_str());
+      FileHandle* f = fresh.open_security(m, "SEVEN", 0);
+      ASSERT_NE(f, nullptr);
+      std::vector<PriceRecord> prices(static_cast<size_t>(c.count));
+      ASSERT_EQ(fresh.seek_price(f, c.start, kSeekStart), 0);
+      for (int i = 0; i < c.count; ++i) {
+        PriceRecord& p = prices[static_cast<size_t>(i)];
+        if (i < c.same && c.start + i < 6) fresh.read_price(f, p);
+        else p = PriceRecord{static_cast<float>(920500 + i), 3, 2, 2.5f, 900, 2, 7};
+      }
+      ASSERT_EQ(fresh.seek_price(f, c.start, kSeekStart), 0);
+      if (way == 0) {
+        for (const PriceRecord& p : prices) ASSERT_EQ(fresh.write_price(f, p), 28);
+      } else {
+        const int held = fresh.held_prices(f, prices.data(), c.count);
+        EXPECT_EQ(held, std::min(c.same, 6 - c.start)) << c.start << " " << c.count;
+        ASSERT_EQ(fresh.write_prices(f, prices.data(), c.count, std::min(held, c.count - 1)),
+                  c.count);
+      }
+      EXPECT_EQ(fresh.tell_price(f), c.start + c.count);
+      fresh.close_security(f);
+      fresh.close_master(m);
+      results[way] = read_file(d.file("MASTER")) + "|" + read_file(d.file("F1.DAT"));
+    }
+    EXPECT_EQ(results[1], results[0]) << c.start << " " << c.count << " " << c.same;
+  }
 }
 
 TEST_F(MspioTest, AFileWithoutPricesReadsItsHeaderFromTheEnd) {
