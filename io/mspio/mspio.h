@@ -28,6 +28,9 @@ struct MspMasterHandle : MasterHandle {
   int16_t record_count = 0;  // cut to the records the file holds
   int16_t highest_file_number = 0;
   int master_fp = -1;
+  // The records counted, as read once at open_master and kept for the run:
+  // every change is written through to the file and made here too.
+  std::vector<uint8_t> records;
   int16_t current_index = 0;  // the record the next next_security reads
   int open_count = 0;
   dev_t device = 0;  // which MASTER this is, whatever the path's spelling

@@ -421,11 +421,9 @@ int MspStore::close_security(FileHandle* file) {
 int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse) {
   const XmasterFile& x = m->xmaster;
   std::vector<bool> used(UINT16_MAX + 1, false);
-  // All records in one read.
-  std::vector<uint8_t> records(static_cast<size_t>(x.count) * kXmasterRecordSize);
-  if (read_at(x.fd, records.data(), records.size(), kXmasterHeaderSize) !=
-      static_cast<ssize_t>(records.size()))
-    return -1;
+  // The records as held for the run.
+  const std::vector<uint8_t>& records = x.records;
+  if (records.size() < static_cast<size_t>(x.count) * kXmasterRecordSize) return -1;
   for (int index = 0; index < x.count; ++index)
     used[load_u16(records.data() + static_cast<size_t>(index) * kXmasterRecordSize +
                   kXmasterFileNumberAt)] = true;

@@ -519,6 +519,40 @@ TEST_F(MspioTest, ARangeWrittenAtOnceEqualsRecordByRecordWrites) {
   }
 }
 
+// MASTER is read once, when the directory is opened, and held for the run:
+// searches and walks read no more of the file (bytes put into it by
+// another program afterwards are not seen), and every change the run makes
+// is written through to the file and seen by later searches.
+TEST_F(MspioTest, MasterIsHeldForTheRunAndWrittenThrough) {
+  write_file(path("MASTER"), master_file({{1, "ALPHA", "A"}, {2, "BETA", "B"}}, 2));
+  std::vector<std::vector<std::string>> rows(1, {k920409, k1, k1, k1, k1, k1, k1});
+  write_file(path("F1.DAT"), data_file(7, 2, rows));
+  write_file(path("F2.DAT"), data_file(7, 2, rows));
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  const std::string as_opened = read_file(path("MASTER"));
+  write_file(path("MASTER"), master_file({{1, "ALPHA", "X"}, {2, "BETA", "Y"}}, 2));
+  FileHandle* f = store.open_security(m, "B", 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(store.open_security(m, "Y", 0), nullptr);
+  PriceRecord p;
+  p.date = 920420;
+  ASSERT_EQ(store.seek_price(f, 0, kSeekEnd), 0);
+  ASSERT_EQ(store.write_price(f, p), 28);
+  store.close_security(f);
+  // The record written is B's, over the bytes the file held when opened.
+  std::string expected = as_opened;
+  expected.replace(53 * 2 + 29, 4, read_file(path("MASTER")).substr(53 * 2 + 29, 4));
+  EXPECT_EQ(read_file(path("MASTER")).substr(53 * 2), expected.substr(53 * 2));
+  EXPECT_NE(expected, as_opened);
+  ASSERT_EQ(store.seek_master(m, 1, kSeekStart), 53 * 2);
+  SecurityRecord s;
+  ASSERT_EQ(store.next_security(m, s), 1);
+  EXPECT_STREQ(s.symbol, "B");
+  EXPECT_EQ(s.last_date, 920420.0f);
+  store.close_master(m);
+}
+
 TEST_F(MspioTest, AFileWithoutPricesReadsItsHeaderFromTheEnd) {
   write_file(path("MASTER"), master_file({{1, "EMPTY", "EMPTY"}}, 1));
   write_file(path("F1.DAT"), data_file(7, 1, {}));
