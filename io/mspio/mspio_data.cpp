@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "io/mspio/byte_order.h"
+#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "io/mspio/msp_messages.h"
 #include "io/mspio/mspio.h"

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/mspio/byte_order.h"
+#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "platform/file_lookup.h"
 
