@@ -49,8 +49,9 @@ std::string symbol_of_file_name(const char* name) {
 }
 
 // Opens a regular file without waiting on it (a FIFO or device of that name
-// is no data file); -1 when it is none or cannot be opened.
-int open_regular(const std::string& path, int mode) {
+// is no data file); -1 when it is none or cannot be opened.  records
+// receives the whole records it holds.
+int open_regular(const std::string& path, int mode, long* records) {
   int fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
@@ -59,13 +60,8 @@ int open_regular(const std::string& path, int mode) {
     errno = EINVAL;
     return -1;
   }
+  *records = static_cast<long>(info.st_size / kProRecordSize);
   return fd;
-}
-
-long whole_records(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return 0;
-  return static_cast<long>(info.st_size / kProRecordSize);
 }
 
 // The day numbers of the first and last of records whole records.
@@ -133,17 +129,10 @@ ProFileHandle* ProStore::live_file(FileHandle* file) {
 void ProStore::scan_directory(ProMasterHandle* m) {
   m->scan.clear();
   m->scan_position = 0;
-  DIR* dir = opendir(m->path.empty() ? "." : m->path.c_str());
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    if (symbol_of_file_name(entry->d_name).empty()) continue;
-    struct stat info {};
-    if (stat(join_path(m->path, entry->d_name).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-      continue;
-    m->scan.emplace_back(entry->d_name);
+  for (const std::string& name : m->names.names()) {
+    if (symbol_of_file_name(name.c_str()).empty() || !m->names.is_regular(name)) continue;
+    m->scan.push_back(name);
   }
-  closedir(dir);
-  std::sort(m->scan.begin(), m->scan.end());
   if (m->scan.size() > kMaxScanFiles) {
     console_.print(kTooManyFiles, m->path.c_str(), kMaxScanFiles);
     m->scan.resize(kMaxScanFiles);
@@ -155,6 +144,7 @@ MasterHandle* ProStore::open_master(const char* path) {
   if (!path || !is_directory(path[0] ? path : ".")) return nullptr;
   auto m = std::make_unique<ProMasterHandle>();
   m->path = path;
+  m->names.list(path);
   scan_directory(m.get());
   masters_.push_back(std::move(m));
   return masters_.back().get();
@@ -175,9 +165,8 @@ int ProStore::next_security(MasterHandle* master, SecurityRecord& security) {
   // Opened briefly, so that the walk reports the file's real dates.
   long records = 0;
   int16_t first_day = 0, last_day = 0;
-  int fd = open_regular(join_path(m->path, name), O_RDONLY);
+  int fd = open_regular(join_path(m->path, name), O_RDONLY, &records);
   if (fd >= 0) {
-    records = whole_records(fd);
     read_day_range(fd, records, first_day, last_day);
     close(fd);
   }
@@ -192,7 +181,8 @@ long ProStore::seek_master(MasterHandle* master, int index, int origin) {
   if (origin != kSeekStart) assertion_failed("direction == SEEK_SET", kModule, __LINE__);
   ProMasterHandle* m = live_master(master);
   if (!m) return -1;
-  // A fresh scan, so that files added since the last one are walked too.
+  // A fresh listing, so that files added since the last one are walked too.
+  m->names.list(m->path);
   scan_directory(m);
   long skip = std::clamp<long>(index, 0, static_cast<long>(m->scan.size()));
   m->scan_position = static_cast<int16_t>(skip);
@@ -203,13 +193,13 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   ProMasterHandle* m = live_master(master);
   if (!m || !pro_symbol_is_file_name(symbol)) return nullptr;
   if (file_.cp_filep >= 0) assertion_failed("cp_filep == NULL", kModule, __LINE__);
-  std::string path = find_file_nocase(m->path, std::string(symbol) + kExtension);
+  std::string path = m->names.find(std::string(symbol) + kExtension);
   if (path.empty()) return nullptr;
   // A file that cannot be written is not found: the update then says so
   // when it would add the security, and goes on with the others.
-  int fd = open_regular(path, O_RDWR);
+  long records = 0;
+  int fd = open_regular(path, O_RDWR, &records);
   if (fd < 0) return nullptr;
-  long records = whole_records(fd);
   if (records > kMaxProRecords) {
     console_.print(kTooManyRecords, symbol, path.c_str(), records, kMaxProRecords);
     close(fd);
@@ -236,7 +226,7 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
   if (file_.cp_filep >= 0) assertion_failed("cp_filep == NULL", kModule, __LINE__);
   // An existing file, in whatever case, is never replaced.
   std::string name = std::string(symbol) + kExtension;
-  if (!find_file_nocase(m->path, name).empty()) {
+  if (!m->names.find(name).empty()) {
     console_.print(kNotAdded, symbol, m->path.c_str(), kFileExists);
     return nullptr;
   }
@@ -246,6 +236,7 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
     console_.print(kUnableToCreate, path.c_str());
     return nullptr;
   }
+  m->names.added(name);
   file_ = ProFileHandle{};
   file_.cp_filep = fd;
   file_.path = path;

@@ -15,6 +15,7 @@
 
 #include "io/data_store.h"
 #include "io/mspio/file_io.h"
+#include "platform/file_lookup.h"
 
 class Console;
 
@@ -22,6 +23,7 @@ class Console;
 // sorted by name so that a scan position names the same file every time.
 struct ProMasterHandle : MasterHandle {
   std::string path;
+  DirectoryNames names;           // the directory's files, listed once for the run
   std::vector<std::string> scan;  // file names as found, the symbol before ".PRO"
   int16_t scan_position = 0;      // files returned by the walk so far
 };
@@ -66,6 +68,7 @@ class ProStore : public DataStoreOps {
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;
   ProFileHandle* live_file(FileHandle* file);
+  // The walk's files from the listing: the .PRO files, in byte order.
   void scan_directory(ProMasterHandle* m);
 
   Console& console_;

@@ -15,6 +15,7 @@
 #include "io/mspio/msp_format.h"
 #include "io/mspio/mspio_emaster.h"
 #include "io/mspio/mspio_xmaster.h"
+#include "platform/file_lookup.h"
 
 class Console;
 
@@ -35,6 +36,7 @@ struct MspMasterHandle : MasterHandle {
   int open_count = 0;
   dev_t device = 0;  // which MASTER this is, whatever the path's spelling
   ino_t inode = 0;
+  DirectoryNames names;  // the directory's files, listed once for the run
   EmasterFile emaster;  // kept in step with MASTER when the directory has one
   XmasterFile xmaster;  // the securities past MASTER's 255
 };

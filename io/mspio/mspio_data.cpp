@@ -103,7 +103,12 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   f->field_count = f->record.bytes[kFieldCountAt];
   f->record_length = f->record.bytes[kRecordLengthAt];
   std::string name = data_file_name(static_cast<unsigned>(f->file_number));
-  f->data_path = find_file_nocase(f->master->path, name);
+  f->data_path = f->master->names.find(name);
+  if (f->data_path.empty()) {
+    // A file made since the directory was listed, by another program.
+    f->data_path = find_file_nocase(f->master->path, name);
+    if (!f->data_path.empty()) f->master->names.added(base_name(f->data_path));
+  }
   if (f->data_path.empty()) return false;
   int fd = open_existing(f->data_path);
   if (fd < 0) return false;
@@ -135,12 +140,12 @@ int MspStore::choose_file_number(MspMasterHandle* m) {
     if (!read_master_record(m, index, bytes)) break;
     used[bytes[kFileNumberAt]] = true;
   }
-  if (DIR* dir = opendir(m->path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      int number = data_file_number(entry->d_name);
-      if (number > 0) used[number] = true;
-    }
-    closedir(dir);
+  // Listed afresh: a number is taken only when no file holds it now, and
+  // a file removed by the completion of a stopped addition frees its number.
+  m->names.list(m->path);
+  for (const std::string& name : m->names.names()) {
+    int number = data_file_number(name.c_str());
+    if (number > 0) used[number] = true;
   }
   int next = m->highest_file_number + 1;
   if (next >= 1 && next <= kMaxFileNumber && !used[next]) return next;
@@ -172,6 +177,7 @@ bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool
     return false;
   }
   f->file_fp = fd;
+  f->master->names.added(base_name(path));
   return true;
 }
 
@@ -205,8 +211,9 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
                         false))
     return refuse(nullptr);
 
-  std::string dop_path = resolve_file_nocase(m->path, numbered_name(file_number, "DOP"));
-  bool dop_existed = file_exists(dop_path);
+  std::string dop_path = m->names.find(numbered_name(file_number, "DOP"));
+  bool dop_existed = !dop_path.empty();
+  if (!dop_existed) dop_path = join_path(m->path, numbered_name(file_number, "DOP"));
   TextWriter dop;
   bool dop_written = dop.open(dop_path, "w");
   if (dop_written && security.field_count == 5)
@@ -214,6 +221,7 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   if (dop_written && security.field_count == 7)
     dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
   if (!dop.close() || !dop_written) console_.print(kUnableToCreate, dop_path.c_str());
+  if (!dop_existed && dop_written) m->names.added(base_name(dop_path));
 
   int16_t old_count = m->record_count;
   int16_t old_highest = m->highest_file_number;
@@ -236,7 +244,11 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
     m->record_count = old_count;
     m->highest_file_number = old_highest;
     unlink(f->data_path.c_str());
-    if (!dop_existed) unlink(dop_path.c_str());
+    m->names.removed(base_name(f->data_path));
+    if (!dop_existed) {
+      unlink(dop_path.c_str());
+      m->names.removed(base_name(dop_path));
+    }
     return refuse(nullptr);
   }
   if (with_emaster) {
@@ -431,7 +443,7 @@ int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse
   for (int number = std::max(x.next_file_number, kFirstExtendedFileNumber); number <= UINT16_MAX;
        ++number) {
     if (used[number]) continue;
-    std::string path = find_file_nocase(m->path, data_file_name(static_cast<unsigned>(number)));
+    std::string path = m->names.find(data_file_name(static_cast<unsigned>(number)));
     if (path.empty()) return number;
     // An empty data file that no record names is what an addition stopped
     // before XMASTER's header leaves; it is taken again.  Any other file of
@@ -494,6 +506,7 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
       !write_xmaster_header(x, index + 1, file_number + 1)) {
     report_error(x.path.c_str());
     unlink(f->data_path.c_str());
+    m->names.removed(base_name(f->data_path));
     return refuse_addition(f, security, nullptr);
   }
   x.count = index + 1;

@@ -46,7 +46,9 @@ MspMasterHandle* MspStore::live_master(MasterHandle* master) const {
 
 MasterHandle* MspStore::open_master(const char* path) {
   if (!path || path[0] == '\0') return nullptr;
-  std::string master_path = find_file_nocase(path, kMasterName);
+  DirectoryNames names;
+  names.list(path);
+  std::string master_path = names.find(kMasterName);
   if (master_path.empty()) return nullptr;
 
   struct stat info {};
@@ -70,6 +72,7 @@ MasterHandle* MspStore::open_master(const char* path) {
   auto m = std::make_unique<MspMasterHandle>();
   m->path = path;
   m->master_path = master_path;
+  m->names = std::move(names);
   m->device = info.st_dev;
   m->inode = info.st_ino;
   m->master_fp = fd;

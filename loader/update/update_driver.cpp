@@ -94,14 +94,19 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   }
   run.current_directory = run.new_security_directory;
   const DirectoryState& directory = run.directories.entries[run.current_directory];
-  // Should the run stop inside the addition, the next run removes the
-  // data file it left and adds the security again under the same number.
-  UpdateJournal journal;
-  journal.kind = kJournalAddition;
-  journal.directory_path = directory.path;
-  journal.symbol = run.current_security.symbol;
-  journal.data_files = present_data_files(directory.path);
-  const bool journaled = write_update_journal(run.journal_directory, journal);
+  // Should the run stop inside a MetaStock addition, the next run removes
+  // the data file it left and adds the security again under the same
+  // number.  A .PRO addition is the making of one file, which the next run
+  // finds and fills: it needs no journal.
+  bool journaled = false;
+  if (run.settings.DATA_FORMAT != 1) {
+    UpdateJournal journal;
+    journal.kind = kJournalAddition;
+    journal.directory_path = directory.path;
+    journal.symbol = run.current_security.symbol;
+    journal.data_files = present_data_files(directory.path);
+    journaled = write_update_journal(run.journal_directory, journal);
+  }
   run.current_file = run.ops.create_security(directory.master, run.current_security);
   if (journaled) remove_update_journal(run.journal_directory);
   if (!run.current_file) {
