@@ -188,11 +188,6 @@ std::string write_day_file(const std::string& root, int directories, int day) {
   return name;
 }
 
-void remove_index(const std::string& root) {
-  std::filesystem::remove(root + "/" + kIndexFileName);
-  std::filesystem::remove(root + "/" + kSummaryFileName);
-}
-
 // The floor of a whole-file rewrite: each data file read whole with one
 // read, and written back whole, with one record more, with one write.
 double floor_rewrite(const std::string& root, int directories, bool pro) {

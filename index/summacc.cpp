@@ -100,6 +100,8 @@ void release_memory_index(SymbolIndex& index) {
   index.first_entry.clear();
   index.added_record_numbers.clear();
   index.lookup_map_valid = false;
+  index.summaries.clear();
+  index.summaries_held = false;
 }
 
 void close_files(SymbolIndex& index) {
@@ -228,6 +230,15 @@ int index_close(SymbolIndex& index) {
 int index_load(SymbolIndex& index) {
   release_memory_index(index);
   if (index.ix_fd < 0) return 0;
+  // The summaries in one read (2,550 securities are 112 KB).
+  const int64_t db_size = index.db_fd >= 0 ? file_size(index.db_fd) : -1;
+  if (db_size >= 0) {
+    index.summaries.resize(static_cast<size_t>(db_size));
+    index.summaries_held =
+        read_some_at(index.db_fd, index.summaries.data(), index.summaries.size(), 0) ==
+        index.summaries.size();
+    if (!index.summaries_held) index.summaries.clear();
+  }
   read_header(index);
   if (index.entry_count <= 0) {
     index.lookup_map_valid = true;
@@ -254,6 +265,29 @@ int index_load(SymbolIndex& index) {
   return index.memory_index_count;
 }
 
+namespace {
+
+// The summary record at position: from the held copy of ZANSYM1.DB, or
+// from the file for a record past it.
+bool read_summary(SymbolIndex& index, unsigned char* bytes, int64_t position) {
+  if (index.summaries_held && position >= 0 &&
+      static_cast<size_t>(position) + kSummaryRecordSize <= index.summaries.size()) {
+    std::memcpy(bytes, index.summaries.data() + position, kSummaryRecordSize);
+    return true;
+  }
+  return read_whole(index.db_fd, bytes, kSummaryRecordSize, position);
+}
+
+// A record written to ZANSYM1.DB at position, made in the held copy too.
+void summary_written(SymbolIndex& index, const unsigned char* bytes, int64_t position) {
+  if (!index.summaries_held || position < 0) return;
+  const size_t end = static_cast<size_t>(position) + kSummaryRecordSize;
+  if (index.summaries.size() < end) index.summaries.resize(end);
+  std::memcpy(index.summaries.data() + position, bytes, kSummaryRecordSize);
+}
+
+}  // namespace
+
 int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary) {
   index.current_summary_position = -1;
   if (index.ix_fd < 0) return 0;
@@ -267,7 +301,7 @@ int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary)
   }
   unsigned char bytes[kSummaryRecordSize];
   int64_t position = (static_cast<int64_t>(record_number) - 1) * kSummaryRecordSize;
-  bool readable = record_number >= 1 && read_whole(index.db_fd, bytes, sizeof bytes, position);
+  bool readable = record_number >= 1 && read_summary(index, bytes, position);
   SymbolSummary read = readable ? decode_summary(bytes) : SymbolSummary{};
   if (readable && std::strcmp(read.symbol, symbol) == 0) {
     summary = read;
@@ -318,6 +352,7 @@ int index_add(SymbolIndex& index, const char* symbol) {
     index.console.print("ZANRUN - Unable to write the symbol index: %s\r\n", std::strerror(errno));
     return 0;
   }
+  summary_written(index, summary_bytes, summary_position);
   ++index.entry_count;
   if (!write_header(index)) {
     --index.entry_count;
@@ -342,6 +377,7 @@ int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
   unsigned char bytes[kSummaryRecordSize];
   encode_summary(summary, bytes);
   int rc = write_whole(index.db_fd, bytes, sizeof bytes, index.current_summary_position) ? 1 : 0;
+  if (rc == 1) summary_written(index, bytes, index.current_summary_position);
   ZAN_ASSERT(rc == 1, "summacc");
   return 1;
 }

@@ -27,6 +27,8 @@ constexpr size_t kMaxSymbolLength = 8;
 // last_record counts the records plus one in 16 bits.
 constexpr int32_t kMaxProRecords = 32766;
 constexpr size_t kMaxScanFiles = 32767;
+// Records read ahead from the end of a file when it is opened.
+constexpr int32_t kTailRecords = 64;
 
 // What the .PRO operations tell the user, in one place.
 constexpr const char* kNotAdded = "ZAN - %s not added to %s: %s\r\n";
@@ -51,7 +53,7 @@ std::string symbol_of_file_name(const char* name) {
 // Opens a regular file without waiting on it (a FIFO or device of that name
 // is no data file); -1 when it is none or cannot be opened.  records
 // receives the whole records it holds.
-int open_regular(const std::string& path, int mode, long* records) {
+int open_regular(const std::string& path, int mode, long* records, off_t* size = nullptr) {
   int fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
@@ -61,6 +63,7 @@ int open_regular(const std::string& path, int mode, long* records) {
     return -1;
   }
   *records = static_cast<long>(info.st_size / kProRecordSize);
+  if (size) *size = info.st_size;
   return fd;
 }
 
@@ -198,7 +201,8 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   // A file that cannot be written is not found: the update then says so
   // when it would add the security, and goes on with the others.
   long records = 0;
-  int fd = open_regular(path, O_RDWR, &records);
+  off_t file_size = 0;
+  int fd = open_regular(path, O_RDWR, &records, &file_size);
   if (fd < 0) return nullptr;
   if (records > kMaxProRecords) {
     console_.print(kTooManyRecords, symbol, path.c_str(), records, kMaxProRecords);
@@ -210,7 +214,20 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   file_.path = path;
   copy_symbol(file_.symbol, symbol);
   file_.record_count = static_cast<int32_t>(records);
-  read_day_range(fd, records, file_.first_day, file_.last_day);
+  file_.opened_size = file_size;
+  // The first day, then the last records read ahead at once: the last day,
+  // the records an update walks back through and the days it averages.
+  file_.first_day = 0;
+  file_.last_day = 0;
+  if (records > 0) {
+    uint8_t bytes[kProRecordSize];
+    if (read_at(fd, bytes, sizeof bytes, 0) == kProRecordSize) file_.first_day = load_s16(bytes + kProDayAt);
+    const int32_t end = file_.record_count;
+    const int32_t held = file_.block.read_tail(fd, 0, end, kProRecordSize, kTailRecords);
+    ssize_t got = 0;
+    const uint8_t* last = held > 0 ? file_.block.find(fd, end - 1, end, kProRecordSize, got) : nullptr;
+    if (last) file_.last_day = load_s16(last + kProDayAt);
+  }
   return &file_;
 }
 
@@ -396,8 +413,9 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
 int ProStore::close_security(FileHandle* file) {
   ProFileHandle* f = live_file(file);
   if (!f) assertion_failed("cp_filep != NULL", kModule, __LINE__);
-  if (f->written &&
-      ftruncate(f->cp_filep, static_cast<off_t>(f->record_count) * kProRecordSize) != 0)
+  // Cut after the last record written, when anything lies past it.
+  const off_t end = static_cast<off_t>(f->record_count) * kProRecordSize;
+  if (f->written && f->opened_size > end && ftruncate(f->cp_filep, end) != 0)
     report_error(f->path.c_str());
   close(f->cp_filep);
   *f = ProFileHandle{};

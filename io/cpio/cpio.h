@@ -9,6 +9,8 @@
 // last record written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@ struct ProFileHandle : FileHandle {
   std::string path;  // the file as opened or created
   char symbol[9] = {};
   int32_t record_count = 0;  // whole records; the record written last ends the file
+  off_t opened_size = 0;     // bytes when opened (0 for a new file)
   int16_t first_day = 0;     // day numbers of records 0 and record_count - 1
   int16_t last_day = 0;
   int32_t position = 0;  // the record the file stands at

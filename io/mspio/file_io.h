@@ -29,6 +29,10 @@ class RecordBlock {
   // at or past end are never read.  nullptr with got 0 when the file
   // ends before the record, with got -1 on a read error.
   const uint8_t* find(int fd, int32_t record, int32_t end, int length, ssize_t& got);
+  // Reads the count records before end (not below first) into the block in
+  // one read: the tail that an update walks back through.  The records
+  // read, or -1 on a read error.
+  int32_t read_tail(int fd, int32_t first, int32_t end, int length, int32_t count);
   // Record written with bytes: the held copy, if any, follows.
   void written(int32_t record, const uint8_t* bytes, int length);
   void drop() { count_ = 0; }

@@ -25,6 +25,10 @@
 namespace {
 
 constexpr const char* kModule = "mspio";
+// Records read ahead from the end of a data file when it is opened: the
+// last one, which the search for the rewrite position reads first, and the
+// days of a volume average before it.
+constexpr int32_t kTailRecords = 64;
 
 // The field list written beside a new data file, one line per field.
 constexpr const char* kFiveFieldDop =
@@ -113,16 +117,23 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   int fd = open_existing(f->data_path);
   if (fd < 0) return false;
 
-  struct stat info {};
-  long records_present = 0;
-  if (fstat(fd, &info) == 0) records_present = static_cast<long>(info.st_size / f->record_length);
   std::memset(f->header, 0, sizeof f->header);
-  if (read_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length)
-    records_present = 0;
+  const bool header_read =
+      read_at(fd, f->header, static_cast<size_t>(f->record_length), 0) == f->record_length;
   // The header's count is believed only when the file holds that many
-  // records; a security whose file says otherwise is left alone.
+  // records; a security whose file says otherwise is left alone.  The
+  // records before the count's end are read ahead at once: an update walks
+  // back through them and averages their volumes.
   int last_record = header_last_record(f);
-  if (last_record < 1 || last_record > records_present) {
+  const int32_t wanted = std::min<int32_t>(kTailRecords, std::max(last_record - 1, 0));
+  const bool holds_count =
+      header_read && last_record >= 1 &&
+      f->block.read_tail(fd, 1, last_record, f->record_length, wanted) == wanted;
+  if (!holds_count) {
+    struct stat info {};
+    long records_present = 0;
+    if (header_read && fstat(fd, &info) == 0)
+      records_present = static_cast<long>(info.st_size / f->record_length);
     console_.print(kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
     close(fd);
     return false;
