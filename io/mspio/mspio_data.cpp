@@ -383,11 +383,9 @@ int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32
   const ssize_t got = read_at(f->file_fp, old_bytes.data(), old_bytes.size(),
                               static_cast<off_t>(f->current_index + 1) * f->record_length);
   const int32_t readable = got > 0 ? static_cast<int32_t>(static_cast<size_t>(got) / length) : 0;
-  for (int32_t i = 0; i < readable; ++i) {
-    uint8_t bytes[kMaxDataRecordSize];
-    encode_price(prices[i], f->field_count, bytes);
-    if (std::memcmp(bytes, old_bytes.data() + static_cast<size_t>(i) * length, length) != 0) return i;
-  }
+  for (int32_t i = 0; i < readable; ++i)
+    if (!price_encodes_as(prices[i], f->field_count, old_bytes.data() + static_cast<size_t>(i) * length))
+      return i;
   return readable;
 }
 
