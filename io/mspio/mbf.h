@@ -60,6 +60,21 @@ inline void ieee_bits_to_mbf(uint32_t bits, uint8_t* mbf) {
 
 }  // namespace mbf_detail
 
+// The 4 bytes float_to_mbf writes, as a little-endian 32-bit word.
+inline uint32_t mbf_word_of(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const uint32_t exponent = (bits >> 23) & 0xFFu;
+  // Normal values whose MBF exponent fits: the fraction stays, the sign
+  // moves to bit 23, the exponent grows by 2 into the top byte.
+  if (exponent >= 1 && exponent + 2 <= 0xFFu)
+    return ((exponent + 2) << 24) | ((bits >> 8) & 0x00800000u) | (bits & 0x007FFFFFu);
+  uint8_t mbf[4];
+  mbf_detail::ieee_bits_to_mbf(bits, mbf);
+  return static_cast<uint32_t>(mbf[0]) | static_cast<uint32_t>(mbf[1]) << 8 |
+         static_cast<uint32_t>(mbf[2]) << 16 | static_cast<uint32_t>(mbf[3]) << 24;
+}
+
 // Convert one 4-byte real; source and destination may be the same bytes.
 void mbf_to_ieee(const uint8_t* source, uint8_t* destination);
 void ieee_to_mbf(const uint8_t* source, uint8_t* destination);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "io/mspio/mbf.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -107,11 +108,7 @@ void encode_price(const PriceRecord& price, int field_count, uint8_t* bytes) {
 
 bool price_encodes_as(const PriceRecord& price, int field_count, const uint8_t* bytes) {
   // Field by field as 32-bit words, without storing the encoding.
-  auto same = [](float value, const uint8_t* at) {
-    uint8_t mbf[4];
-    float_to_mbf(value, mbf);
-    return std::memcmp(mbf, at, 4) == 0;
-  };
+  auto same = [](float value, const uint8_t* at) { return mbf_word_of(value) == load_u32(at); };
   if (field_count == kMaxFieldCount)
     return same(price.date, bytes) && same(price.open, bytes + 4) && same(price.high, bytes + 8) &&
            same(price.low, bytes + 12) && same(price.close, bytes + 16) &&
