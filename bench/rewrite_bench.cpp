@@ -6,7 +6,8 @@
 // printed with its ratio against that floor:
 //   - a first run without an index and -v over MetaStock directories of
 //     long histories, and a first run over .PRO files (whole-file rewrites);
-//   - -v's processor time against the same run without -v;
+//   - -v's processor time against the same run without -v, and against
+//     the same whole-file rewrites without the check of the fields;
 //   - the daily update over histories of 200, 4,000 and 32,000 days
 //     (flat in the history length);
 //   - the daily update of a directory whose files are named in lower case
@@ -48,6 +49,7 @@ constexpr int kMspRecordSize = 20;  // five fields
 constexpr int kProRecordBytes = 26;
 constexpr int kFirstDate = 1000000;  // MetaStock dates of the history (not calendar dates)
 constexpr int kSecurities = 255;
+constexpr int kRepeats = 3;
 
 std::string zanrun_path() {
   if (const char* given = std::getenv("ZANRUN")) return given;
@@ -293,15 +295,44 @@ int main(int argc, char** argv) {
     const std::string root = top + "/msp";
     make_msp(root, kDirectories, kDays);
     std::printf("\n%d MetaStock securities of %d days\n", kDirectories * kSecurities, kDays);
-    const double floor = floor_rewrite(root, kDirectories, false);
+    // Each figure is the best of three runs, against a machine shared with
+    // other work.
+    double floor = 1e9;
+    for (int i = 0; i < kRepeats; ++i) floor = std::min(floor, floor_rewrite(root, kDirectories, false));
     make_msp(root, kDirectories, kDays);  // as it was before the floor's writes
-    Timing first = run_zanrun(root, {"-a", write_day_file(root, kDirectories, 1)});
+    int day = 1;
+    auto best = [&](std::vector<std::string> options, bool without_index) {
+      Timing fastest;
+      fastest.wall = 1e9;
+      for (int i = 0; i < kRepeats; ++i) {
+        if (without_index) {
+          std::filesystem::remove(root + "/" + kIndexFileName);
+          std::filesystem::remove(root + "/" + kSummaryFileName);
+        }
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-a", write_day_file(root, kDirectories, day++)});
+        Timing t = run_zanrun(root, args);
+        if (t.wall < fastest.wall) fastest = t;
+      }
+      return fastest;
+    };
+    Timing first = best({}, true);
     ratio_line("first run without an index", first.wall, floor, 3);
-    Timing verify = run_zanrun(root, {"-v", "-a", write_day_file(root, kDirectories, 3)});
+    Timing verify = best({"-v"}, false);
     ratio_line("-v", verify.wall, floor, 3);
-    Timing plain = run_zanrun(root, {"-a", write_day_file(root, kDirectories, 4)});
+    Timing plain = best({}, false);
     std::printf("%-48s %8.3f s  without -v %8.3f s  ratio %6.2f  (goal <= 2.0)\n",
                 "-v processor time", verify.cpu, plain.cpu, verify.cpu / plain.cpu);
+    // The same whole-file rewrites without the check of the fields: the
+    // verify setting 2 re-reads and rewrites every file as -v does.
+    const std::string config = root + "/zan.cnf";
+    std::FILE* settings = std::fopen(config.c_str(), "a");
+    std::fputs("VERIFY_MSP_FILES 2\n", settings);
+    std::fclose(settings);
+    Timing unchecked = best({}, false);
+    std::printf("%-48s %8.3f s  unchecked %8.3f s  ratio %6.2f  (goal <= 2.0)\n",
+                "-v processor time, against the same rewrite", verify.cpu, unchecked.cpu,
+                verify.cpu / unchecked.cpu);
     std::filesystem::remove_all(root);
   }
 
@@ -370,10 +401,16 @@ int main(int argc, char** argv) {
     const std::string root = top + "/pro";
     make_pro(root, kDirectories, kDays);
     std::printf("\n%d .PRO securities of %d days\n", kDirectories * kSecurities, kDays);
-    const double floor = floor_rewrite(root, kDirectories, true);
+    double floor = 1e9;
+    for (int i = 0; i < kRepeats; ++i) floor = std::min(floor, floor_rewrite(root, kDirectories, true));
     make_pro(root, kDirectories, kDays);
-    Timing first = run_zanrun(root, {"-a", write_day_file(root, kDirectories, 1)});
-    ratio_line("first .PRO run without an index", first.wall, floor, 3);
+    double first = 1e9;
+    for (int i = 0; i < kRepeats; ++i) {
+      std::filesystem::remove(root + "/" + kIndexFileName);
+      std::filesystem::remove(root + "/" + kSummaryFileName);
+      first = std::min(first, run_zanrun(root, {"-a", write_day_file(root, kDirectories, 1 + i)}).wall);
+    }
+    ratio_line("first .PRO run without an index", first, floor, 3);
     std::filesystem::remove_all(root);
 
     double per_addition[2] = {};

@@ -25,6 +25,12 @@ std::string DataStoreOps::listed_file_name(MasterHandle*, const SecurityRecord& 
   return "F" + std::to_string(static_cast<unsigned>(security.file_number)) + ".DAT";
 }
 
+int32_t DataStoreOps::read_prices(FileHandle* file, PriceRecord* prices, int32_t max) {
+  int32_t count = 0;
+  while (count < max && read_price(file, prices[count]) == 1) ++count;
+  return count;
+}
+
 int32_t DataStoreOps::held_prices(FileHandle*, const PriceRecord*, int32_t) { return 0; }
 
 int32_t DataStoreOps::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,

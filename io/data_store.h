@@ -67,6 +67,10 @@ class DataStoreOps {
   virtual int write_price(FileHandle* file, const PriceRecord& price) = 0;
   virtual int close_security(FileHandle* file) = 0;
 
+  // Reading records at once: up to max records from the current position,
+  // as that many read_price calls would read them; the number read (0 at
+  // the end, or when the first read failed).
+  virtual int32_t read_prices(FileHandle* file, PriceRecord* prices, int32_t max);
   // Rewriting a range at once.  held_prices: how many of count records,
   // written from the current position, the file holds there already byte
   // for byte, counting from the first (a record past the file's last one

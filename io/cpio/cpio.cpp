@@ -344,6 +344,25 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
   return 1;
 }
 
+int32_t ProStore::read_prices(FileHandle* file, PriceRecord* prices, int32_t max) {
+  ProFileHandle* f = live_file(file);
+  if (!f) return 0;
+  int32_t count = 0;
+  while (count < max && f->position < f->record_count) {
+    ssize_t got = 0;
+    const uint8_t* bytes = f->block.find(f->cp_filep, f->position, f->record_count, kProRecordSize, got);
+    if (got < 0) report_error(f->path.c_str());
+    if (!bytes) break;
+    const int32_t held = std::min({f->block.held_from(f->position), f->record_count - f->position,
+                                   max - count});
+    for (int32_t i = 0; i < held; ++i)
+      decode_pro_record(bytes + static_cast<size_t>(i) * kProRecordSize, prices[count + i]);
+    count += held;
+    f->position += held;
+  }
+  return count;
+}
+
 int32_t ProStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
   ProFileHandle* f = live_file(file);
   if (!f) return 0;

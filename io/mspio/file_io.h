@@ -36,6 +36,10 @@ class RecordBlock {
   // Record written with bytes: the held copy, if any, follows.
   void written(int32_t record, const uint8_t* bytes, int length);
   void drop() { count_ = 0; }
+  // How many records the block holds from record on (0 when not held).
+  int32_t held_from(int32_t record) const {
+    return record >= first_ && record < first_ + count_ ? first_ + count_ - record : 0;
+  }
 
  private:
   std::vector<uint8_t> bytes_;

@@ -79,6 +79,7 @@ class MspStore : public DataStoreOps {
   int read_price(FileHandle* file, PriceRecord& price) override;
   int write_price(FileHandle* file, const PriceRecord& price) override;
   int close_security(FileHandle* file) override;
+  int32_t read_prices(FileHandle* file, PriceRecord* prices, int32_t max) override;
   int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) override;
   int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
                        int32_t held) override;

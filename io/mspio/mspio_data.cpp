@@ -372,6 +372,27 @@ int MspStore::write_price(FileHandle* file, const PriceRecord& price) {
   return static_cast<int>(put);
 }
 
+int32_t MspStore::read_prices(FileHandle* file, PriceRecord* prices, int32_t max) {
+  DataFileHandle* f = live_file(file);
+  if (!f) return 0;
+  const int32_t end = header_last_record(f);
+  int32_t count = 0;
+  while (count < max && f->current_index + 1 < end) {
+    ssize_t got = 0;
+    const uint8_t* bytes = f->block.find(f->file_fp, f->current_index + 1, end, f->record_length, got);
+    if (got < 0) report_error(kReadError);
+    if (!bytes) break;
+    // The records the block holds from here, decoded in one pass.
+    const int32_t held = std::min({f->block.held_from(f->current_index + 1), end - 1 - f->current_index,
+                                   max - count});
+    for (int32_t i = 0; i < held; ++i)
+      decode_price(bytes + static_cast<size_t>(i) * f->record_length, f->field_count, prices[count + i]);
+    count += held;
+    f->current_index += held;
+  }
+  return count;
+}
+
 int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
   DataFileHandle* f = live_file(file);
   if (!f || f->current_index < 0) return 0;

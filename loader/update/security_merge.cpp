@@ -13,6 +13,9 @@
 
 namespace {
 
+// Records taken from the data file per call while its tail is loaded.
+constexpr int32_t kRecordsReadAtOnce = 256;
+
 // Where the quote goes: replace a held day or insert in date order.  A
 // record read from the file to widen the range never replaces a held day,
 // since the batch's quote for that day is the later one.
@@ -206,8 +209,11 @@ void load_security_tail(UpdateRun& run, const PriceRecord& first) {
     run.rewrite_start = find_rewrite_position(run, first.date);
   }
   run.ops.seek_price(run.current_file, run.rewrite_start, kSeekStart);
-  PriceRecord record;
-  while (run.ops.read_price(run.current_file, record) == 1) merge_quote(run, record);
+  // A read that fails ends the loading there, as the end of the file does.
+  PriceRecord records[kRecordsReadAtOnce];
+  int32_t read;
+  while ((read = run.ops.read_prices(run.current_file, records, kRecordsReadAtOnce)) > 0)
+    for (int32_t i = 0; i < read; ++i) merge_quote(run, records[i]);
 }
 
 void merge_quote(UpdateRun& run, const PriceRecord& q) {
