@@ -16,14 +16,23 @@
 // When strace is installed, the daily update's system calls per security
 // are counted with strace -c and printed beside the floor's 6.
 //
-// Measured on the development machine (15 cores, ext4, warm cache), 2,550
-// securities of 4,000 days: first run without an index 0.98 s against a
-// floor of 0.29 s (3.4x before the directory and write work was mended:
-// 88x); -v 0.95 s against 0.29 s; the daily update 8 system calls per
-// security (strace -c: openat, fstat, pread64 x2, pwrite64 x3, close).
-// Figures of a run are printed by the run itself; these notes are kept
-// current when the code changes.
-//
+// Measured on the development machine (15 cores shared, ext4, warm cache;
+// the floors are themselves page-cache copies, 0.04 to 0.06 s), the same
+// run before the slot buffer, rewrite, listing and directory-file work was
+// mended and after:
+//   first run without an index, 2,550 x 4,000 days   9.19 s (153x)  ->  0.31-0.42 s (8-9x)
+//   -v, the same data base                           15.0 s (250x)  ->  0.35 s (8-9x)
+//   -v against the same rewrite without the check    1.36-1.72x     ->  1.09x
+//   first .PRO run, 1,020 x 4,000 days               3.56 s (140x)  ->  0.29 s (14x)
+//   daily update, lower case against upper case      4.0x           ->  1.1x
+//   .PRO additions, 500 to 5,000                     1.4-2.5 ms each, 1.8x  ->  49 us each, 1.0x
+//   daily update, 32,000-day histories               stopped (255)  ->  35 us a security
+//   daily update system calls a security (strace -c)  13           ->  8 (7 for an append:
+//     openat, pread64 of the header, pread64 of the last 64 records, pwrite64 of
+//     the day, of the summary, of the MASTER record and of the header, close)
+// Whole-file rewrites stay above their 3x goal: what is left is the
+// conversion of every record from and back to its file form and its pass
+// through the slot buffer (about 30 ns a record), not file work.
 // Run: rewrite_bench [directory for the data bases]  (default $TMPDIR or /tmp)
 // ZANRUN overrides the zanrun that is run (default: beside this program).
 #include <fcntl.h>
