@@ -16,6 +16,7 @@
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "platform/memory_budget.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -88,9 +89,32 @@ bool write_header(SymbolIndex& index) {
 // case and created with its own spelling.
 int open_index_file(SymbolIndex& index, const char* name) {
   std::string path = resolve_file_nocase(index.directory, name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), std::strerror(errno));
+  // A FIFO or a device of that name opens at once and is then refused.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat info {};
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    errno = kNotRegularFile;
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), file_error_text(errno));
+    return fd;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// A write to the index that failed: the run stops with the file and the
+// error named, before anything else depends on the missing bytes.
+[[noreturn]] void index_write_failed(SymbolIndex& index, const char* name) {
+  const int error = errno;
+  index.console.print("\a\r\nZANRUN - Unable to write %s: %s\r\n",
+                      resolve_file_nocase(index.directory, name).c_str(),
+                      std::strerror(error ? error : EIO));
+  index.console.print("ZANRUN - update stopped; the next run completes it\r\n");
+  index.console.flush();
+  fatal_exit(255);
 }
 
 void release_memory_index(SymbolIndex& index) {
@@ -346,19 +370,14 @@ int index_add(SymbolIndex& index, const char* symbol) {
   entry.record_number = static_cast<int16_t>(record_number);
   unsigned char entry_bytes[kIndexEntrySize];
   encode_index_entry(entry, entry_bytes);
-  if (!write_whole(index.db_fd, summary_bytes, sizeof summary_bytes, summary_position) ||
-      !write_whole(index.ix_fd, entry_bytes, sizeof entry_bytes,
-                kIndexHeaderSize + entry_number * kIndexEntrySize)) {
-    index.console.print("ZANRUN - Unable to write the symbol index: %s\r\n", std::strerror(errno));
-    return 0;
-  }
+  if (!write_whole(index.db_fd, summary_bytes, sizeof summary_bytes, summary_position))
+    index_write_failed(index, kSummaryFileName);
   summary_written(index, summary_bytes, summary_position);
+  if (!write_whole(index.ix_fd, entry_bytes, sizeof entry_bytes,
+                   kIndexHeaderSize + entry_number * kIndexEntrySize))
+    index_write_failed(index, kIndexFileName);
   ++index.entry_count;
-  if (!write_header(index)) {
-    --index.entry_count;
-    index.console.print("ZANRUN - Unable to write the symbol index: %s\r\n", std::strerror(errno));
-    return 0;
-  }
+  if (!write_header(index)) index_write_failed(index, kIndexFileName);
   if (index.lookup_map_valid) {
     int mapped = index.memory_index_count + static_cast<int>(index.added_record_numbers.size());
     if (mapped == entry_number) {
@@ -376,9 +395,9 @@ int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
   if (index.current_summary_position < 0) return 0;
   unsigned char bytes[kSummaryRecordSize];
   encode_summary(summary, bytes);
-  int rc = write_whole(index.db_fd, bytes, sizeof bytes, index.current_summary_position) ? 1 : 0;
-  if (rc == 1) summary_written(index, bytes, index.current_summary_position);
-  ZAN_ASSERT(rc == 1, "summacc");
+  if (!write_whole(index.db_fd, bytes, sizeof bytes, index.current_summary_position))
+    index_write_failed(index, kSummaryFileName);
+  summary_written(index, bytes, index.current_summary_position);
   return 1;
 }
 

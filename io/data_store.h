@@ -4,6 +4,7 @@
 // MetaStock directories (mspio) and directories of .PRO files (cpio).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +66,8 @@ class DataStoreOps {
   virtual int32_t tell_price(FileHandle* file) = 0;
   virtual int read_price(FileHandle* file, PriceRecord& price) = 0;
   virtual int write_price(FileHandle* file, const PriceRecord& price) = 0;
+  // 0, or -1 when the file's header or its directory record could not be
+  // written (the handle is released either way; errno tells why).
   virtual int close_security(FileHandle* file) = 0;
 
   // Reading records at once: up to max records from the current position,
@@ -86,6 +89,22 @@ class DataStoreOps {
   // The name of a security's data file in its directory, as listings show
   // it: F<n>.DAT unless the format names its files otherwise.
   virtual std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const;
+
+  // The error number of a write to the data base that failed since the
+  // last call, 0 when none did; the call clears it.  An addition refused
+  // for a failed write (a full disk) is told apart from one refused for
+  // what it holds.
+  int take_write_failure() {
+    const int error = write_failure_;
+    write_failure_ = 0;
+    return error;
+  }
+
+ protected:
+  void note_write_failure(int error) { write_failure_ = error != 0 ? error : EIO; }
+
+ private:
+  int write_failure_ = 0;
 };
 
 // The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr

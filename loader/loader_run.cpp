@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "loader/capture/capture.h"
+#include "loader/long_options.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
+#include "loader/run_locks.h"
 #include "loader/update/update_step.h"
 #include "loader/usage.h"
 #include "platform/fatal.h"
@@ -47,9 +51,23 @@ void open_directories(LoaderRun& run) {
   }
 }
 
+// DATA_FORMAT 1 writes .PRO files into every opened directory; one that
+// holds a MASTER is a MetaStock data base, which the charting program
+// will not see the new files of.  The user is told once, before the update.
+void warn_pro_over_metastock(LoaderRun& run) {
+  if (run.settings.DATA_FORMAT != 1 || run.settings.ONLY_CREATE_RPTS == 1) return;
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    const char* path = run.directories.entries[i].path;
+    if (find_file_nocase(path, "MASTER").empty()) continue;
+    run.console.print("ZANRUN - warning: %s holds a MetaStock data base (MASTER), but DATA_FORMAT 1 "
+                      "writes .PRO files into it\r\n", path);
+  }
+}
+
 void update_data_directories(LoaderRun& run) {
   allocate_slots(run.slots, run.heap, run.console);
   open_directories(run);
+  warn_pro_over_metastock(run);
 
   // The report, the symbol index and the update itself (or the pass over
   // every security of a reports-only run), between opening the directories
@@ -58,6 +76,19 @@ void update_data_directories(LoaderRun& run) {
 
   if (run.ops) close_data_directories(run.directories, *run.ops);
   release_slots(run.slots, run.heap);
+}
+
+// The current directory and every configured data directory, locked
+// before the import or the update writes anything; a run that cannot
+// take them all ends here with 255 and has changed nothing.
+void lock_directories(LoaderRun& run, RunLocks& locks) {
+  std::vector<std::string> directories = {""};
+  for (const char* path : run.settings.MSP_DATA_DIR)
+    if (path[0] != '\0') directories.emplace_back(path);
+  if (!locks.take(directories, run.console)) {
+    run.console.flush();
+    fatal_exit(255);
+  }
 }
 
 }  // namespace
@@ -70,11 +101,15 @@ void remove_interchange_file(const LoaderRun& run) {
 }
 
 int run_loader_main(int argc, char** argv) {
+  if (std::optional<int> status = answer_long_option(argc, argv)) return *status;
   std::unique_ptr<Console> console = make_stdout_console();
   SystemClock clock;
   auto run = std::make_unique<LoaderRun>(*console, clock);
 
   console->clear_screen();
+  if (const char* refused = refused_memory_setting())
+    console->print("ZANRUN - ZAN_FREE_MEMORY=%s is not a number of bytes; the system's free "
+                   "memory is used\r\n", refused);
   ConfigKeywordTable keywords = config_keywords(run->settings);
   if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1) show_usage(*console);
 
@@ -104,13 +139,15 @@ int run_loader_main(int argc, char** argv) {
     set_text_setting(run->settings.ASCII_OUTPUT_FILE, kFileNameSize,
                      resolve_file_nocase("", kDefaultInterchangeName).c_str());
   }
-  if (pass.first_capture < argc)
-    import_captures(*run, argc - pass.first_capture, argv + pass.first_capture);
+  const bool importing = pass.first_capture < argc;
+  auto updating = [&] {
+    return run->settings.ASCII_OUTPUT_FILE[0] != '\0' || run->settings.ONLY_CREATE_RPTS == 1;
+  };
+  RunLocks locks;
+  if (importing || updating()) lock_directories(*run, locks);
+  if (importing) import_captures(*run, argc - pass.first_capture, argv + pass.first_capture);
 
-  if (run->run_result == 0 &&
-      (run->settings.ASCII_OUTPUT_FILE[0] != '\0' || run->settings.ONLY_CREATE_RPTS == 1)) {
-    update_data_directories(*run);
-  }
+  if (run->run_result == 0 && updating()) update_data_directories(*run);
 
   remove_interchange_file(*run);
 

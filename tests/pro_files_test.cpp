@@ -160,12 +160,12 @@ TEST_F(ProDataBase, SymbolsAndDatesThatNoFileCanHoldAreSkipped) {
                                        "OLD,920410,1,2,1,2,100,0\n"));
   RunResult r = run({"-a", "ODD.PRN"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("ZANRUN - symbol X/Y cannot be a file name..its quotes are skipped\r\n"),
+  EXPECT_NE(r.out.find("ZANRUN - symbol X/Y cannot be a file name..its quotes are skipped\n"),
             std::string::npos);
-  EXPECT_NE(r.out.find("ZANRUN - symbol .. cannot be a file name..its quotes are skipped\r\n"),
+  EXPECT_NE(r.out.find("ZANRUN - symbol .. cannot be a file name..its quotes are skipped\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("ZANRUN - OLD 821130: a .PRO file holds dates from 821231 to 1720916..the "
-                       "quote is skipped\r\n"),
+                       "quote is skipped\n"),
             std::string::npos)
       << r.out;
   std::vector<std::string> files;

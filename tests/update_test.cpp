@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/journal_bytes.h"
 #include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -68,7 +69,7 @@ TEST(UpdateEndToEnd, NewSecurityThenDayByDay) {
   // Day one: IBM is new; the user names it and puts it in directory 1.
   RunResult r = db.run(line("IBM", 1260409, 101.5f, 99.25f, 100.125f, 12345), "INTL BUS MACHINES\n1\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("The symbol 'IBM' was not found in the MSP data base\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("The symbol 'IBM' was not found in the MSP data base\n"), std::string::npos);
   std::string master = db.bytes("D0/MASTER");
   ASSERT_EQ(master.size(), 106u);
   EXPECT_EQ(get_u16(master, 0), 1);  // records
@@ -147,7 +148,7 @@ TEST(UpdateEndToEnd, VerifyRepairsAndDividesVolumes) {
               std::string::npos)
         << r.out;
   }
-  EXPECT_NE(r.out.find("RE-VERIFY in progress for IBM\r"), std::string::npos);
+  EXPECT_NE(r.out.find("RE-VERIFY in progress for IBM\n"), std::string::npos);
   std::vector<Day> days = db.days();
   ASSERT_EQ(days.size(), 3u);
   EXPECT_EQ(days[0], (Day{1260408, 0, 1, 2, 500}));
@@ -174,8 +175,8 @@ TEST(UpdateEndToEnd, LongHistoryIsRescannedWhole) {
     std::vector<std::string> options;
     const char* notice;
   } cases[] = {
-      {{"-v"}, "RE-VERIFY in progress for LONG\r"},
-      {{}, "RE-SCAN in progress High and Low for LONG\r"},
+      {{"-v"}, "RE-VERIFY in progress for LONG\n"},
+      {{}, "RE-SCAN in progress High and Low for LONG\n"},
   };
   for (const auto& c : cases) {
     DataBase db;
@@ -190,7 +191,7 @@ TEST(UpdateEndToEnd, LongHistoryIsRescannedWhole) {
     RunResult r = db.run_args(args, "", "1000000000");
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
     EXPECT_EQ(r.out.find("Too many quotes"), std::string::npos);
-    EXPECT_NE(r.out.find("ZANRUN - memory available for 32767 quotes per stock symbol\r\n"),
+    EXPECT_NE(r.out.find("ZANRUN - memory available for 32767 quotes per stock symbol\n"),
               std::string::npos);
     EXPECT_NE(r.out.find(c.notice), std::string::npos);
     file.push_back({1260410, 4, 2, 3, 900});
@@ -310,18 +311,12 @@ namespace {
 // configured: nothing is updated until the user deals with it.
 TEST(UpdateEndToEnd, JournalThatCannotBeCompletedStopsTheUpdate) {
   DataBase db;
-  std::string journal("ZANJNL1\0R", 9);
-  std::string field = "OLD";
-  field.resize(60, '\0');
-  journal += field;
-  field = "IBM";
-  field.resize(9, '\0');
-  journal += field + std::string(8, '\0');
+  const std::string journal = journal_file::rewrite("OLD", "IBM", 0, {});
   write_file(db.dir.file("ZANUPD.JNL"), journal);
   const std::string master = db.bytes("D0/MASTER");
   RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n");
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\r\n"), std::string::npos)
+  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER"), master);
   EXPECT_EQ(db.bytes("ZANUPD.JNL"), journal);
@@ -391,13 +386,13 @@ TEST(UpdateEndToEnd, StopsAndTheirMessages) {
     write_file(db.dir.file("QUOTES.PRN"), crlf("BIG,1260405,3,1,2,700\n"));
     RunResult r = db.run_args({"-a", "QUOTES.PRN"}, "", "280");
     EXPECT_EQ(r.status, 255);
-    std::string expected = "\r\n\aToo many quotes in MSP file (9)\r\n"
-                           "DATE 1260405 HI   3.000 LO   1.000 CL   2.000 VOL      700\r";
+    std::string expected = "\aToo many quotes in MSP file (9)\n"
+                           "DATE 1260405 HI   3.000 LO   1.000 CL   2.000 VOL      700\n";
     for (int i = 0; i < 9; ++i)
       expected += "000" + std::to_string(i) + "/DATE " + std::to_string(1260401 + i) +
-                  " HI   2.000 LO   1.000 CL   1.500 VOL      100\r";
-    expected += "Run MSP and edit the file to delete entries\r\n";
-    EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for BIG\r" + expected), std::string::npos) << r.out;
+                  " HI   2.000 LO   1.000 CL   1.500 VOL      100\n";
+    expected += "Run MSP and edit the file to delete entries\n";
+    EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for BIG\n" + expected), std::string::npos) << r.out;
     EXPECT_EQ(db.bytes("D0/F1.DAT"), data);
   }
 }
@@ -439,7 +434,7 @@ TEST(UpdateEndToEnd, ColumnFileAndFileNamedByItsDate) {
   write_file(db.dir.file("dji.txt"), crlf("04/09/26 1.5 2.25 3\n04/10/26 -1.5 2.5\n"));
   RunResult r = db.run_args({"-f", "99", "-a", "dji.txt", "-c", "2", "DJI"}, "DOW JONES\n1\n");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("The symbol 'DJI' was not found in the MSP data base\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The symbol 'DJI' was not found in the MSP data base\n"), std::string::npos) << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER").substr(53 + 36, 8), "DJI     ");
   EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 2.25f, 2.25f, 2.25f, 0}, {1260410, 2.5f, 2.5f, 2.5f, 0}}));
 

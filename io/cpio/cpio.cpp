@@ -250,6 +250,7 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
   std::string path = join_path(m->path, name);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
+    note_write_failure(errno);
     console_.print(kUnableToCreate, path.c_str());
     return nullptr;
   }
@@ -432,13 +433,19 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
 int ProStore::close_security(FileHandle* file) {
   ProFileHandle* f = live_file(file);
   if (!f) assertion_failed("cp_filep != NULL", kModule, __LINE__);
+  int result = 0;
   // Cut after the last record written, when anything lies past it.
   const off_t end = static_cast<off_t>(f->record_count) * kProRecordSize;
-  if (f->written && f->opened_size > end && ftruncate(f->cp_filep, end) != 0)
+  if (f->written && f->opened_size > end && ftruncate(f->cp_filep, end) != 0) {
+    note_write_failure(errno);
     report_error(f->path.c_str());
+    result = -1;
+  }
+  const int error = errno;
   close(f->cp_filep);
   *f = ProFileHandle{};
-  return 0;
+  errno = error;
+  return result;
 }
 
 std::string ProStore::listed_file_name(MasterHandle* master, const SecurityRecord& security) const {

@@ -107,8 +107,9 @@ class MspStore : public DataStoreOps {
   void close_extended_files(MspMasterHandle* m);
   int find_in_xmaster(DataFileHandle* f, const char* symbol, int32_t hint);
   // The directory's record of an open security after writes: MASTER (and
-  // EMASTER beside it) or XMASTER.
-  void write_directory_record(DataFileHandle* f);
+  // EMASTER beside it) or XMASTER; false (errno set, the error told) when
+  // a write failed.
+  bool write_directory_record(DataFileHandle* f);
   FileHandle* refuse_addition(DataFileHandle* f, const SecurityRecord& security, const char* why);
   bool create_data_file(DataFileHandle* f, const std::string& path, bool replace);
   FileHandle* create_in_xmaster(DataFileHandle* f, const SecurityRecord& security);

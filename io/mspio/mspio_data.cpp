@@ -180,6 +180,7 @@ bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool
   int fd = open(path.c_str(), O_RDWR | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0666);
   if (fd < 0 ||
       write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
+    note_write_failure(errno);
     console_.print(kUnableToCreate, path.c_str());
     if (fd >= 0) {
       close(fd);
@@ -231,7 +232,10 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
     dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
   if (dop_written && security.field_count == 7)
     dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
-  if (!dop.close() || !dop_written) console_.print(kUnableToCreate, dop_path.c_str());
+  if (!dop.close() || !dop_written) {
+    note_write_failure(errno);
+    console_.print(kUnableToCreate, dop_path.c_str());
+  }
   if (!dop_existed && dop_written) m->names.added(base_name(dop_path));
 
   int16_t old_count = m->record_count;
@@ -242,12 +246,16 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   EmasterFile& e = m->emaster;
   bool with_emaster = e.in_step;
   bool written = !with_emaster || emaster_append(e, old_count, security, file_number);
-  if (!written) report_error(e.path.c_str());
+  if (!written) {
+    note_write_failure(errno);
+    report_error(e.path.c_str());
+  }
   m->record_count = static_cast<int16_t>(old_count + 1);
   if (file_number > m->highest_file_number)
     m->highest_file_number = static_cast<int16_t>(file_number);
   f->master_record_position = kMasterRecordSize * m->record_count;
   if (written && (!write_master_record(f) || !write_master_header(m))) {
+    note_write_failure(errno);
     report_error(m->master_path.c_str());
     written = false;
   }
@@ -267,6 +275,7 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
       e.pairs.resize(static_cast<size_t>(m->record_count), false);
       e.pairs.back() = true;
     } else {
+      note_write_failure(errno);
       report_error(e.path.c_str());
       e.in_step = false;
     }
@@ -450,14 +459,24 @@ int MspStore::close_security(FileHandle* file) {
   if (file && !f) assertion_failed("f->file_fp >= 0", kModule, __LINE__);
   ZAN_ASSERT(f, kModule);
   ZAN_ASSERT(f->file_fp >= 0, kModule);
+  // The directory record, then the header that counts the records: a
+  // failure stops there, so the next run finds the file as counted before
+  // and does the work again (from the journal, when one was written).
+  int result = 0;
   if (f->changed) {
-    write_directory_record(f);
-    if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
-        f->record_length)
+    if (!write_directory_record(f)) {
+      result = -1;
+    } else if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
+               f->record_length) {
+      note_write_failure(errno);
       report_error(f->data_path.c_str());
+      result = -1;
+    }
   }
+  const int error = errno;
   release_file_handle(f);
-  return 0;
+  errno = error;
+  return result;
 }
 
 int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse) {
@@ -510,6 +529,7 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
   if (!describe_xmaster_record(record, as_master, file_number))
     return refuse_addition(f, security, kNotStorable);
   if (!x.usable && !create_xmaster(x, m->path, m->emaster.header + kEmasterStampAt)) {
+    note_write_failure(errno);
     console_.print(kUnableToCreate, join_path(m->path, "XMASTER").c_str());
     return refuse_addition(f, security, nullptr);
   }
@@ -534,6 +554,7 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
   int index = x.count;
   if (!write_xmaster_record(x, index, record) ||
       !write_xmaster_header(x, index + 1, file_number + 1)) {
+    note_write_failure(errno);
     report_error(x.path.c_str());
     unlink(f->data_path.c_str());
     m->names.removed(base_name(f->data_path));

@@ -347,28 +347,34 @@ bool MspStore::write_master_record(DataFileHandle* f) {
   return true;
 }
 
-void MspStore::write_directory_record(DataFileHandle* f) {
+bool MspStore::write_directory_record(DataFileHandle* f) {
   MspMasterHandle* m = f->master;
   if (f->xmaster_index >= 0) {
     uint8_t bytes[kXmasterRecordSize];
     std::memcpy(bytes, f->xmaster_record, sizeof bytes);
     set_xmaster_dates(bytes, f->record.first_date, f->record.last_date);
-    if (std::memcmp(bytes, f->xmaster_record, sizeof bytes) == 0) return;
+    if (std::memcmp(bytes, f->xmaster_record, sizeof bytes) == 0) return true;
     if (!write_xmaster_record(m->xmaster, f->xmaster_index, bytes)) {
+      note_write_failure(errno);
       report_error(m->xmaster.path.c_str());
-      return;
+      return false;
     }
     std::memcpy(f->xmaster_record, bytes, sizeof bytes);
-    return;
+    return true;
   }
   if (!write_master_record(f)) {
+    note_write_failure(errno);
     report_error(m->master_path.c_str());
-    return;
+    return false;
   }
   // EMASTER follows only what MASTER holds.
   int index = f->master_record_position / kMasterRecordSize - 1;
-  if (!emaster_write_dates(m->emaster, index, f->record.first_date, f->record.last_date))
+  if (!emaster_write_dates(m->emaster, index, f->record.first_date, f->record.last_date)) {
+    note_write_failure(errno);
     report_error(m->emaster.path.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool MspStore::data_layout_fits(const MasterRecord& record) {

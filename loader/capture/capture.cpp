@@ -19,6 +19,9 @@ namespace {
 
 constexpr const char* kDefaultInterchangeName = "ZANASC.PRN";
 constexpr uint32_t kLargestQuoteLimit = 0x7FFFFFFF;  // counts print with "%d"
+// The table starts this large and doubles as it fills: a day's capture
+// costs a few kilobytes, however large the budget.
+constexpr uint32_t kFirstQuoteCapacity = 1024;
 
 struct ServiceName {
   CaptureService service;
@@ -102,7 +105,7 @@ std::string upper_cased(const char* text) {
 
 void report_open_failure(CaptureRun& run, const char* shown_name, int error) {
   run.console.flush();
-  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, std::strerror(error));
+  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, file_error_text(error));
   std::fflush(stderr);
 }
 
@@ -277,6 +280,21 @@ uint32_t quote_limit_for(uint64_t budget_bytes) {
   return limit > kLargestQuoteLimit ? kLargestQuoteLimit : static_cast<uint32_t>(limit);
 }
 
+bool grow_quote_table(CaptureRun& run) {
+  if (run.quote_count < run.quote_capacity) return true;
+  if (run.quote_capacity >= run.quote_limit) return false;
+  uint64_t capacity = run.quote_capacity == 0 ? kFirstQuoteCapacity : 2ULL * run.quote_capacity;
+  if (capacity > run.quote_limit) capacity = run.quote_limit;
+  void* table = run.heap.resize(run.quote_table, static_cast<size_t>(capacity) * sizeof(QuoteRecord));
+  if (!table) {
+    run.console.print("ZAN - Not enough memory to process quotes\n");
+    stop(run, 255);
+  }
+  run.quote_table = static_cast<QuoteRecord*>(table);
+  run.quote_capacity = static_cast<uint32_t>(capacity);
+  return true;
+}
+
 CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureService start,
                                   const char* shown_name) {
   run.service = start;
@@ -286,6 +304,8 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
   while (capture.read_line(line, sizeof line) >= 0) {
     int length = static_cast<int>(std::strlen(line));
     if (length == 0) break;  // a line that begins with a NUL byte ends the file
+    // Parsers store into the free record without asking: there is one.
+    quote_table_has_room(run);
     dispatch_line(run, line, length, scratch);
     if (run.quote_count >= run.quote_limit) {
       run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
@@ -322,9 +342,11 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
   run.quote_limit = quote_limit_for(free_heap_bytes());
   run.console.print("ZAN - memory available for %u quotes\n", run.quote_limit);
   run.quote_count = 0;
-  run.quote_table = run.quote_limit == 0 ? nullptr
-                                         : static_cast<QuoteRecord*>(run.heap.allocate(
-                                               static_cast<size_t>(run.quote_limit) * sizeof(QuoteRecord)));
+  run.quote_capacity = run.quote_limit < kFirstQuoteCapacity ? run.quote_limit : kFirstQuoteCapacity;
+  run.quote_table = run.quote_capacity == 0
+                        ? nullptr
+                        : static_cast<QuoteRecord*>(run.heap.allocate(
+                              static_cast<size_t>(run.quote_capacity) * sizeof(QuoteRecord)));
   show_heap(run.console, run.heap, run.debug);
   if (!run.quote_table) {
     run.console.print("ZAN - Not enough memory to process quotes\n");
@@ -366,6 +388,7 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
   show_heap(run.console, run.heap, run.debug);
   run.heap.release(run.quote_table);
   run.quote_table = nullptr;
+  run.quote_capacity = 0;
   show_heap(run.console, run.heap, run.debug);
   return run.result;
 }

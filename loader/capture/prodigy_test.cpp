@@ -13,6 +13,7 @@ struct Import {
   Import() {
     run.quote_limit = 100;
     run.quote_table = static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
+    run.quote_capacity = run.quote_limit;
   }
   // Hands one line (a newline is added) to the parser.
   int offer(std::string text) {

@@ -107,7 +107,8 @@ std::string data_file_name(const UpdateRun& run) {
 
 // Saves the records to be written from out[first] on (file record
 // rewrite_start + first): all of them, since records the file held past
-// the point may be moved beyond its old end.
+// the point may be moved beyond its old end.  False (errno set) when the
+// journal is not safely on the disk.
 bool journal_rewrite(UpdateRun& run, const std::vector<PriceRecord>& out, int32_t first,
                      int32_t end) {
   UpdateJournal journal;
@@ -115,9 +116,7 @@ bool journal_rewrite(UpdateRun& run, const std::vector<PriceRecord>& out, int32_
   journal.symbol = run.current_symbol;
   journal.rewrite_start = run.rewrite_start + first;
   journal.records.assign(out.begin() + first, out.begin() + end);
-  if (write_update_journal(run.journal_directory, journal)) return true;
-  run.console.print("ZANRUN - cannot write %s: %s\r\n", kJournalFileName, std::strerror(errno));
-  return false;
+  return write_update_journal(run.journal_directory, journal);
 }
 
 [[noreturn]] void stop_on_failed_write(UpdateRun& run, const char* symbol, int error) {
@@ -133,8 +132,8 @@ bool journal_rewrite(UpdateRun& run, const std::vector<PriceRecord>& out, int32_
 // Writes the records from the rewrite position: those the file holds there
 // already are not written again, and a journal is written first only when
 // some record the file counts is to be written over with other bytes (an
-// append alone, or a full rewrite that changes nothing, needs none).  The last record is always written,
-// so the file's bookkeeping (its last record, the directory's dates) comes
+// append alone, or a full rewrite that changes nothing, needs none).  The
+// last record is always written, so the file's bookkeeping (its last record, the directory's dates) comes
 // out as a record-by-record rewrite leaves it.  True when journaled.
 bool write_rewritten_range(UpdateRun& run, const char* symbol, const std::vector<PriceRecord>& out,
                            int32_t records_before) {
@@ -143,7 +142,21 @@ bool write_rewritten_range(UpdateRun& run, const char* symbol, const std::vector
   const int32_t held = ops.held_prices(run.current_file, out.data(), count);
   const int32_t overwritten_end = std::min(count, records_before - run.rewrite_start);
   bool journaled = false;
-  if (held < overwritten_end) journaled = journal_rewrite(run, out, held, count);
+  if (held < overwritten_end) {
+    // No record the file counts is written over unless the journal that
+    // can restore it is on the disk.
+    if (!journal_rewrite(run, out, held, count)) {
+      const int error = errno;
+      run.console.print("\r\n\aZANRUN - Unable to write %s: %s\r\n",
+                        join_path(run.journal_directory, kJournalFileName).c_str(),
+                        std::strerror(error));
+      ops.close_security(run.current_file);
+      run.current_file = nullptr;
+      run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+      fatal_exit(255);
+    }
+    journaled = true;
+  }
   errno = 0;
   const int32_t written = ops.write_prices(run.current_file, out.data(), count,
                                            std::min(held, count - 1));
@@ -335,8 +348,17 @@ int flush_security(UpdateRun& run, const char* symbol) {
     summary.master_offset = run.current_security.master_offset;
   }
   index_write_summary(run.index, summary);
-  ops.close_security(run.current_file);
+  const int closed = ops.close_security(run.current_file);
   run.current_file = nullptr;
+  if (closed != 0 && !run.reports_only) {
+    // The records are written but not all that counts them: the journal,
+    // if any, stays, and the interchange file too, for the next run.
+    const int error = ops.take_write_failure();
+    run.console.print("\r\n\aZANRUN - Unable to complete %s in %s: %s\r\n", symbol,
+                      data_file_name(run).c_str(), std::strerror(error ? error : EIO));
+    run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
+    fatal_exit(255);
+  }
   if (journaled) remove_update_journal(run.journal_directory);
   return result;
 }

@@ -9,6 +9,8 @@
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
 #include "loader/update/update_journal.h"
+#include "platform/fatal.h"
+#include "platform/file_lookup.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -98,16 +100,33 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   // the data file it left and adds the security again under the same
   // number.  A .PRO addition is the making of one file, which the next run
   // finds and fills: it needs no journal.
-  bool journaled = false;
-  if (run.settings.DATA_FORMAT != 1) {
+  const bool journaled = run.settings.DATA_FORMAT != 1;
+  if (journaled) {
     UpdateJournal journal;
     journal.kind = kJournalAddition;
     journal.directory_path = directory.path;
     journal.symbol = run.current_security.symbol;
     journal.data_files = present_data_files(directory.path);
-    journaled = write_update_journal(run.journal_directory, journal);
+    if (!write_update_journal(run.journal_directory, journal)) {
+      const int error = errno;
+      run.console.print("\aZANRUN - Unable to write %s: %s\r\n",
+                        join_path(run.journal_directory, kJournalFileName).c_str(),
+                        std::strerror(error));
+      run.console.print("ZANRUN - update stopped; %s not added\r\n", symbol);
+      fatal_exit(255);
+    }
   }
   run.current_file = run.ops.create_security(directory.master, run.current_security);
+  if (const int error = run.ops.take_write_failure()) {
+    // A failed write, not a refusal: the journal stays, so that the next
+    // run removes what the addition left and adds the security again.
+    if (run.current_file) run.ops.close_security(run.current_file);
+    run.current_file = nullptr;
+    run.console.print("\aZANRUN - %s cannot be added to %s: %s\r\n", symbol, directory.path,
+                      std::strerror(error));
+    run.console.print("ZANRUN - update stopped; the next run adds %s\r\n", symbol);
+    fatal_exit(255);
+  }
   if (journaled) remove_update_journal(run.journal_directory);
   if (!run.current_file) {
     run.console.print("ZANRUN - %s cannot be added to %s..its quotes are skipped\r\n", symbol,
@@ -132,7 +151,7 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   if (!file.open(file_name)) {
     const int error = errno;
     run.console.flush();
-    std::fprintf(stderr, "\aZANRUN - Unable to open %s: %s\n", file_name, std::strerror(error));
+    std::fprintf(stderr, "\aZANRUN - Unable to open %s: %s\n", file_name, file_error_text(error));
     return -1;
   }
 
