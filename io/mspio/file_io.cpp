@@ -104,7 +104,15 @@ int open_existing(const std::string& path) {
     errno = kNotRegularFile;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file, and clearing
+  // it would cost two more system calls for every security.
+  return fd;
+}
+
+int open_listed_regular(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   return fd;
 }
 

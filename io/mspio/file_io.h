@@ -51,6 +51,11 @@ class RecordBlock {
 // Opens an existing file for reading and writing, or for reading alone when
 // only that is allowed (a read-only directory can still be listed).
 int open_existing(const std::string& path);
+// The same for a file that the directory's listing of this run shows as a
+// regular file: it is not asked again (a file put in its place since then
+// opens without waiting, and a FIFO refuses every positioned read and
+// write).
+int open_listed_regular(const std::string& path);
 // Whether a descriptor was opened for writing.
 bool opened_for_writing(int fd);
 

@@ -111,10 +111,11 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   if (f->data_path.empty()) {
     // A file made since the directory was listed, by another program.
     f->data_path = find_file_nocase(f->master->path, name);
-    if (!f->data_path.empty()) f->master->names.added(base_name(f->data_path));
+    if (!f->data_path.empty()) f->master->names.added(base_name(f->data_path), false);
   }
   if (f->data_path.empty()) return false;
-  int fd = open_existing(f->data_path);
+  const bool listed_regular = f->master->names.is_regular(base_name(f->data_path));
+  int fd = listed_regular ? open_listed_regular(f->data_path) : open_existing(f->data_path);
   if (fd < 0) return false;
 
   std::memset(f->header, 0, sizeof f->header);
