@@ -17,19 +17,19 @@
 // are counted with strace -c and printed beside the floor's 6.
 //
 // Measured on the development machine (15 cores shared, ext4, warm cache;
-// the floors are themselves page-cache copies, 0.04 to 0.06 s), the same
+// the floors are themselves page-cache copies, 0.02 to 0.06 s), the same
 // run before the slot buffer, rewrite, listing and directory-file work was
 // mended and after:
-//   first run without an index, 2,550 x 4,000 days   9.19 s (153x)  ->  0.31-0.42 s (8-9x)
-//   -v, the same data base                           15.0 s (250x)  ->  0.35 s (8-9x)
-//   -v against the same rewrite without the check    1.36-1.72x     ->  1.09x
-//   first .PRO run, 1,020 x 4,000 days               3.56 s (140x)  ->  0.29 s (14x)
-//   daily update, lower case against upper case      4.0x           ->  1.1x
-//   .PRO additions, 500 to 5,000                     1.4-2.5 ms each, 1.8x  ->  49 us each, 1.0x
-//   daily update, 32,000-day histories               stopped (255)  ->  35 us a security
-//   daily update system calls a security (strace -c)  13           ->  8 (7 for an append:
-//     openat, pread64 of the header, pread64 of the last 64 records, pwrite64 of
-//     the day, of the summary, of the MASTER record and of the header, close)
+//   first run without an index, 2,550 x 4,000 days   9.19 s (153x)  ->  0.29-0.42 s (7-9x)
+//   -v, the same data base                           15.0 s (250x)  ->  0.34-0.38 s (7-9x)
+//   -v against the same rewrite without the check    1.36-1.72x     ->  1.07-1.18x
+//   first .PRO run, 1,020 x 4,000 days               3.56 s (140x)  ->  0.26-0.29 s (12-14x)
+//   daily update, lower case against upper case      4.0x           ->  0.9-1.1x
+//   .PRO additions, 500 to 5,000                     1.4-2.5 ms each, 1.8x  ->  36-49 us each, 0.8-1.0x
+//   daily update, 32,000-day histories               stopped (255)  ->  35 us a security, flat
+//   daily update system calls a security (strace -c)  13           ->  8: openat, pread64 of the
+//     header, pread64 of the last 64 records, pwrite64 of the day, of the summary, of the
+//     MASTER record and of the header, close
 // Whole-file rewrites stay above their 3x goal: what is left is the
 // conversion of every record from and back to its file form and its pass
 // through the slot buffer (about 30 ns a record), not file work.
@@ -396,7 +396,10 @@ int main(int argc, char** argv) {
       const std::string root = top + (lower ? "/lower" : "/upper");
       make_msp(root, kDirectories, kDays, lower != 0);
       run_zanrun(root, {"-r"});
-      seconds[lower] = run_zanrun(root, {"-a", write_day_file(root, kDirectories, 1)}).wall;
+      seconds[lower] = 1e9;
+      for (int i = 0; i < kRepeats; ++i)
+        seconds[lower] = std::min(
+            seconds[lower], run_zanrun(root, {"-a", write_day_file(root, kDirectories, 1 + i)}).wall);
       std::filesystem::remove_all(root);
     }
     std::printf("\n%-48s %8.1f us a security  upper case %6.1f us  ratio %6.2f  (goal <= 1.2)\n",
@@ -436,15 +439,23 @@ int main(int argc, char** argv) {
         text += line;
       }
       write_bytes(adding + "/NEW.PRN", text);
-      Timing t = run_zanrun(adding, {"-a", "NEW.PRN"});
-      const double floor = floor_additions(top + "/floor" + std::to_string(n), n);
-      const double us = t.wall * 1e6 / n;
+      double wall = 1e9, floor = 1e9;
+      for (int i = 0; i < kRepeats; ++i) {
+        std::filesystem::remove_all(adding + "/D0");
+        std::filesystem::create_directories(adding + "/D0");
+        std::filesystem::remove(adding + "/" + kIndexFileName);
+        std::filesystem::remove(adding + "/" + kSummaryFileName);
+        wall = std::min(wall, run_zanrun(adding, {"-a", "NEW.PRN"}).wall);
+        std::filesystem::remove_all(top + "/floor" + std::to_string(n));
+        floor = std::min(floor, floor_additions(top + "/floor" + std::to_string(n), n));
+      }
+      const double us = wall * 1e6 / n;
       if (c == 0) per_addition[0] = us;
       if (c == 3) per_addition[1] = us;
       char what[64];
       std::snprintf(what, sizeof what, ".PRO additions, %d new securities", n);
       std::printf("%-48s %8.1f us an addition  floor %6.1f us  ratio %6.2f\n", what, us,
-                  floor * 1e6 / n, t.wall / floor);
+                  floor * 1e6 / n, wall / floor);
       std::filesystem::remove_all(adding);
       std::filesystem::remove_all(top + "/floor" + std::to_string(n));
     }
