@@ -2,9 +2,6 @@
 // a Prodigy capture of a million quote lines, against `LC_ALL=C sort` of
 // as many comma-separated lines, and prints lines per second, peak memory
 // and the ratio.  Run: build/import_bench [quote lines]
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,19 +14,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/sort_reference.h"
 #include "loader/capture/capture.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kSymbols = 8000;
-
-long peak_kilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 std::string symbol_name(int index) {
   char name[16];
@@ -113,26 +103,6 @@ Generated write_files(const std::string& capture_path, const std::string& csv_pa
   std::fclose(capture);
   std::fclose(csv);
   return generated;
-}
-
-double time_sort(const std::string& csv_path, const std::string& out_path, bool one_thread) {
-  std::vector<std::string> args = {"sort", csv_path, "-o", out_path};
-  if (one_thread) args.insert(args.begin() + 1, "--parallel=1");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = {"LC_ALL=C"};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("LC_ALL=", 0) != 0) env_strings.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& entry : env_strings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  double start = now_seconds();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "sort", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return now_seconds() - start;
 }
 
 struct ImportFigures {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/capture/capture.h"
+#include "loader/export/database_export.h"
 #include "loader/long_options.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
@@ -78,6 +79,30 @@ void update_data_directories(LoaderRun& run) {
   release_slots(run.slots, run.heap);
 }
 
+// --export and --export-csv: the first data directory written out as text,
+// nothing of it changed.  The directory is locked as a run that updates it
+// locks it, so that no half-written security is read.  When the text goes
+// to standard output, every message goes to standard error.
+int export_data_base(LoaderRun& run, const OptionPass& pass) {
+  const bool to_standard_output =
+      pass.stop == OptionStop::export_interchange && std::strcmp(pass.value, "-") == 0;
+  PlainConsole error_console(stderr);
+  Console& console = to_standard_output ? static_cast<Console&>(error_console) : run.console;
+  RunLocks locks;
+  if (run.settings.MSP_DATA_DIR[0][0] != '\0' && !locks.take({run.settings.MSP_DATA_DIR[0]}, console)) {
+    console.flush();
+    return 255;
+  }
+  std::unique_ptr<DataStoreOps> ops = select_data_store(run.settings.DATA_FORMAT, console);
+  if (!ops) return 255;  // told at start
+  int status = pass.stop == OptionStop::export_interchange
+                   ? export_interchange(run.settings, *ops, pass.value, console)
+                   : export_csv_files(run.settings, *ops, pass.value, console);
+  console.flush();
+  run.console.flush();
+  return status;
+}
+
 // The current directory and every configured data directory, locked
 // before the import or the update writes anything; a run that cannot
 // take them all ends here with 255 and has changed nothing.
@@ -129,6 +154,9 @@ int run_loader_main(int argc, char** argv) {
       list_first_directory(*run);
     case OptionStop::refused:
       fatal_exit(255);
+    case OptionStop::export_interchange:
+    case OptionStop::export_csv:
+      return export_data_base(*run, pass);
     case OptionStop::none:
       break;
   }

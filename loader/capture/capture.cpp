@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "loader/capture/download.h"
 #include "loader/capture/interchange_writer.h"
 #include "loader/text/number_text.h"
 #include "loader/capture/prodigy.h"
@@ -18,6 +19,11 @@
 namespace {
 
 constexpr const char* kDefaultInterchangeName = "ZANASC.PRN";
+// After the summary of a file that no service recognised and that gave no
+// quote: where a file of the user's own goes instead.
+constexpr const char* kUnknownFileHint =
+    "ZAN - no quote service recognised this file; a file of your own in an interchange layout\n"
+    "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n";
 constexpr uint32_t kLargestQuoteLimit = 0x7FFFFFFF;  // counts print with "%d"
 // The table starts this large and doubles as it fills: a day's capture
 // costs a few kilobytes, however large the budget.
@@ -37,6 +43,8 @@ const ServiceName kServiceNames[] = {
     {CaptureService::genie_quotes, "GENIE QUOTES"},
     {CaptureService::cis_qquote, "CIS QQUOTES/BASICQUOTES"},
     {CaptureService::cim, "CIM QUOTES"},
+    {CaptureService::csv, "CSV"},
+    {CaptureService::metastock_ascii, "METASTOCK ASCII"},
 };
 
 struct Recogniser {
@@ -57,6 +65,9 @@ const Recogniser kLaterRecognisers[] = {
     {parse_qquote_line, CaptureService::cis_qquote},
     {parse_cim_line, CaptureService::cim},
 };
+// A line that none of them took: a download's header row, which sets the
+// service itself (CSV or METASTOCK ASCII).
+const CaptureParser kLastRecogniser = parse_download_header;
 
 // A file of known service: its parser, and the parser for the lines that
 // one does not take.
@@ -74,18 +85,27 @@ const ServiceParsers kServiceParsers[] = {
     {CaptureService::genie_quotes, parse_genie_quotes, nullptr},
     {CaptureService::cis_qquote, parse_qquote_line, nullptr},
     {CaptureService::cim, parse_cim_line, nullptr},
+    {CaptureService::csv, parse_download_row, nullptr},
+    {CaptureService::metastock_ascii, parse_download_row, nullptr},
 };
 
 void dispatch_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch) {
   if (run.service == CaptureService::unknown) {
+    bool taken = false;
     for (const Recogniser& recogniser : kFirstRecognisers) {
       if (recogniser.parser(run, line, length, scratch)) {
         run.service = recogniser.service;
+        taken = true;
         break;
       }
     }
-    for (const Recogniser& recogniser : kLaterRecognisers)
-      if (recogniser.parser(run, line, length, scratch)) run.service = recogniser.service;
+    for (const Recogniser& recogniser : kLaterRecognisers) {
+      if (recogniser.parser(run, line, length, scratch)) {
+        run.service = recogniser.service;
+        taken = true;
+      }
+    }
+    if (!taken) kLastRecogniser(run, line, length, scratch);
     return;
   }
   for (const ServiceParsers& parsers : kServiceParsers) {
@@ -301,11 +321,18 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
   run.capture = &capture;
   QuoteRecord scratch{};
   char line[kCaptureLineSize];
-  while (capture.read_line(line, sizeof line) >= 0) {
+  int bytes = 0;
+  bool line_open = false;  // the last piece read did not end its line
+  while ((bytes = capture.read_line(line, sizeof line)) >= 0) {
     int length = static_cast<int>(std::strlen(line));
     if (length == 0) break;  // a line that begins with a NUL byte ends the file
     // Parsers store into the free record without asking: there is one.
     quote_table_has_room(run);
+    const bool ends_line = bytes < static_cast<int>(sizeof line) - 1 || line[bytes - 1] == '\n';
+    run.line_continues = line_open;
+    run.line_is_piece = line_open || !ends_line;
+    run.line_holds_nul = length != bytes;
+    line_open = !ends_line;
     dispatch_line(run, line, length, scratch);
     if (run.quote_count >= run.quote_limit) {
       run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
@@ -324,15 +351,22 @@ short scan_capture_file(CaptureRun& run, const char* name) {
   run.console.print("ZAN - scanning file %s for quotes\n", shown.c_str());
   TextReader capture;
   CaptureService service = CaptureService::unknown;
-  if (!capture.open(name)) {
+  const bool opened = capture.open(name);
+  if (!opened) {
     report_open_failure(run, shown.c_str(), errno);
     run.result = -1;
   } else {
+    run.capture_name = name;
     service = scan_capture_lines(run, capture, CaptureService::unknown, shown.c_str());
+    if (service == CaptureService::csv || service == CaptureService::metastock_ascii)
+      finish_download_file(run, shown.c_str());
+    run.capture_name = nullptr;
     capture.close();
   }
   run.console.print("ZAN - scanned %u quotes in %s file %s\n", run.quote_count - count_before,
                     capture_service_name(service), shown.c_str());
+  if (opened && service == CaptureService::unknown && run.quote_count == count_before)
+    run.console.print(kUnknownFileHint);
   return run.result;
 }
 

@@ -33,6 +33,8 @@ enum class CaptureService : int {
   genie_quotes = 5,
   cis_qquote = 6,
   cim = 7,
+  csv = 8,              // a download with a header row of named columns
+  metastock_ascii = 9,  // a download with a header of <TICKER>-style tags
 };
 
 const char* capture_service_name(CaptureService service);
@@ -64,6 +66,14 @@ struct CaptureRun {
 
   CaptureService service = CaptureService::unknown;
   TextReader* capture = nullptr;  // the file being scanned
+  const char* capture_name = nullptr;  // its name as given, while it is scanned
+
+  // The line handed to the parsers: a piece of a line longer than the line
+  // buffer (line_continues: not its first piece), or a line that holds a
+  // NUL byte after its start (its length ends at that byte).
+  bool line_is_piece = false;
+  bool line_continues = false;
+  bool line_holds_nul = false;
   short result = 0;               // 0, or -1 once a file failed
 
   ServiceState services;  // the other services' run-wide state

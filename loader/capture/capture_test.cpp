@@ -181,7 +181,9 @@ TEST(ScanCapture, ShowsTheNameInUpperCaseAndTheService) {
             "ZAN - scanning file " + shown + " for quotes\n" +
             "ZAN - scanned 2 quotes in PRODIGY QUOTE file " + shown + "\n" +
             "ZAN - scanning file " + other + " for quotes\n" +
-            "ZAN - scanned 0 quotes in UNKNOWN file " + other + "\n");
+            "ZAN - scanned 0 quotes in UNKNOWN file " + other + "\n" +
+            "ZAN - no quote service recognised this file; a file of your own in an interchange layout\n"
+            "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n");
 }
 
 TEST(ScanCapture, ADirectoryOrAMissingFileFailsTheRun) {
