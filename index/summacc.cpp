@@ -408,7 +408,8 @@ void index_verify(SymbolIndex& index, DataStoreOps& ops, Directories& directorie
   for (int i = 0; i < directories.directory_count; ++i) {
     SecurityRecord security;
     SymbolSummary summary;
-    while (ops.next_security(directories.entries[i].master, security)) {
+    // The symbols alone: no data file is opened for its dates.
+    while (ops.next_symbol(directories.entries[i].master, security)) {
       if (index_lookup(index, security.symbol, summary) == 1) continue;
       summary_init(summary, security.symbol);
       if (!index_add(index, security.symbol)) continue;

@@ -58,6 +58,12 @@ class DataStoreOps {
   virtual MasterHandle* open_master(const char* path) = 0;
   virtual int close_master(MasterHandle* master) = 0;
   virtual int next_security(MasterHandle* master, SecurityRecord& security) = 0;
+  // The walk's next security as the directory names it, without what only
+  // its data file tells (a .PRO file's dates and record count are then 0):
+  // for walks that need the symbols alone, such as the index verification.
+  virtual int next_symbol(MasterHandle* master, SecurityRecord& security) {
+    return next_security(master, security);
+  }
   virtual long seek_master(MasterHandle* master, int index, int origin) = 0;
   virtual FileHandle* open_security(MasterHandle* master, const char* symbol, int32_t hint) = 0;
   virtual FileHandle* create_security(MasterHandle* master, const SecurityRecord& security) = 0;

@@ -161,6 +161,14 @@ int ProStore::close_master(MasterHandle* master) {
 }
 
 int ProStore::next_security(MasterHandle* master, SecurityRecord& security) {
+  return walk(master, security, true);
+}
+
+int ProStore::next_symbol(MasterHandle* master, SecurityRecord& security) {
+  return walk(master, security, false);
+}
+
+int ProStore::walk(MasterHandle* master, SecurityRecord& security, bool with_dates) {
   ProMasterHandle* m = live_master(master);
   if (!m || m->scan_position < 0 || static_cast<size_t>(m->scan_position) >= m->scan.size())
     return 0;
@@ -168,7 +176,7 @@ int ProStore::next_security(MasterHandle* master, SecurityRecord& security) {
   // Opened briefly, so that the walk reports the file's real dates.
   long records = 0;
   int16_t first_day = 0, last_day = 0;
-  int fd = open_regular(join_path(m->path, name), O_RDONLY, &records);
+  int fd = with_dates ? open_regular(join_path(m->path, name), O_RDONLY, &records) : -1;
   if (fd >= 0) {
     read_day_range(fd, records, first_day, last_day);
     close(fd);

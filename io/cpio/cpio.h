@@ -54,6 +54,7 @@ class ProStore : public DataStoreOps {
   MasterHandle* open_master(const char* path) override;
   int close_master(MasterHandle* master) override;
   int next_security(MasterHandle* master, SecurityRecord& security) override;
+  int next_symbol(MasterHandle* master, SecurityRecord& security) override;
   long seek_master(MasterHandle* master, int index, int origin) override;
   FileHandle* open_security(MasterHandle* master, const char* symbol, int32_t hint) override;
   FileHandle* create_security(MasterHandle* master, const SecurityRecord& security) override;
@@ -74,6 +75,8 @@ class ProStore : public DataStoreOps {
   ProFileHandle* live_file(FileHandle* file);
   // The walk's files from the listing: the .PRO files, in byte order.
   void scan_directory(ProMasterHandle* m);
+  // The walk's next file, opened for its dates or not.
+  int walk(MasterHandle* master, SecurityRecord& security, bool with_dates);
 
   Console& console_;
   std::vector<std::unique_ptr<ProMasterHandle>> masters_;
