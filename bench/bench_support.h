@@ -58,6 +58,36 @@ inline void put_mbf(std::string& bytes, size_t at, float value) {
 }
 
 // Writes the bytes as the whole of the file; stops the benchmark if it cannot.
+// A daily MetaStock security of five fields, byte by byte: its F<n>.DAT
+// of `days` records from first_date on (day i closes at 10 + (i mod 97) / 8
+// with a volume of 1000 + i mod 500), and its 53-byte MASTER record at `at`.
+constexpr int kMspFiveFieldRecord = 20;
+
+inline std::string msp_daily_data(int days, int first_date) {
+  std::string data(kMspFiveFieldRecord * static_cast<size_t>(days + 1), '\0');
+  put16(data, 2, static_cast<uint16_t>(days + 1));
+  for (int i = 0; i < days; ++i) {
+    const size_t r = kMspFiveFieldRecord * static_cast<size_t>(i + 1);
+    const float close = 10.0f + static_cast<float>(i % 97) / 8;
+    const float fields[5] = {static_cast<float>(first_date + i), close + 1, close - 1, close,
+                             static_cast<float>(1000 + i % 500)};
+    for (int k = 0; k < 5; ++k) put_mbf(data, r + 4 * static_cast<size_t>(k), fields[k]);
+  }
+  return data;
+}
+
+inline void put_msp_master_record(std::string& master, size_t at, int file_number,
+                                  const std::string& symbol, int first_date, int last_date) {
+  master[at] = static_cast<char>(file_number);
+  master[at + 3] = kMspFiveFieldRecord;
+  master[at + 4] = 5;
+  master.replace(at + 7, 16, (symbol + std::string(16, ' ')).substr(0, 16));
+  put_mbf(master, at + 25, static_cast<float>(first_date));
+  put_mbf(master, at + 29, static_cast<float>(last_date));
+  master[at + 33] = 'D';
+  master.replace(at + 36, 8, (symbol + std::string(8, ' ')).substr(0, 8));
+}
+
 inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {

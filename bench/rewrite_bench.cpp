@@ -54,7 +54,8 @@
 
 namespace {
 
-constexpr int kMspRecordSize = 20;  // five fields
+using daily_update::symbol_of;
+
 constexpr int kProRecordBytes = 26;
 constexpr int kFirstDate = 1000000;  // MetaStock dates of the history (not calendar dates)
 constexpr int kSecurities = 255;
@@ -107,12 +108,6 @@ Timing run_zanrun(const std::string& directory, std::vector<std::string> args,
   return t;
 }
 
-std::string symbol_of(int directory, int security) {
-  char symbol[9];
-  std::snprintf(symbol, sizeof symbol, "S%d%03d", directory, security);
-  return symbol;
-}
-
 std::string cased(const std::string& name, bool lower) {
   std::string out = name;
   if (lower)
@@ -124,15 +119,7 @@ std::string cased(const std::string& name, bool lower) {
 void make_msp(const std::string& root, int directories, int days, bool lower = false) {
   std::filesystem::create_directories(root);
   std::string config = "DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nSKIP_MISSING_SYMBOLS 1\n";
-  std::string data(kMspRecordSize * static_cast<size_t>(days + 1), '\0');
-  put16(data, 2, static_cast<uint16_t>(days + 1));
-  for (int i = 0; i < days; ++i) {
-    const size_t r = kMspRecordSize * static_cast<size_t>(i + 1);
-    const float close = 10.0f + static_cast<float>(i % 97) / 8;
-    const float fields[5] = {static_cast<float>(kFirstDate + i), close + 1, close - 1, close,
-                             static_cast<float>(1000 + i % 500)};
-    for (int k = 0; k < 5; ++k) put_mbf(data, r + 4 * k, fields[k]);
-  }
+  const std::string data = msp_daily_data(days, kFirstDate);
   for (int d = 0; d < directories; ++d) {
     const std::string path = root + "/D" + std::to_string(d);
     std::filesystem::create_directories(path);
@@ -140,16 +127,8 @@ void make_msp(const std::string& root, int directories, int days, bool lower = f
     put16(master, 0, kSecurities);
     put16(master, 2, kSecurities);
     for (int s = 0; s < kSecurities; ++s) {
-      const size_t at = 53 * static_cast<size_t>(s + 1);
-      master[at] = static_cast<char>(s + 1);
-      master[at + 3] = kMspRecordSize;
-      master[at + 4] = 5;
-      const std::string symbol = symbol_of(d, s);
-      master.replace(at + 7, 16, (symbol + std::string(16, ' ')).substr(0, 16));
-      put_mbf(master, at + 25, kFirstDate);
-      put_mbf(master, at + 29, static_cast<float>(kFirstDate + days - 1));
-      master[at + 33] = 'D';
-      master.replace(at + 36, 8, (symbol + std::string(8, ' ')).substr(0, 8));
+      put_msp_master_record(master, 53 * static_cast<size_t>(s + 1), s + 1, symbol_of(d, s),
+                            kFirstDate, kFirstDate + days - 1);
       write_bytes(path + "/" + cased("F" + std::to_string(s + 1) + ".DAT", lower), data);
     }
     write_bytes(path + "/" + cased("MASTER", lower), master);
@@ -211,7 +190,7 @@ double floor_rewrite(const std::string& root, int directories, bool pro) {
       int fd = open(path.c_str(), O_RDWR);
       struct stat info {};
       fstat(fd, &info);
-      const size_t record = pro ? kProRecordBytes : kMspRecordSize;
+      const size_t record = pro ? kProRecordBytes : kMspFiveFieldRecord;
       bytes.resize(static_cast<size_t>(info.st_size) + record);
       if (pread(fd, bytes.data(), static_cast<size_t>(info.st_size), 0) != info.st_size) std::abort();
       if (pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
@@ -233,11 +212,11 @@ double floor_daily(const std::string& root, int directories) {
     if (pread(master, entries.data(), entries.size(), 0) < 0) std::abort();
     for (int s = 0; s < kSecurities; ++s) {
       int fd = open((dir + "/F" + std::to_string(s + 1) + ".DAT").c_str(), O_RDWR);
-      char header[kMspRecordSize];
-      if (pread(fd, header, sizeof header, 0) != kMspRecordSize) std::abort();
+      char header[kMspFiveFieldRecord];
+      if (pread(fd, header, sizeof header, 0) != kMspFiveFieldRecord) std::abort();
       const int last = static_cast<uint8_t>(header[2]) | static_cast<uint8_t>(header[3]) << 8;
-      char record[kMspRecordSize] = {};
-      if (pwrite(fd, record, sizeof record, static_cast<off_t>(last) * kMspRecordSize) < 0) std::abort();
+      char record[kMspFiveFieldRecord] = {};
+      if (pwrite(fd, record, sizeof record, static_cast<off_t>(last) * kMspFiveFieldRecord) < 0) std::abort();
       header[2] = static_cast<char>(last + 1);
       header[3] = static_cast<char>((last + 1) >> 8);
       if (pwrite(fd, header, sizeof header, 0) < 0) std::abort();

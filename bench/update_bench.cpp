@@ -17,7 +17,6 @@ namespace {
 
 using namespace daily_update;
 
-constexpr int kRecordSize = 20;  // five fields
 constexpr int kFirstDay = 1000000;
 
 void make_data_base(const std::string& root) {
@@ -29,33 +28,18 @@ void make_data_base(const std::string& root) {
     put16(master, 2, kSecurities);
     for (int s = 0; s < kSecurities; ++s) {
       const int days = history_of(s);
-      const size_t at = 53 * static_cast<size_t>(s + 1);
-      master[at] = static_cast<char>(s + 1);
-      master[at + 3] = kRecordSize;
-      master[at + 4] = 5;
-      std::string symbol = symbol_of(d, s);
-      std::string name = (symbol + std::string(16, ' ')).substr(0, 16);
-      master.replace(at + 7, 16, name);
-      put_mbf(master, at + 25, kFirstDay);
-      put_mbf(master, at + 29, static_cast<float>(kFirstDay + days - 1));
-      master[at + 33] = 'D';
-      master.replace(at + 36, 8, (symbol + std::string(8, ' ')).substr(0, 8));
-      std::string data(kRecordSize * static_cast<size_t>(days + 1), '\0');
-      put16(data, 2, static_cast<uint16_t>(days + 1));
-      for (int i = 0; i < days; ++i) {
-        const size_t r = kRecordSize * static_cast<size_t>(i + 1);
-        const float close = 10.0f + static_cast<float>(i % 97) / 8;
-        const float fields[5] = {static_cast<float>(kFirstDay + i), close + 1, close - 1, close,
-                                 static_cast<float>(1000 + i % 500)};
-        for (int k = 0; k < 5; ++k) put_mbf(data, r + 4 * k, fields[k]);
-      }
-      write_bytes(path + "/F" + std::to_string(s + 1) + ".DAT", data);
+      put_msp_master_record(master, 53 * static_cast<size_t>(s + 1), s + 1, symbol_of(d, s),
+                            kFirstDay, kFirstDay + days - 1);
+      write_bytes(path + "/F" + std::to_string(s + 1) + ".DAT", msp_daily_data(days, kFirstDay));
     }
     write_bytes(path + "/MASTER", master);
   }
 }
 
-long date_of(int days, int day) { return kFirstDay + days + day; }
+// The histories' dates count on from 1000000 and are no calendar dates
+// beyond the first months; a new day is a calendar date after all of them,
+// which the update takes as a quote.
+long date_of(int, int day) { return 1260401 + day; }
 
 std::string day_file(const std::string& root, int day, int history, int& lines) {
   return write_day_file(root, day, history, lines, date_of);
