@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/mspio/byte_order.h"
+#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "platform/console.h"
 #include "platform/fatal.h"

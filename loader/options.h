@@ -2,7 +2,7 @@
 // option overrides the file for this run.
 #pragma once
 
-#include "loader/run_loader.h"
+#include "loader/loader_run.h"
 
 enum class OptionStop {
   none,            // go on with the run

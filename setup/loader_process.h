@@ -1,6 +1,7 @@
-// Starting the loader as a child program: where its program file is found,
-// how the one argument text becomes its words, and the wait for its end.
-// No shell is involved; the words go to the program exactly as split.
+// Starting the loader as a child program: where its program file is found
+// and how the one argument text becomes its words (platform/child_process
+// starts it and waits).  No shell is involved; the words go to the program
+// exactly as split.
 #pragma once
 
 #include <string>
@@ -20,12 +21,3 @@ std::vector<std::string> command_tail_words(const std::string& text);
 std::string find_loader_program(const std::string& current_directory,
                                 const std::string& program_directory,
                                 const char* path_variable);
-
-// The directory of the running program, or empty when it cannot be told.
-std::string running_program_directory();
-
-// Starts program with the words as its arguments (its own name first) and
-// waits for it.  While it runs, the terminal's interrupt and quit keys
-// reach only the child.  Returns its exit status, 128 + the signal when a
-// signal ended it, or -1 when it could not be started.
-int spawn_and_wait(const std::string& program, const std::vector<std::string>& words);

@@ -9,8 +9,9 @@
 #include "setup/data_directories.h"
 #include "setup/help_setup.h"
 #include "setup/kit/menu.h"
+#include "platform/child_process.h"
 #include "setup/loader_process.h"
-#include "setup/run_loader.h"
+#include "setup/run_loader_action.h"
 #include "setup/update_parameters.h"
 
 namespace {

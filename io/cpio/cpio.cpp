@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "io/cpio/pro_format.h"
-#include "io/mspio/byte_order.h"
+#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "platform/console.h"
 #include "platform/fatal.h"

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/mspio/byte_order.h"
+#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "io/mspio/msp_messages.h"
 #include "io/mspio/mspio.h"

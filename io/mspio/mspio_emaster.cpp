@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "io/mspio/byte_order.h"
+#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "io/mspio/msp_format.h"
 #include "platform/file_lookup.h"

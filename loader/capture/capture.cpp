@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "loader/capture/interchange_writer.h"
-#include "loader/capture/number_text.h"
+#include "loader/text/number_text.h"
 #include "loader/capture/prodigy.h"
 #include "loader/heap_listing.h"
 #include "platform/fatal.h"

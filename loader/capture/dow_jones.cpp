@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "loader/capture/capture.h"
-#include "loader/capture/field_scan.h"
+#include "loader/text/field_scan.h"
 
 namespace {
 

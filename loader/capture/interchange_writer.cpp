@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "loader/capture/number_text.h"
+#include "loader/text/number_text.h"
 #include "loader/capture/sort.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "loader/capture/capture.h"
-#include "loader/capture/field_scan.h"
+#include "loader/text/field_scan.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "loader/capture/number_text.h"
+#include "loader/text/number_text.h"
 #include "platform/clock.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "config/settings.h"
-#include "loader/capture/field_scan.h"
-#include "loader/capture/number_text.h"
+#include "loader/text/field_scan.h"
+#include "loader/text/number_text.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/text_file.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "loader/capture/number_text.h"
+#include "loader/text/number_text.h"
 #include "platform/text_file.h"
 
 namespace {

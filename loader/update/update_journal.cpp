@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/mspio/byte_order.h"
+#include "platform/byte_order.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "loader/update/update_run.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "loader/run_loader.h"
+#include "loader/loader_run.h"
 #include "loader/update/update_driver.h"
 #include "loader/update/update_journal.h"
 

@@ -1,9 +1,10 @@
-#include "setup/run_loader.h"
+#include "setup/run_loader_action.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
+#include "platform/child_process.h"
 #include "setup/loader_process.h"
 #include "setup/setup_program.h"
 

@@ -1,4 +1,4 @@
-#include "loader/run_loader.h"
+#include "loader/loader_run.h"
 
 #include <sys/resource.h>
 

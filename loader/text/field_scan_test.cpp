@@ -1,4 +1,4 @@
-#include "loader/capture/field_scan.h"
+#include "loader/text/field_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/run_loader.h"
+#include "setup/run_loader_action.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "loader/capture/number_text.h"
+#include "loader/text/number_text.h"
 
 #include <climits>
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "loader/run_loader.h"
+#include "loader/loader_run.h"
 
 int main(int argc, char** argv) {
   raise_file_limit();

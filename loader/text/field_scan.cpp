@@ -1,11 +1,11 @@
-#include "loader/capture/field_scan.h"
+#include "loader/text/field_scan.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "loader/capture/capture.h"
-#include "loader/capture/number_text.h"
+#include "loader/text/number_text.h"
 
 namespace {
 
