@@ -180,6 +180,11 @@ void TextWriter::write(const char* text, size_t length) {
   flush();
 }
 
+void TextWriter::write_file_form(const char* bytes, size_t length) {
+  if (!file_ || length == 0) return;
+  if (std::fwrite(bytes, 1, length, file_) != length) failed_ = true;
+}
+
 void TextWriter::print(const char* format, ...) {
   va_list args;
   va_start(args, format);

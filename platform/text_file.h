@@ -60,6 +60,9 @@ class TextWriter {
   bool open(const std::string& path, const char* mode);
   void write(const char* text, size_t length);
   void write(const std::string& text) { write(text.data(), text.size()); }
+  // Writes bytes already in the file's form (lines ended with CR LF) as
+  // they are; a large piece goes out in one system call.
+  void write_file_form(const char* bytes, size_t length);
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void vprint(const char* format, va_list args);
   // False when any write (or the close itself) failed.

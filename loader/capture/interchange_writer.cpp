@@ -82,7 +82,9 @@ char* put_text(char* out, const char* text) {
   return out + length;
 }
 
-// One quote as a line of the layout, "\n" included; at most kLineMax bytes.
+// One quote as a line of the layout, ended with "\n", or with CR LF (the
+// file's own form) when file_form; at most kLineMax bytes.
+template <bool file_form = false>
 char* put_line(char* out, const QuoteRecord& quote, short layout) {
   switch (layout) {
     case 0:
@@ -121,6 +123,7 @@ char* put_line(char* out, const QuoteRecord& quote, short layout) {
       out = put_volume(out, quote.volume);
       break;
   }
+  if constexpr (file_form) *out++ = '\r';
   *out++ = '\n';
   return out;
 }
@@ -142,7 +145,9 @@ void append_interchange_line(std::string& out, const QuoteRecord& quote, short l
 
 namespace {
 
-constexpr uint32_t kBatchRecords = 1 << 16;      // formatted, then written, at a time
+// Batches of records are formatted by several threads into text in the
+// file's form while the batch before is written in large pieces.
+constexpr uint32_t kBatchRecords = 1 << 17;      // formatted, then written, at a time
 constexpr uint32_t kParallelMinimum = 1 << 15;   // fewer records: one thread formats
 constexpr unsigned kMostWorkers = 8;
 
@@ -157,15 +162,34 @@ struct FormattedSlice {
   void format(const CaptureRun& run, uint32_t first, uint32_t last, short layout) {
     used = 0;
     lines = 0;
+    // Most lines are far shorter than the longest: room for an average of
+    // 64 bytes a line, grown when a batch needs more.
+    const size_t wanted = static_cast<size_t>(last - first) * 64 + kLineMax;
+    if (text.size() < wanted) text.resize(wanted);
     for (uint32_t i = first; i < last; ++i) {
       const QuoteRecord& quote = run.quote_table[i];
       if (i > 0 && same_symbol_and_date(run.quote_table[i - 1], quote)) continue;
       if (text.size() - used < kLineMax) text.resize(text.size() * 2 + kLineMax);
-      used = static_cast<size_t>(put_line(text.data() + used, quote, layout) - text.data());
+      used = static_cast<size_t>(put_line<true>(text.data() + used, quote, layout) - text.data());
       ++lines;
     }
   }
 };
+
+// Runs job(0) .. job(count - 1) on threads of their own and waits for
+// them; a job no thread could be had for runs on this one.
+template <typename Job>
+void run_jobs(unsigned count, const Job& job) {
+  std::vector<std::thread> threads;
+  for (unsigned k = 0; k < count; ++k) {
+    try {
+      threads.emplace_back([&job, k] { job(k); });
+    } catch (const std::system_error&) {
+      job(k);
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+}
 
 }  // namespace
 
@@ -179,33 +203,37 @@ uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
     workers = std::thread::hardware_concurrency();
     workers = workers == 0 ? 1 : workers > kMostWorkers ? kMostWorkers : workers;
   }
-  std::vector<FormattedSlice> slices(workers);
-  uint32_t written = 0;
-  for (uint32_t start = 0; start < count; start += kBatchRecords) {
+  std::vector<FormattedSlice> batches[2] = {std::vector<FormattedSlice>(workers),
+                                            std::vector<FormattedSlice>(workers)};
+  auto format_batch = [&](std::vector<FormattedSlice>& slices, uint32_t start) {
     const uint32_t stop = count - start > kBatchRecords ? start + kBatchRecords : count;
-    auto slice_bounds = [&](unsigned worker) {
+    auto bound = [&](unsigned worker) {
       return start + static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * worker / workers);
     };
-    if (workers == 1) {
-      slices[0].format(run, start, stop, layout);
-    } else {
-      std::vector<std::thread> threads;
-      for (unsigned worker = 0; worker < workers; ++worker) {
-        auto format_slice = [&, worker] {
-          slices[worker].format(run, slice_bounds(worker), slice_bounds(worker + 1), layout);
-        };
-        try {
-          threads.emplace_back(format_slice);
-        } catch (const std::system_error&) {
-          format_slice();  // no thread to be had: this one formats the slice
-        }
+    auto format_slice = [&](unsigned worker) {
+      slices[worker].format(run, bound(worker), bound(worker + 1), layout);
+    };
+    if (workers == 1) format_slice(0);
+    else run_jobs(workers, format_slice);
+  };
+  uint32_t written = 0;
+  if (count > 0) format_batch(batches[0], 0);
+  for (uint32_t start = 0, current = 0; start < count; start += kBatchRecords, current ^= 1) {
+    // The next batch is formatted while this one is written.
+    const uint32_t next = count - start > kBatchRecords ? start + kBatchRecords : count;
+    std::thread formatter;
+    if (next < count) {
+      try {
+        formatter = std::thread(format_batch, std::ref(batches[current ^ 1]), next);
+      } catch (const std::system_error&) {
+        format_batch(batches[current ^ 1], next);
       }
-      for (std::thread& thread : threads) thread.join();
     }
-    for (FormattedSlice& slice : slices) {
-      out.write(slice.text.data(), slice.used);
+    for (FormattedSlice& slice : batches[current]) {
+      out.write_file_form(slice.text.data(), slice.used);
       written += slice.lines;
     }
+    if (formatter.joinable()) formatter.join();
   }
   return written;
 }
