@@ -571,7 +571,50 @@ uint32_t volume_order(float volume) {
 
 void gather_records(char* first, size_t record_size, std::vector<uint32_t>& ranks);
 
-void sort_keyed(std::vector<KeyedQuote>& keyed) { std::sort(keyed.begin(), keyed.end()); }
+// Runs job(0) .. job(count - 1) on threads of their own and waits for
+// them; a job no thread could be had for runs on this one.
+template <typename Job>
+void run_jobs(unsigned count, const Job& job) {
+  std::vector<std::thread> threads;
+  for (unsigned k = 0; k < count; ++k) {
+    try {
+      threads.emplace_back([&job, k] { job(k); });
+    } catch (const std::system_error&) {
+      job(k);
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Sorts the keys: parts sorted by threads of their own, then merged in
+// pairs, the pairs of each round on threads of their own.
+void sort_keyed(std::vector<KeyedQuote>& keyed) {
+  const size_t count = keyed.size();
+  unsigned parts = sort_threads();
+  while (parts & (parts - 1)) parts &= parts - 1;  // a power of two
+  if (parts <= 1 || count < kParallelMinimum) {
+    std::sort(keyed.begin(), keyed.end());
+    return;
+  }
+  auto bound = [&](unsigned part) { return count * part / parts; };
+  run_jobs(parts, [&](unsigned part) {
+    std::sort(keyed.begin() + static_cast<long>(bound(part)), keyed.begin() + static_cast<long>(bound(part + 1)));
+  });
+  std::vector<KeyedQuote> spare(count);
+  std::vector<KeyedQuote>* from = &keyed;
+  std::vector<KeyedQuote>* to = &spare;
+  for (unsigned width = 1; width < parts; width *= 2) {
+    run_jobs(parts / (2 * width), [&](unsigned pair) {
+      const size_t first = bound(2 * width * pair), middle = bound(2 * width * pair + width),
+                   last = bound(2 * width * (pair + 1));
+      std::merge(from->begin() + static_cast<long>(first), from->begin() + static_cast<long>(middle),
+                 from->begin() + static_cast<long>(middle), from->begin() + static_cast<long>(last),
+                 to->begin() + static_cast<long>(first));
+    });
+    std::swap(from, to);
+  }
+  if (from != &keyed) keyed.swap(spare);
+}
 
 // Sorts count quotes at first into the order of the literal steps; false
 // (and nothing moved) when a volume is not a number, so that the quotes
