@@ -133,7 +133,11 @@ bool same_symbol_and_date(const QuoteRecord& a, const QuoteRecord& b) {
   if (a.date != b.date) return false;
   size_t a_length = without_trailing_blanks(a.symbol, written_length(a.symbol));
   size_t b_length = without_trailing_blanks(b.symbol, written_length(b.symbol));
-  return a_length == b_length && std::memcmp(a.symbol, b.symbol, a_length) == 0;
+  if (a_length != b_length) return false;
+  // At most 8 characters: a loop costs less than a call.
+  for (size_t k = 0; k < a_length; ++k)
+    if (a.symbol[k] != b.symbol[k]) return false;
+  return true;
 }
 
 }  // namespace
