@@ -40,6 +40,7 @@ void TextReader::reset() {
   at_start_ = true;
   at_end_ = false;
   held_cr_ = false;
+  seen_nul_ = false;
   text_at_ = text_end_ = 0;
 }
 
@@ -103,6 +104,7 @@ bool TextReader::refill() {
     *to++ = '\r';
   }
   size_t added = static_cast<size_t>(to - (text_ + text_end_));
+  if (!seen_nul_ && added > 0 && std::memchr(text_ + text_end_, '\0', added)) seen_nul_ = true;
   text_end_ += added;
   return added > 0 || held_cr_;
 }

@@ -32,6 +32,9 @@ class TextReader {
   // or -1 at the end of the file when nothing was read.  Memory stays
   // bounded whatever the length of a line.
   int read_line(char* buffer, int size);
+  // False while no NUL byte has come from the file: every line read so far
+  // is as long as read_line said.
+  bool may_hold_nul() const { return seen_nul_; }
 
  private:
   // Moves what is left to the front and reads the next block, in text
@@ -43,6 +46,7 @@ class TextReader {
   bool at_start_ = true;   // the byte-order mark is still to be looked for
   bool at_end_ = false;    // end of file or Ctrl-Z reached
   bool held_cr_ = false;   // a CR at the end of a block, waiting for its LF
+  bool seen_nul_ = false;  // a NUL byte has been read
   char* text_ = nullptr;   // text mode's form of the bytes read
   size_t text_capacity_ = 0;
   size_t text_at_ = 0;     // bytes of text_ handed out

@@ -283,8 +283,9 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
   run.capture = &capture;
   QuoteRecord scratch{};
   char line[kCaptureLineSize];
-  while (capture.read_line(line, sizeof line) >= 0) {
-    int length = static_cast<int>(std::strlen(line));
+  int got;
+  while ((got = capture.read_line(line, sizeof line)) >= 0) {
+    int length = capture.may_hold_nul() ? static_cast<int>(std::strlen(line)) : got;
     if (length == 0) break;  // a line that begins with a NUL byte ends the file
     dispatch_line(run, line, length, scratch);
     if (run.quote_count >= run.quote_limit) {
