@@ -132,6 +132,10 @@ class Sorter {
   void sort(size_t lo, size_t hi, int allowance) {
     while (hi > lo) {
       if (in_order(lo, hi)) return;
+      if (in_reverse_order(lo, hi)) {
+        reverse(lo, hi);
+        return;
+      }
       if (allowance <= 0 && !model_refused_) {
         if (Order::sort_modelled(at(lo), hi - lo + 1)) return;
         model_refused_ = true;
@@ -198,6 +202,18 @@ class Sorter {
     for (size_t k = lo; k < hi; ++k)
       if (order_.compare(at(k + 1), at(k)) <= 0) return false;
     return true;
+  }
+
+  // A range in which each record ranks strictly before the one before
+  // holds no two records alike, so it has one sorted order: its reverse.
+  bool in_reverse_order(size_t lo, size_t hi) const {
+    for (size_t k = lo; k < hi; ++k)
+      if (order_.compare(at(k + 1), at(k)) >= 0) return false;
+    return true;
+  }
+
+  void reverse(size_t lo, size_t hi) {
+    for (; lo < hi; ++lo, --hi) swap_records(lo, hi);
   }
 
  private:
@@ -308,6 +324,10 @@ void sort_in_threads(char* first, size_t count, size_t record_size, Order order,
     return;
   }
   if (sorter.in_order(0, count - 1)) return;
+  if (sorter.in_reverse_order(0, count - 1)) {
+    sorter.reverse(0, count - 1);
+    return;
+  }
   const size_t j = sorter.partition(0, count - 1);
   const size_t left = j, right = count - 1 - j;
   char* right_first = first + (j + 1) * record_size;
