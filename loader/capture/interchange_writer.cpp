@@ -1,5 +1,6 @@
 #include "loader/capture/interchange_writer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,86 +159,95 @@ constexpr unsigned kMostWorkers = 8;
 // Formats the records first..last - 1 of the sorted table into text: the
 // first of each run of one symbol and date only (the record before first
 // decides whether first starts a run).
-struct FormattedSlice {
+// Each slice on cache lines of its own: the threads that fill neighbouring
+// slices never write to one line.
+struct alignas(64) FormattedSlice {
   std::vector<char> text;
   size_t used = 0;
   uint32_t lines = 0;
 
   void format(const CaptureRun& run, uint32_t first, uint32_t last, short layout) {
-    used = 0;
-    lines = 0;
     // Most lines are far shorter than the longest: room for an average of
     // 64 bytes a line, grown when a batch needs more.
     const size_t wanted = static_cast<size_t>(last - first) * 64 + kLineMax;
     if (text.size() < wanted) text.resize(wanted);
+    size_t filled = 0;
+    uint32_t count = 0;
     for (uint32_t i = first; i < last; ++i) {
       const QuoteRecord& quote = run.quote_table[i];
       if (i > 0 && same_symbol_and_date(run.quote_table[i - 1], quote)) continue;
-      if (text.size() - used < kLineMax) text.resize(text.size() * 2 + kLineMax);
-      used = static_cast<size_t>(put_line<true>(text.data() + used, quote, layout) - text.data());
-      ++lines;
+      if (text.size() - filled < kLineMax) text.resize(text.size() * 2 + kLineMax);
+      filled = static_cast<size_t>(put_line<true>(text.data() + filled, quote, layout) - text.data());
+      ++count;
     }
+    used = filled;
+    lines = count;
   }
 };
 
-// Runs job(0) .. job(count - 1) on threads of their own and waits for
-// them; a job no thread could be had for runs on this one.
-template <typename Job>
-void run_jobs(unsigned count, const Job& job) {
-  std::vector<std::thread> threads;
-  for (unsigned k = 0; k < count; ++k) {
-    try {
-      threads.emplace_back([&job, k] { job(k); });
-    } catch (const std::system_error&) {
-      job(k);
-    }
+// A batch of the table cut into pieces; threads take the pieces one by
+// one, the writing thread too once it has written the batch before.
+struct Batch {
+  std::vector<FormattedSlice> pieces;
+  std::atomic<unsigned> next{0};
+  uint32_t start = 0, stop = 0;
+
+  uint32_t bound(unsigned piece) const {
+    return start + static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * piece / pieces.size());
   }
-  for (std::thread& thread : threads) thread.join();
-}
+  void format_pieces(const CaptureRun& run, short layout) {
+    for (unsigned piece; (piece = next.fetch_add(1)) < pieces.size();)
+      pieces[piece].format(run, bound(piece), bound(piece + 1), layout);
+  }
+};
 
 }  // namespace
 
 uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
   const short layout = run.settings.ASCII_OUTPUT_FORMAT;
   const uint32_t count = run.quote_count;
-  unsigned workers = 1;
+  unsigned workers = 0;
   if (count >= kParallelMinimum) {
     // Formatting the numbers is most of the work; it is split over threads
     // batch by batch, and the batches are written in order.
     workers = std::thread::hardware_concurrency();
-    workers = workers == 0 ? 1 : workers > kMostWorkers ? kMostWorkers : workers;
+    workers = workers == 0 ? 0 : workers > kMostWorkers ? kMostWorkers : workers;
   }
-  std::vector<FormattedSlice> batches[2] = {std::vector<FormattedSlice>(workers),
-                                            std::vector<FormattedSlice>(workers)};
-  auto format_batch = [&](std::vector<FormattedSlice>& slices, uint32_t start) {
-    const uint32_t stop = count - start > kBatchRecords ? start + kBatchRecords : count;
-    auto bound = [&](unsigned worker) {
-      return start + static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * worker / workers);
-    };
-    auto format_slice = [&](unsigned worker) {
-      slices[worker].format(run, bound(worker), bound(worker + 1), layout);
-    };
-    if (workers == 1) format_slice(0);
-    else run_jobs(workers, format_slice);
+  const size_t pieces = workers == 0 ? 1 : 4 * workers;
+  Batch batches[2];
+  for (Batch& batch : batches) batch.pieces.resize(pieces);
+  auto begin_batch = [&](Batch& batch, uint32_t start, std::vector<std::thread>& threads) {
+    batch.start = start;
+    batch.stop = count - start > kBatchRecords ? start + kBatchRecords : count;
+    batch.next = 0;
+    for (unsigned k = 0; k < workers; ++k) {
+      try {
+        threads.emplace_back([&batch, &run, layout] { batch.format_pieces(run, layout); });
+      } catch (const std::system_error&) {
+        break;  // the pieces left are formatted by this thread
+      }
+    }
+  };
+  auto finish_batch = [&](Batch& batch, std::vector<std::thread>& threads) {
+    batch.format_pieces(run, layout);
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
   };
   uint32_t written = 0;
-  if (count > 0) format_batch(batches[0], 0);
+  std::vector<std::thread> threads;
+  if (count > 0) {
+    begin_batch(batches[0], 0, threads);
+    finish_batch(batches[0], threads);
+  }
   for (uint32_t start = 0, current = 0; start < count; start += kBatchRecords, current ^= 1) {
     // The next batch is formatted while this one is written.
     const uint32_t next = count - start > kBatchRecords ? start + kBatchRecords : count;
-    std::thread formatter;
-    if (next < count) {
-      try {
-        formatter = std::thread(format_batch, std::ref(batches[current ^ 1]), next);
-      } catch (const std::system_error&) {
-        format_batch(batches[current ^ 1], next);
-      }
+    if (next < count) begin_batch(batches[current ^ 1], next, threads);
+    for (FormattedSlice& piece : batches[current].pieces) {
+      out.write_file_form(piece.text.data(), piece.used);
+      written += piece.lines;
     }
-    for (FormattedSlice& slice : batches[current]) {
-      out.write_file_form(slice.text.data(), slice.used);
-      written += slice.lines;
-    }
-    if (formatter.joinable()) formatter.join();
+    if (next < count) finish_batch(batches[current ^ 1], threads);
   }
   return written;
 }

@@ -162,7 +162,10 @@ char* put_fixed(char* out, float value, int decimals) {
     std::memcpy(out, buffer, static_cast<size_t>(length));
     return out + length;
   }
-  const double scaled = std::nearbyint(std::fabs(widened) * (decimals == 0 ? 1.0 : 1000.0));
+  // Adding and taking away 2^52 rounds a value below 2^52 to a whole
+  // number, half to even, as nearbyint does, without its call.
+  constexpr double kWholeNumbers = 4503599627370496.0;  // 2^52
+  const double scaled = (std::fabs(widened) * (decimals == 0 ? 1.0 : 1000.0) + kWholeNumbers) - kWholeNumbers;
   uint64_t units = static_cast<uint64_t>(scaled);
   if (std::signbit(widened)) *out++ = '-';
   char digits[24];
