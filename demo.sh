@@ -32,13 +32,13 @@ echo "== DEMO.PRN: symbol, date, open, high, low, close, volume, 0"
 tr -d '\r' < DEMO.PRN
 
 # The update: the interchange file goes on into a MetaStock directory that
-# the demo makes here, with a MASTER file of no records.  Each symbol is new
+# the demo makes here with zanrun --init (a MASTER of no record and an empty
+# EMASTER).  Each symbol is new
 # to it, so zanrun asks for its full name and its directory; the answers
 # come from standard input.
 echo
-echo "== a MetaStock directory DATA with an empty MASTER; zan.cnf names it"
-mkdir -p DATA
-head -c 53 /dev/zero > DATA/MASTER
+echo "== zanrun --init DATA: an empty MetaStock data base; zan.cnf names it"
+"$build/zanrun" --init DATA
 printf 'MSP_DATA_DIR0 DATA\r\n' >> zan.cnf
 answers=""
 for name in "AT&T 5S 2005" "FIDELITY MAGELLAN" "GENERAL MOTORS" "INTL BUS MACHINES" \
@@ -59,8 +59,8 @@ echo "== zanrun -p: the securities of DATA"
 "$build/zanrun" -p || true
 echo
 echo "== zanrun -r: the report again from the data base, nothing written to it"
-before=$(cat DATA/MASTER DATA/F*.DAT | md5sum)
+before=$(cat DATA/MASTER DATA/EMASTER DATA/F*.DAT | md5sum)
 "$build/zanrun" -r >/dev/null || true
-after=$(cat DATA/MASTER DATA/F*.DAT | md5sum)
-[ "$before" = "$after" ] && echo "   MASTER and every F<n>.DAT unchanged"
+after=$(cat DATA/MASTER DATA/EMASTER DATA/F*.DAT | md5sum)
+[ "$before" = "$after" ] && echo "   MASTER, EMASTER and every F<n>.DAT unchanged"
 tr -d '\r' < zan.rpt | tail -n +6

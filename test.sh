@@ -4,7 +4,8 @@
 # target for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")"
-jobs=$(nproc)
+# The job count: CMAKE_BUILD_PARALLEL_LEVEL when it is set, else every core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"

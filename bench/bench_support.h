@@ -4,6 +4,7 @@
 // their own kind.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -93,6 +94,30 @@ struct DailyUpdateBench {
   std::string (*day_file)(const std::string& root, int day, int history, int& lines);
 };
 
+// The file work of one journal, alone: a small file made, written and
+// flushed, renamed into place and its directory flushed, then removed;
+// microseconds per journal over count of them.
+inline double journal_file_work(const std::string& root, int count) {
+  const std::string temp = root + "/JOURNAL.TMP", final_name = root + "/JOURNAL.JNL";
+  const std::string bytes(8 + 1 + 60 + 9 + 8 + 28 + 4, 'j');
+  auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0) {
+      std::perror(temp.c_str());
+      std::exit(1);
+    }
+    ::close(fd);
+    std::rename(temp.c_str(), final_name.c_str());
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+    ::unlink(final_name.c_str());
+  }
+  return seconds_since(begin) * 1e6 / count;
+}
+
 // Makes the data base in argv[1] (default $TMPDIR or /tmp), then times the
 // index verification, a reports-only pass and updates of one new day per
 // security, all at once and by history length; removes the data base.
@@ -144,14 +169,17 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
               seconds_since(start));
 
   int day = 1, lines = 0;
-  auto timed_update = [&](int history, const char* what) {
-    const std::string file = bench.day_file(root, day++, history, lines);
+  // The update of one day's file; the microseconds per security.
+  auto timed_day = [&](int history, const char* what, int which_day) {
+    const std::string file = bench.day_file(root, which_day, history, lines);
     auto begin = std::chrono::steady_clock::now();
     update_from_interchange(run, file.c_str());
     const double seconds = seconds_since(begin);
     std::printf("%-44s %5d securities %8.3f s %8.1f us per security\n", what, lines, seconds,
                 seconds * 1e6 / lines);
+    return seconds * 1e6 / lines;
   };
+  auto timed_update = [&](int history, const char* what) { return timed_day(history, what, day++); };
   // A reports-only pass reads every file whole once and makes every
   // summary current (a 10,000-day file and one more day would not fit the
   // slot buffer in a full rescan).
@@ -166,6 +194,17 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
   timed_update(5000, "daily update, 5,000-day histories");
   timed_update(10000, "daily update, 10,000-day histories");
   timed_update(0, "daily update, all histories again");
+  // The same last day once more: its record is rewritten in place, so each
+  // security first writes its journal and flushes it and its directory to
+  // the disk.
+  const double plain = timed_update(500, "daily update, 500-day histories again");
+  const double journaled =
+      timed_day(500, "last day rewritten, 500-day, with journal", day - 1);
+  const double floor = journal_file_work(root, lines);
+  std::printf("%-44s %5d files      %8.1f us per journal\n",
+              "journal file work alone (fsync, rename)", lines, floor);
+  std::printf("journaled update / (plain update + minimal journal work): %.2f\n",
+              journaled / (plain + floor));
 
   close_report(report, index);
   close_data_directories(directories, *ops);

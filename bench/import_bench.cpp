@@ -26,20 +26,13 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/sort_reference.h"
 #include "loader/capture/capture.h"
 #include "loader/capture/interchange_writer.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kSymbols = 8000;
-
-long peak_kilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 std::string symbol_name(int index) {
   char name[16];
@@ -175,9 +168,6 @@ double time_program(std::vector<std::string> args) {
   return now_seconds() - start;
 }
 
-double time_sort(const std::string& csv_path, const std::string& out_path) {
-  return time_program({"sort", csv_path, "-o", out_path});
-}
 
 Settings bench_settings() {
   Settings settings;
@@ -260,7 +250,7 @@ int main(int argc, char** argv) {
     long before_kb = peak_kilobytes();
     double import_seconds = time_import(dir + "/capture", dir + "/ZANASC.PRN");
     long after_kb = peak_kilobytes();
-    double sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv");
+    double sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv", false);
     std::printf("%-17s import %7.3f s  sort %7.3f s  ratio %.2f  (%.0f ns a line; peak %.0f MB)\n",
                 shape_name(shape), import_seconds, sort_seconds, import_seconds / sort_seconds,
                 import_seconds * 1e9 / static_cast<double>(lines), std::max(after_kb, before_kb) / 1024.0);

@@ -1,6 +1,7 @@
 #include "config/keyword_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,8 +161,22 @@ int read_keyword_file(const std::string& name, KeywordTable table, const Keyword
     }
   };
   std::string path = find_existing(name);
-  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!file) return 0;
+  if (path.empty()) return 0;
+  // Never waits on the file: a FIFO (or a device) in its place is told and
+  // not read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    report("%s is not a regular file and was not read\n", path.c_str());
+    return 0;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    return 0;
+  }
   ConfigFileReader reader(file);
 
   char line[kLineBufferSize];
@@ -214,8 +229,16 @@ bool write_keyword_file(const std::string& name, KeywordTable table) {
   std::string target = existing.empty() ? name : existing;
   std::string temporary = target + ".new";
 
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
+  // The temporary file is made anew, never through a link put in its place.
+  ::unlink(temporary.c_str());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
   // The new file takes the place of the old one, permissions and all.
   struct stat old_info{};
   if (!existing.empty() && stat(existing.c_str(), &old_info) == 0)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -178,6 +179,34 @@ TEST(KeywordFile, FailedSaveLeavesTheOldFile) {
   EXPECT_EQ(read_file(dir.file("zan.cnf")), old_bytes);
 
   EXPECT_FALSE(write_keyword_file(dir.file("no/such/dir/zan.cnf"), table));
+}
+
+TEST(KeywordFile, SaveNeverWritesThroughALinkInPlaceOfItsNewFile) {
+  TempDir dir, elsewhere;
+  write_file(elsewhere.file("precious"), "precious bytes\n");
+  ASSERT_EQ(symlink(elsewhere.file("precious").c_str(), dir.file("zan.cnf.new").c_str()), 0);
+  Settings settings;
+  settings.QUIET_LEVEL = 9;
+  ConfigKeywordTable table = config_keywords(settings);
+  ASSERT_TRUE(write_keyword_file(dir.file("zan.cnf"), table));
+  EXPECT_EQ(read_file(elsewhere.file("precious")), "precious bytes\n");
+  EXPECT_NE(read_file(dir.file("zan.cnf")).find("\tQUIET_LEVEL = 9 \r\n"), std::string::npos);
+}
+
+TEST(KeywordFile, AFifoInPlaceOfTheFileIsToldAndNotRead) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("zan.cnf").c_str(), 0644), 0);
+  Settings settings;
+  std::string messages;
+  ConfigKeywordTable table = config_keywords(settings);
+  EXPECT_EQ(read_keyword_file(dir.file("zan.cnf"), table,
+                              [&](const char* format, const char* text) {
+                                char line[256];
+                                std::snprintf(line, sizeof line, format, text);
+                                messages += line;
+                              }),
+            0);
+  EXPECT_EQ(messages, dir.file("zan.cnf") + " is not a regular file and was not read\n");
 }
 
 TEST(KeywordFile, SaveReplacesTheFileFoundWithoutCase) {

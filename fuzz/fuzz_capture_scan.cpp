@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // More room than the bytes can fill, so the scan never stops the program.
   run.quote_limit = static_cast<uint32_t>(4 * size + 64);
   run.quote_table = static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
+  run.quote_capacity = run.quote_limit;
   if (!run.quote_table) return 0;
 
   std::FILE* capture = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");

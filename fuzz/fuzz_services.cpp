@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<QuoteRecord> table(kQuoteLimit);
   run.quote_table = table.data();
   run.quote_limit = kQuoteLimit;
+  run.quote_capacity = run.quote_limit;
   read_current_date(run);
   force_state(run, selector);
 

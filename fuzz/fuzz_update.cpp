@@ -1,7 +1,7 @@
 // Runs the update over arbitrary bytes: as an interchange file merged into
 // a small MetaStock directory (the first byte chooses the layout and the
 // verify setting), or as a left-over update journal that the next run
-// completes.  Damaged input gives messages, never a crash or a hang, and
+// completes or sets aside.  Damaged input gives messages, never a crash or a hang, and
 // nothing is written outside the scratch directory.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +29,7 @@ namespace {
 constexpr int kLayouts[] = {0, 1, 2, 3, 7, 8, 9, 99};
 constexpr const char* kFiles[] = {"/D0/MASTER", "/D0/F1.DAT", "/D0/F1.DOP", "/D0/F2.DAT", "/D0/F2.DOP",
                                   "/QUOTES.PRN", "/ZANSYM1.IX", "/ZANSYM1.DB", "/zan.rpt",
-                                  "/ZANUPD.JNL", "/ZANUPD.TMP", "/answers"};
+                                  "/ZANUPD.JNL", "/ZANUPD.TMP", "/ZANUPD.BAD", "/answers"};
 
 void put(std::string& bytes, size_t at, uint32_t value, int width) {
   for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -97,7 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t choice = data[0];
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   const bool as_journal = choice & 0x80;
-  write_bytes(scratch.directory + (as_journal ? "/ZANUPD.JNL" : "/QUOTES.PRN"), body);
+  // A journal mostly with a checksum that holds, so that what it says is
+  // checked against the files; now and then as the bytes come.
+  if (as_journal)
+    write_bytes(scratch.directory + "/ZANUPD.JNL", (choice & 1) ? body : seal_journal(body));
+  else
+    write_bytes(scratch.directory + "/QUOTES.PRN", body);
 
   DiscardConsole console;
   Settings settings;

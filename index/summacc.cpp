@@ -16,6 +16,7 @@
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "platform/memory_budget.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ constexpr int kSummaryHigh = 22;
 constexpr int kSummaryHighDate = 26;
 constexpr int kSummaryLow = 30;
 constexpr int kSummaryLowDate = 34;
+
+constexpr const char* kLongSymbolPassedOver =
+    "ZANRUN - symbol %s in %s is longer than 8 characters..the security is passed over\r\n";
 constexpr int kSummaryPriceChange = 38;
 // Field offsets of an index entry and of the header.
 constexpr int kEntrySymbol = 0;
@@ -88,9 +92,32 @@ bool write_header(SymbolIndex& index) {
 // case and created with its own spelling.
 int open_index_file(SymbolIndex& index, const char* name) {
   std::string path = resolve_file_nocase(index.directory, name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), std::strerror(errno));
+  // A FIFO or a device of that name opens at once and is then refused.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat info {};
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    errno = kNotRegularFile;
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), file_error_text(errno));
+    return fd;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// A write to the index that failed: the run stops with the file and the
+// error named, before anything else depends on the missing bytes.
+[[noreturn]] void index_write_failed(SymbolIndex& index, const char* name) {
+  const int error = errno;
+  index.console.print("\a\r\nZANRUN - Unable to write %s: %s\r\n",
+                      resolve_file_nocase(index.directory, name).c_str(),
+                      std::strerror(error ? error : EIO));
+  index.console.print("ZANRUN - update stopped; the next run completes it\r\n");
+  index.console.flush();
+  fatal_exit(255);
 }
 
 void release_memory_index(SymbolIndex& index) {
@@ -312,18 +339,13 @@ int index_add(SymbolIndex& index, const char* symbol) {
   entry.record_number = static_cast<int16_t>(record_number);
   unsigned char entry_bytes[kIndexEntrySize];
   encode_index_entry(entry, entry_bytes);
-  if (!write_whole(index.db_fd, summary_bytes, sizeof summary_bytes, summary_position) ||
-      !write_whole(index.ix_fd, entry_bytes, sizeof entry_bytes,
-                kIndexHeaderSize + entry_number * kIndexEntrySize)) {
-    index.console.print("ZANRUN - Unable to write the symbol index: %s\r\n", std::strerror(errno));
-    return 0;
-  }
+  if (!write_whole(index.db_fd, summary_bytes, sizeof summary_bytes, summary_position))
+    index_write_failed(index, kSummaryFileName);
+  if (!write_whole(index.ix_fd, entry_bytes, sizeof entry_bytes,
+                   kIndexHeaderSize + entry_number * kIndexEntrySize))
+    index_write_failed(index, kIndexFileName);
   ++index.entry_count;
-  if (!write_header(index)) {
-    --index.entry_count;
-    index.console.print("ZANRUN - Unable to write the symbol index: %s\r\n", std::strerror(errno));
-    return 0;
-  }
+  if (!write_header(index)) index_write_failed(index, kIndexFileName);
   if (index.lookup_map_valid) {
     int mapped = index.memory_index_count + static_cast<int>(index.added_record_numbers.size());
     if (mapped == entry_number) {
@@ -341,8 +363,8 @@ int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
   if (index.current_summary_position < 0) return 0;
   unsigned char bytes[kSummaryRecordSize];
   encode_summary(summary, bytes);
-  int rc = write_whole(index.db_fd, bytes, sizeof bytes, index.current_summary_position) ? 1 : 0;
-  ZAN_ASSERT(rc == 1, "summacc");
+  if (!write_whole(index.db_fd, bytes, sizeof bytes, index.current_summary_position))
+    index_write_failed(index, kSummaryFileName);
   return 1;
 }
 
@@ -354,6 +376,13 @@ void index_verify(SymbolIndex& index, DataStoreOps& ops, Directories& directorie
     SecurityRecord security;
     SymbolSummary summary;
     while (ops.next_security(directories.entries[i].master, security)) {
+      // The index knows symbols of 8 characters; a longer one would be
+      // taken for its first 8.  Told here, once a run.
+      if (security.long_symbol[0] != '\0') {
+        index.console.print(kLongSymbolPassedOver, security.long_symbol,
+                            directories.entries[i].path);
+        continue;
+      }
       if (index_lookup(index, security.symbol, summary) == 1) continue;
       summary_init(summary, security.symbol);
       if (!index_add(index, security.symbol)) continue;

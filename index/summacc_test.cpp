@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -308,8 +310,16 @@ TEST(IndexWriteSummary, AWriteThatFailsStopsTheRun) {
   ::close(read_only);
   SymbolSummary summary;
   summary_init(summary, "IBM");
-  EXPECT_EXIT(index_write_summary(run.index, summary), ::testing::ExitedWithCode(3),
-              "Assertion failed: rc == 1, file summacc, line [0-9]+");
+  // The run ends with 255 and the message names the file and the error
+  // (what the console holds is put on standard error as the child exits).
+  static RecordingConsole* shown = nullptr;
+  shown = &run.console;
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs(shown->text().c_str(), stderr); });
+        index_write_summary(run.index, summary);
+      },
+      ::testing::ExitedWithCode(255), "ZANRUN - Unable to write .*ZANSYM1.DB: Bad file descriptor");
 }
 
 TEST(IndexRecords, EncodeAndDecodeEveryField) {

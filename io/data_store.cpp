@@ -25,6 +25,12 @@ std::string DataStoreOps::listed_file_name(MasterHandle*, const SecurityRecord& 
   return "F" + std::to_string(static_cast<unsigned>(security.file_number)) + ".DAT";
 }
 
+DataFileSet DataStoreOps::present_data_files(MasterHandle*) const { return {}; }
+
+bool DataStoreOps::remove_data_file(MasterHandle*, int) { return false; }
+
+bool DataStoreOps::data_file_holds_no_price(MasterHandle*, int) const { return false; }
+
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,
                            Console& console) {
   directories.directory_count = 0;

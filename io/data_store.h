@@ -4,6 +4,8 @@
 // MetaStock directories (mspio) and directories of .PRO files (cpio).
 #pragma once
 
+#include <bitset>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +24,9 @@ struct FileHandle {
 // One security as the data base describes it.
 struct SecurityRecord {
   char symbol[9] = {};   // up to 8 characters, trailing blanks removed
+  // The whole symbol when the directory holds one longer than 8 characters:
+  // such a security is listed, never matched by its first 8 nor updated.
+  char long_symbol[15] = {};
   char name[17] = {};    // up to 16 characters, trailing blanks removed
   float first_date = 0;  // YYMMDD, year counted from 1900
   float last_date = 0;
@@ -46,6 +51,11 @@ struct PriceRecord {
   float open_interest = 0;
 };
 
+// The data files a directory holds by number (F<n>.DAT for MetaStock),
+// bit n for file number n.
+constexpr int kDataFileNumbers = 256;
+using DataFileSet = std::bitset<kDataFileNumbers>;
+
 // Seek origins, as for a file seek.
 constexpr int kSeekStart = 0;
 constexpr int kSeekCurrent = 1;
@@ -65,11 +75,39 @@ class DataStoreOps {
   virtual int32_t tell_price(FileHandle* file) = 0;
   virtual int read_price(FileHandle* file, PriceRecord& price) = 0;
   virtual int write_price(FileHandle* file, const PriceRecord& price) = 0;
+  // 0, or -1 when the file's header or its directory record could not be
+  // written (the handle is released either way; errno tells why).
   virtual int close_security(FileHandle* file) = 0;
 
   // The name of a security's data file in its directory, as listings show
   // it: F<n>.DAT unless the format names its files otherwise.
   virtual std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const;
+
+  // The numbered data files present in the directory, as this store reads
+  // their names; none for a format whose files are not numbered.
+  virtual DataFileSet present_data_files(MasterHandle* master) const;
+  // Removes data file number n of the directory; false when there was none
+  // or it could not be removed.
+  virtual bool remove_data_file(MasterHandle* master, int file_number);
+  // Whether data file n holds no price record: nothing, or only the
+  // header record that an addition writes first.
+  virtual bool data_file_holds_no_price(MasterHandle* master, int file_number) const;
+
+  // The error number of a write to the data base that failed since the
+  // last call, 0 when none did; the call clears it.  An addition refused
+  // for a failed write (a full disk) is told apart from one refused for
+  // what it holds.
+  int take_write_failure() {
+    const int error = write_failure_;
+    write_failure_ = 0;
+    return error;
+  }
+
+ protected:
+  void note_write_failure(int error) { write_failure_ = error != 0 ? error : EIO; }
+
+ private:
+  int write_failure_ = 0;
 };
 
 // The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr

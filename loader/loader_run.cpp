@@ -4,10 +4,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "loader/capture/capture.h"
+#include "loader/export/database_export.h"
+#include "loader/long_options.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
+#include "loader/run_locks.h"
 #include "loader/update/update_step.h"
 #include "loader/usage.h"
 #include "platform/fatal.h"
@@ -47,9 +52,23 @@ void open_directories(LoaderRun& run) {
   }
 }
 
+// DATA_FORMAT 1 writes .PRO files into every opened directory; one that
+// holds a MASTER is a MetaStock data base, which the charting program
+// will not see the new files of.  The user is told once, before the update.
+void warn_pro_over_metastock(LoaderRun& run) {
+  if (run.settings.DATA_FORMAT != 1 || run.settings.ONLY_CREATE_RPTS == 1) return;
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    const char* path = run.directories.entries[i].path;
+    if (find_file_nocase(path, "MASTER").empty()) continue;
+    run.console.print("ZANRUN - warning: %s holds a MetaStock data base (MASTER), but DATA_FORMAT 1 "
+                      "writes .PRO files into it\r\n", path);
+  }
+}
+
 void update_data_directories(LoaderRun& run) {
   allocate_slots(run.slots, run.heap, run.console);
   open_directories(run);
+  warn_pro_over_metastock(run);
 
   // The report, the symbol index and the update itself (or the pass over
   // every security of a reports-only run), between opening the directories
@@ -58,6 +77,43 @@ void update_data_directories(LoaderRun& run) {
 
   if (run.ops) close_data_directories(run.directories, *run.ops);
   release_slots(run.slots, run.heap);
+}
+
+// --export and --export-csv: the first data directory written out as text,
+// nothing of it changed.  The directory is locked as a run that updates it
+// locks it, so that no half-written security is read.  When the text goes
+// to standard output, every message goes to standard error.
+int export_data_base(LoaderRun& run, const OptionPass& pass) {
+  const bool to_standard_output =
+      pass.stop == OptionStop::export_interchange && std::strcmp(pass.value, "-") == 0;
+  PlainConsole error_console(stderr);
+  Console& console = to_standard_output ? static_cast<Console&>(error_console) : run.console;
+  RunLocks locks;
+  if (run.settings.MSP_DATA_DIR[0][0] != '\0' && !locks.take({run.settings.MSP_DATA_DIR[0]}, console)) {
+    console.flush();
+    return 255;
+  }
+  std::unique_ptr<DataStoreOps> ops = select_data_store(run.settings.DATA_FORMAT, console);
+  if (!ops) return 255;  // told at start
+  int status = pass.stop == OptionStop::export_interchange
+                   ? export_interchange(run.settings, *ops, pass.value, console)
+                   : export_csv_files(run.settings, *ops, pass.value, console);
+  console.flush();
+  run.console.flush();
+  return status;
+}
+
+// The current directory and every configured data directory, locked
+// before the import or the update writes anything; a run that cannot
+// take them all ends here with 255 and has changed nothing.
+void lock_directories(LoaderRun& run, RunLocks& locks) {
+  std::vector<std::string> directories = {""};
+  for (const char* path : run.settings.MSP_DATA_DIR)
+    if (path[0] != '\0') directories.emplace_back(path);
+  if (!locks.take(directories, run.console)) {
+    run.console.flush();
+    fatal_exit(255);
+  }
 }
 
 }  // namespace
@@ -70,11 +126,15 @@ void remove_interchange_file(const LoaderRun& run) {
 }
 
 int run_loader_main(int argc, char** argv) {
+  if (std::optional<int> status = answer_long_option(argc, argv)) return *status;
   std::unique_ptr<Console> console = make_stdout_console();
   SystemClock clock;
   auto run = std::make_unique<LoaderRun>(*console, clock);
 
   console->clear_screen();
+  if (const char* refused = refused_memory_setting())
+    console->print("ZANRUN - ZAN_FREE_MEMORY=%s is not a number of bytes; the system's free "
+                   "memory is used\r\n", refused);
   ConfigKeywordTable keywords = config_keywords(run->settings);
   if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1) show_usage(*console);
 
@@ -94,6 +154,9 @@ int run_loader_main(int argc, char** argv) {
       list_first_directory(*run);
     case OptionStop::refused:
       fatal_exit(255);
+    case OptionStop::export_interchange:
+    case OptionStop::export_csv:
+      return export_data_base(*run, pass);
     case OptionStop::none:
       break;
   }
@@ -104,13 +167,15 @@ int run_loader_main(int argc, char** argv) {
     set_text_setting(run->settings.ASCII_OUTPUT_FILE, kFileNameSize,
                      resolve_file_nocase("", kDefaultInterchangeName).c_str());
   }
-  if (pass.first_capture < argc)
-    import_captures(*run, argc - pass.first_capture, argv + pass.first_capture);
+  const bool importing = pass.first_capture < argc;
+  auto updating = [&] {
+    return run->settings.ASCII_OUTPUT_FILE[0] != '\0' || run->settings.ONLY_CREATE_RPTS == 1;
+  };
+  RunLocks locks;
+  if (importing || updating()) lock_directories(*run, locks);
+  if (importing) import_captures(*run, argc - pass.first_capture, argv + pass.first_capture);
 
-  if (run->run_result == 0 &&
-      (run->settings.ASCII_OUTPUT_FILE[0] != '\0' || run->settings.ONLY_CREATE_RPTS == 1)) {
-    update_data_directories(*run);
-  }
+  if (run->run_result == 0 && updating()) update_data_directories(*run);
 
   remove_interchange_file(*run);
 

@@ -138,6 +138,39 @@ constexpr OptionRow kOptions[] = {
     {'v', verify},
 };
 
+// Long options: each ends the option pass, as -p does, and the run does
+// what it names with the settings made so far (zan.cnf, then the options
+// before it).
+struct LongOptionRow {
+  const char* name;
+  OptionStop stop;
+  const char* value;  // what the argument after it names, for the message
+};
+
+constexpr LongOptionRow kLongOptions[] = {
+    {"--export", OptionStop::export_interchange, "FILE"},  // - is standard output
+    {"--export-csv", OptionStop::export_csv, "DIR"},
+};
+
+const LongOptionRow* find_long_option(const char* argument) {
+  for (const LongOptionRow& row : kLongOptions)
+    if (std::strcmp(row.name, argument) == 0) return &row;
+  return nullptr;
+}
+
+OptionPass apply_long_option(LoaderRun& run, int argc, char** argv, int at) {
+  const LongOptionRow* row = find_long_option(argv[at]);
+  if (!row) {
+    run.console.print("ZANRUN - unknown option %s\r\n", argv[at]);
+    return {OptionStop::usage, at + 1};
+  }
+  if (at + 1 >= argc || argv[at + 1][0] == '\0') {
+    run.console.print("ZANRUN - %s needs a %s\r\n", row->name, row->value);
+    return {OptionStop::refused, at + 1};
+  }
+  return {row->stop, at + 2, argv[at + 1]};
+}
+
 const OptionRow* find_option(char letter) {
   for (const OptionRow& row : kOptions)
     if (row.letter == letter) return &row;
@@ -161,6 +194,7 @@ OptionPass apply_options(LoaderRun& run, int argc, char** argv) {
   for (int at = 1; at < argc; ++at) {
     const char* argument = argv[at];
     if (argument[0] != '-') return {OptionStop::none, at};
+    if (argument[1] == '-' && argument[2] != '\0') return apply_long_option(run, argc, argv, at);
     const char letter = argument[1];
     const OptionRow* row = letter ? find_option(letter) : nullptr;
     if (!row) {

@@ -9,11 +9,14 @@ enum class OptionStop {
   usage,           // -h or an unknown letter: show the usage screen
   list_directory,  // -p: list the first data directory and end
   refused,         // a value that cannot be taken (message written)
+  export_interchange,  // --export FILE: the data base as one interchange file
+  export_csv,          // --export-csv DIR: the data base as one CSV file a security
 };
 
 struct OptionPass {
   OptionStop stop = OptionStop::none;
   int first_capture = 0;  // argv index of the first capture file; argc when none
+  const char* value = nullptr;  // the value of the long option that stopped the pass
 };
 
 // Goes through argv[1] .. argv[argc - 1] up to the first argument that is

@@ -179,3 +179,32 @@ TEST(Options, WhereTheOptionPassStops) {
 }
 
 }  // namespace
+
+TEST(Options, ExportOptionsEndThePassWithTheirValue) {
+  struct Case {
+    std::vector<std::string> args;
+    OptionStop stop;
+    std::string value;
+    int layout;  // as the options before the export left it
+    std::string message;
+  } cases[] = {
+      {{"--export", "all.prn"}, OptionStop::export_interchange, "all.prn", 0, ""},
+      {{"-f", "3", "--export", "-", "-f", "2"}, OptionStop::export_interchange, "-", 3, ""},
+      {{"-d", "charts", "--export-csv", "out", "capture"}, OptionStop::export_csv, "out", 0, ""},
+      {{"--export"}, OptionStop::refused, "", 0, "ZANRUN - --export needs a FILE\r\n"},
+      {{"--export-csv", ""}, OptionStop::refused, "", 0, "ZANRUN - --export-csv needs a DIR\r\n"},
+      {{"--expor", "x"}, OptionStop::usage, "", 0, "ZANRUN - unknown option --expor\r\n"},
+  };
+  for (const Case& c : cases) {
+    OptionFixture f;
+    OptionPass pass = f.apply(c.args);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_EQ(pass.stop, c.stop);
+    EXPECT_EQ(pass.value ? std::string(pass.value) : std::string(), c.value);
+    EXPECT_EQ(f.run.settings.ASCII_OUTPUT_FORMAT, c.layout);
+    EXPECT_EQ(f.console.text(), c.message);
+  }
+  OptionFixture f;
+  f.apply({"-d", "charts", "--export", "x"});
+  EXPECT_STREQ(f.run.settings.MSP_DATA_DIR[0], "charts");
+}

@@ -69,8 +69,8 @@ TEST(SlotsDeathTest, NoRoomForOneRecordIsNotEnoughMemory) {
         allocate_slots(slots, heap, console);
       },
       testing::ExitedWithCode(255),
-      "ZANRUN - memory available for 0 quotes per stock symbol\r\n"
-      "ZANRUN - not enough memory available\r\n");
+      "ZANRUN - memory available for 0 quotes per stock symbol\n"
+      "ZANRUN - not enough memory available\n");
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "loader/usage.h"
 
 #include "platform/fatal.h"
+#include "platform/version.h"
 
 namespace {
 
-constexpr int kVersionMajor = 5;
-constexpr int kVersionMinor = 3;
 constexpr const char* kVersionDate = "Apr 09 1992";
 
 // Two literals that join into one line of the screen.

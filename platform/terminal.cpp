@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -147,6 +148,21 @@ bool terminal_size(int& rows, int& columns) {
   return true;
 }
 
+// NO_COLOR, or a terminal type that has no colours.
+bool shows_no_colour() {
+  if (std::getenv("NO_COLOR") != nullptr) return true;
+  const char* term = std::getenv("TERM");
+  if (!term) return false;
+  const size_t length = std::strlen(term);
+  auto ends_with = [&](const char* tail) {
+    const size_t tail_length = std::strlen(tail);
+    return length >= tail_length && std::strcmp(term + length - tail_length, tail) == 0;
+  };
+  for (const char* plain : {"vt52", "vt100", "vt102", "vt220", "vt320"})
+    if (std::strcmp(term, plain) == 0) return true;
+  return ends_with("-mono") || ends_with("-m");
+}
+
 }  // namespace
 
 std::string attribute_sgr(uint8_t attribute, bool monochrome) {
@@ -154,10 +170,12 @@ std::string attribute_sgr(uint8_t attribute, bool monochrome) {
   int background = (attribute >> 4) & 0x07;
   std::string out = "\033[0";
   if (monochrome) {
-    // Light on dark as normal text, bright as bold, a light background as
-    // reverse video, and nothing-on-nothing stays invisible.
+    // As a monochrome adapter showed the bytes: light on dark as normal
+    // text, bright as bold, blue on black (0x01, 0x09) underlined, a light
+    // background as reverse video, and nothing-on-nothing invisible.
     if (background >= 7 || (background != 0 && foreground == 0)) out += ";7";
     if (foreground & 8) out += ";1";
+    if ((foreground & 7) == 1 && background == 0) out += ";4";
     if (foreground == 0 && background == 0) out += ";8";
   } else {
     out += ';';
@@ -221,8 +239,8 @@ std::unique_ptr<Terminal> Terminal::open() {
   return terminal;
 }
 
-Terminal::Terminal() : frames_(std::getenv("NO_COLOR") != nullptr) {
-  monochrome_ = std::getenv("NO_COLOR") != nullptr;
+Terminal::Terminal() : frames_(shows_no_colour()) {
+  monochrome_ = shows_no_colour();
   g_terminal = this;
   g_mouse_on = 0;
   static bool exit_handler = false;
@@ -253,6 +271,50 @@ void Terminal::leave() {
 
 void Terminal::write_all(const std::string& bytes) { write_raw(bytes.data(), bytes.size()); }
 
+std::string too_small_screen(int columns, int rows) {
+  const std::string message = "The screen needs at least 80 columns and 25 rows (it has " +
+                              std::to_string(columns) + " x " + std::to_string(rows) +
+                              "). Make the window larger to go on.";
+  // Autowrap is off: the words are laid onto rows here, each row placed
+  // by address, a word longer than a row cut into pieces.
+  const size_t width = columns > 0 ? static_cast<size_t>(columns) : 1;
+  std::vector<std::string> lines(1);
+  size_t at = 0;
+  while (at < message.size()) {
+    size_t end = message.find(' ', at);
+    if (end == std::string::npos) end = message.size();
+    std::string word = message.substr(at, end - at);
+    at = end + 1;
+    while (!word.empty()) {
+      std::string& line = lines.back();
+      const size_t needed = line.empty() ? word.size() : line.size() + 1 + word.size();
+      if (needed <= width) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        word.clear();
+      } else if (line.empty()) {
+        line = word.substr(0, width);
+        word.erase(0, width);
+        lines.emplace_back();
+      } else {
+        lines.emplace_back();
+      }
+    }
+  }
+  if (lines.back().empty()) lines.pop_back();
+  std::string out = "\033[0m\033[H\033[2J";
+  for (size_t row = 0; row < lines.size() && (rows <= 0 || row < static_cast<size_t>(rows)); ++row) {
+    append_move(out, static_cast<int>(row), 0);
+    out += lines[row];
+  }
+  return out;
+}
+
+bool is_quit_key(int key) {
+  const int ch = key & 0xFF;
+  return key == kKeyEsc || ch == 0x03 || ch == 0x1C;
+}
+
 void Terminal::check_size() {
   if (g_resized) {
     g_resized = 0;
@@ -261,12 +323,10 @@ void Terminal::check_size() {
   int rows = 0, columns = 0;
   bool small = terminal_size(rows, columns) && (rows < kScreenRows || columns < kScreenColumns);
   if (small) {
-    if (!too_small_) {
-      std::string message = "\033[0m\033[H\033[2JThe screen needs at least 80 columns and 25 rows";
-      message += " (it has " + std::to_string(columns) + " x " + std::to_string(rows) + ").";
-      message += "\r\nMake the window larger to go on.";
-      write_all(message);
-    }
+    if (!too_small_ || columns != small_columns_ || rows != small_rows_)
+      write_all(too_small_screen(columns, rows));
+    small_columns_ = columns;
+    small_rows_ = rows;
     too_small_ = true;
     frames_.invalidate();
   } else if (too_small_) {
@@ -346,7 +406,12 @@ KeyEvent Terminal::wait_key() {
   }
   KeyEvent event;
   for (;;) {
-    if (decoder_.next(event)) break;
+    // Behind the message of a small terminal nothing is chosen, saved or
+    // run: only the quit keys reach the program.
+    if (decoder_.next(event)) {
+      if (!too_small_ || suspended_ || is_quit_key(event.key)) break;
+      continue;
+    }
     if (g_resized && !suspended_) {
       check_size();
       if (!too_small_ && have_frame_) write_all(frames_.frame(last_cells_, last_cursor_));

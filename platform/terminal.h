@@ -26,8 +26,18 @@ void append_utf8(std::string& out, char32_t code_point);
 // The SGR sequence of an IBM attribute byte: "\e[0;<fg>;<bg>m", bits 0 and
 // 2 of each nibble swapped for the ANSI colour index, bright foregrounds as
 // 90-97, backgrounds 40-47, 0x80 as blink (";5").  With monochrome set,
-// light foregrounds show bold, a light background shows reverse video.
+// light foregrounds show bold, blue on black underlined, a light
+// background reverse video.
 std::string attribute_sgr(uint8_t attribute, bool monochrome);
+
+// The bytes that show a terminal of columns x rows, smaller than 80 x 25,
+// its message: the words wrapped onto rows of its width (a word longer
+// than the width cut), each row placed by address.
+std::string too_small_screen(int columns, int rows);
+
+// The keys that still reach the program behind that message: Esc, Ctrl-C
+// and Ctrl-\.
+bool is_quit_key(int key);
 
 // Builds the bytes of one frame: only the cells that differ from the
 // previous frame (all of them, on a cleared terminal, when there is none),
@@ -62,6 +72,7 @@ class Terminal : public Display, public KeyInput {
   bool suspended() const override { return suspended_; }
   bool has_mouse() const override { return true; }
   void enable_mouse(bool on) override;
+  bool monochrome() const override { return monochrome_; }
 
   // KeyInput: while suspended, keys are read without echo on the normal
   // screen.
@@ -89,4 +100,6 @@ class Terminal : public Display, public KeyInput {
   bool mouse_on_ = false;
   bool monochrome_ = false;
   bool too_small_ = false;
+  int small_columns_ = 0;  // the size the message was last laid out for
+  int small_rows_ = 0;
 };

@@ -44,4 +44,7 @@ class Display {
   // The device reports mouse buttons and the wheel.
   virtual bool has_mouse() const = 0;
   virtual void enable_mouse(bool on) = 0;
+  // The device shows no colours (NO_COLOR, or a terminal without them):
+  // the program draws with the attribute bytes of a monochrome screen.
+  virtual bool monochrome() const { return false; }
 };

@@ -60,7 +60,8 @@ TEST(AttributeSgr, IbmColoursAsAnsi) {
       {0x70, "\033[0;30;47m", "\033[0;7m"},    // black on light grey
       {0x78, "\033[0;90;47m", "\033[0;7;1m"},  // dark grey on light grey
       {0x0B, "\033[0;96;40m", "\033[0;1m"},    // bright cyan on black
-      {0x01, "\033[0;34;40m", "\033[0m"},      // blue on black
+      {0x01, "\033[0;34;40m", "\033[0;4m"},    // blue on black: underlined, as on a monochrome adapter
+      {0x09, "\033[0;94;40m", "\033[0;1;4m"},  // bright blue on black: bold and underlined
       {0x04, "\033[0;31;40m", "\033[0m"},      // red on black
       {0x00, "\033[0;30;40m", "\033[0;8m"},
       {0x8C, "\033[0;91;40;5m", "\033[0;1;5m"},  // blinking bright red
@@ -243,6 +244,41 @@ TEST(TerminalOnPty, AGoneTerminalReadsAsEsc) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(TooSmallScreen, TheWholeMessageWrappedToTheWidth) {
+  const std::string message =
+      "The screen needs at least 80 columns and 25 rows (it has 20 x 10). Make the window larger "
+      "to go on.";
+  std::string screen = too_small_screen(20, 10);
+  // Rows placed by address, none wider than the terminal, all words there.
+  std::string words;
+  size_t at = 0;
+  int rows = 0;
+  while ((at = screen.find("\033[", at)) != std::string::npos) {
+    size_t end = screen.find('H', at);
+    ASSERT_NE(end, std::string::npos);
+    size_t next = screen.find("\033[", end);
+    std::string row = screen.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1);
+    at = end;
+    if (screen.compare(end - 1, 2, "[H") == 0 || row.empty()) continue;  // the clear
+    EXPECT_LE(row.size(), 20u) << row;
+    if (!words.empty()) words += ' ';
+    words += row;
+    ++rows;
+  }
+  EXPECT_EQ(words, message);
+  EXPECT_EQ(rows, 5);
+  // A word longer than the row is cut, never dropped.
+  EXPECT_NE(too_small_screen(4, 40).find("\033[2;1Hscre"), std::string::npos);
+}
+
+TEST(TooSmallScreen, OnlyTheQuitKeysPass) {
+  EXPECT_TRUE(is_quit_key(kKeyEsc));
+  EXPECT_TRUE(is_quit_key(0x2E03));  // Ctrl-C
+  EXPECT_TRUE(is_quit_key(0x2B1C));  // Ctrl-backslash
+  for (int key : {kKeyEnter, 0x1F73 /* s */, 0x3B00 /* F1 */, kKeyCtrlEnter, 0x4800 /* Up */})
+    EXPECT_FALSE(is_quit_key(key)) << key;
 }
 
 }  // namespace

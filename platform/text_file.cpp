@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/format_text.h"
 
@@ -18,14 +20,36 @@ TextReader::~TextReader() {
   std::free(text_);
 }
 
+const char* file_error_text(int error) {
+  if (error == kNotRegularFile) return "not a regular file";
+  return std::strerror(error);
+}
+
+int open_regular_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  // Reads of a regular file never block; the flag goes for the stream's sake.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool TextReader::open(const std::string& path) {
   close();
-  struct stat info{};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    errno = EISDIR;
-    return false;
+  int fd = open_regular_file(path);
+  if (fd < 0) return false;
+  file_ = fdopen(fd, "rb");
+  if (!file_) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
   }
-  file_ = std::fopen(path.c_str(), "rb");
   owned_ = file_ != nullptr;
   return file_ != nullptr;
 }

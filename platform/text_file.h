@@ -11,6 +11,18 @@
 #include <cstdio>
 #include <string>
 
+// The errno of a file that is there but neither a regular file nor a
+// directory (a FIFO, a device, a socket): it is never read as text.
+constexpr int kNotRegularFile = 0x7f01;
+
+// The description of an errno value for messages, kNotRegularFile too.
+const char* file_error_text(int error);
+
+// Opens a regular file for reading without blocking on it (a FIFO with no
+// writer opens at once and is then refused): the descriptor, or -1 with
+// errno (EISDIR, kNotRegularFile or the system's).
+int open_regular_file(const std::string& path);
+
 class TextReader {
  public:
   TextReader() = default;
@@ -18,8 +30,10 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader();
 
-  // False when the file cannot be opened (errno tells why).  A directory
-  // cannot be opened as a text file (errno EISDIR).
+  // False when the file cannot be opened (errno tells why; file_error_text
+  // describes it).  Only a regular file is read: a directory gives errno
+  // EISDIR, a FIFO or a device kNotRegularFile, and nothing ever waits for
+  // a writer.
   bool open(const std::string& path);
   // Reads from a stream the caller owns; the reader takes it in blocks,
   // so nothing else should read the stream meanwhile.

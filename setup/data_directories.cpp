@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file_lookup.h"
+#include "setup/palette.h"
 #include "setup/field_text.h"
 #include "setup/kit/form.h"
 #include "setup/setup_program.h"
@@ -21,6 +22,45 @@ constexpr const char* kBlankInside = "Blanks are not allowed in a directory name
 constexpr const char* kEqualsInside = "An equals sign is not allowed in a directory name";
 constexpr const char* kMasterFile = "MASTER";
 constexpr int kDirectoryHelp = 2;
+
+// The row of the window that tells which data format the directories
+// decide, updated as each directory is checked.
+constexpr int kFormatRow = 12;
+constexpr int kFormatColumn = 3;
+constexpr int kFormatWidth = 72;
+constexpr const char* kFormatMetaStock = "Data format: MetaStock";
+constexpr const char* kFormatPro = "Data format: .PRO files";
+// When the list mixes directories with and without a MASTER.
+constexpr const char* kFormatDecider = " - directory %d decides, not all hold a MASTER";
+
+bool holds_master(const std::string& path) { return !find_file_nocase(path, kMasterFile).empty(); }
+
+// The format row: the format of DATA_FORMAT, and when the listed
+// directories do not all agree, which one decides it (the last checked).
+// texts are the ten fields as they stand, deciding the field (1 to 10) of
+// the directory checked last, 0 for none.
+void show_data_format(SetupProgram& program, const std::string (&texts)[kDirectoryFields],
+                      int deciding) {
+  int with_master = 0, without_master = 0;
+  for (const std::string& text : texts) {
+    if (is_blank(text)) continue;
+    std::string path = trim_blanks(text);
+    if (!is_directory(path)) continue;
+    ++(holds_master(path) ? with_master : without_master);
+  }
+  std::string row = program.settings.DATA_FORMAT == 0 ? kFormatMetaStock : kFormatPro;
+  if (with_master > 0 && without_master > 0 && deciding > 0) {
+    char decider[64];
+    std::snprintf(decider, sizeof decider, kFormatDecider, deciding);
+    row += decider;
+  }
+  row.resize(kFormatWidth, ' ');
+  Kit& kit = program.kit;
+  const uint8_t attribute = kit.text_attribute();
+  kit.set_text_attribute(screen_palette(kit).form_label);
+  kit.print_at(kFormatRow, kFormatColumn, row);
+  kit.set_text_attribute(attribute);
+}
 
 }  // namespace
 
@@ -39,7 +79,7 @@ int check_data_directory(SetupProgram& program, const std::string& text) {
     program.kit.error_box(format_text(kNotADirectory, text.c_str()));
     return 1;
   }
-  program.settings.DATA_FORMAT = find_file_nocase(path, kMasterFile).empty() ? 1 : 0;
+  program.settings.DATA_FORMAT = holds_master(path) ? 0 : 1;
   return 0;
 }
 
@@ -52,18 +92,28 @@ void edit_data_directories(SetupProgram& program) {
   // after the last accepted read, whose texts stay in the slots.
   short data_format_kept = settings.DATA_FORMAT;
 
-  if (kit.open_window(5, 1, 22, 78, Border::none, 0x1F, 0x1F) == 0) {
+  const Palette& palette = screen_palette(kit);
+  if (kit.open_window(5, 1, 22, 78, Border::none, palette.form_window, palette.form_window) == 0) {
     setup_fatal_exit(program, 1);
     return;
   }
-  kit.set_title(kTitle, TitlePosition::centre, 0x1E);
+  kit.set_title(kTitle, TitlePosition::centre, palette.form_title);
   kit.print_at(15, 16, kFillIn);
   kit.print_at(16, 16, kFormAccept);
   kit.print_at(17, 16, kFormCancel);
 
   const std::string picture(kDirectoryFieldWidth, '*');
   while (true) {
-    Form form(kit, 0x1F, 0x0F);
+    // The fields as they stand, for the format row; the last listed
+    // directory decides until another is checked.
+    std::string texts[kDirectoryFields];
+    int deciding = 0;
+    for (int n = 1; n <= kDirectoryFields; ++n) {
+      texts[n - 1] = settings.MSP_DATA_DIR[n - 1];
+      if (!is_blank(texts[n - 1])) deciding = n;
+    }
+    show_data_format(program, texts, deciding);
+    Form form(kit, palette.directory_field, palette.directory_edit);
     for (int n = 1; n <= kDirectoryFields; ++n) {
       char label[64];
       std::snprintf(label, sizeof label, kLabel, n);
@@ -74,8 +124,16 @@ void edit_data_directories(SetupProgram& program) {
       // whole, so the whole of it is what gets checked.
       std::string whole = slot;
       std::string shown = whole.substr(0, kDirectoryFieldWidth);
-      auto check = [&program, whole, shown](const std::string& text) {
-        return check_data_directory(program, text == shown ? whole : text);
+      auto check = [&program, &texts, &deciding, n, whole, shown](const std::string& text) {
+        const std::string path = text == shown ? whole : text;
+        int refused = check_data_directory(program, path);
+        if (refused == 0) {
+          // A blank field decides nothing.
+          texts[n - 1] = path;
+          if (!is_blank(path)) deciding = n;
+          show_data_format(program, texts, deciding);
+        }
+        return refused;
       };
       // Paths keep the case they are typed in: no conversion.
       form.define_field(n, 26, slot, kDirectorySlotSize, picture, 0, true, check, kDirectoryHelp);

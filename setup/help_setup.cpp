@@ -1,6 +1,7 @@
 #include "setup/help_setup.h"
 
 #include "platform/file_lookup.h"
+#include "setup/palette.h"
 #include "setup/setup_program.h"
 
 namespace {
@@ -48,10 +49,11 @@ void init_help(SetupProgram& program) {
   HelpDefinition help;
   help.file_name = help_file_path(program.program_directory, program.share_directory);
   help.hot_key = kKeyF1;
-  help.window_attribute = 0x0F;
-  help.text_attribute = 0x0F;
-  help.select_attribute = 0x0E;
-  help.bar_attribute = 0x1E;
+  const Palette& palette = screen_palette(kit);
+  help.window_attribute = palette.help_window;
+  help.text_attribute = palette.help_text;
+  help.select_attribute = palette.help_reference;
+  help.bar_attribute = palette.help_bar;
   help.after_open = [](Kit& help_kit) { add_shadow(help_kit); };
   kit.define_help(help);
 }

@@ -12,12 +12,12 @@
 #include "platform/child_process.h"
 #include "setup/loader_process.h"
 #include "setup/run_loader_action.h"
+#include "setup/palette.h"
 #include "setup/update_parameters.h"
+#include "platform/version.h"
 
 namespace {
 
-constexpr int kVersionMajor = 5;
-constexpr int kVersionMinor = 3;
 
 constexpr const char* kVersionFormat = "Quorvane (ZAN) Version %d.%d";
 constexpr const char* kBannerSubtitle = "Installation and Customization Facility";
@@ -45,18 +45,18 @@ void write_stdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-MenuDefinition main_menu() {
+MenuDefinition main_menu(const Palette& palette) {
   MenuDefinition menu;
   menu.top = 6;
   menu.left = 14;
   menu.bottom = 18;
   menu.right = 66;
   menu.border = Border::single_double_top;
-  menu.border_attribute = 0x1E;
-  menu.interior_attribute = 0x0F;
-  menu.item_attribute = 0x0F;
-  menu.quick_attribute = 0x0B;
-  menu.bar_attribute = 0x78;
+  menu.border_attribute = palette.menu_border;
+  menu.interior_attribute = palette.menu_interior;
+  menu.item_attribute = palette.menu_item;
+  menu.quick_attribute = palette.menu_quick;
+  menu.bar_attribute = palette.menu_bar;
   menu.after_open = [](Kit& kit) { add_shadow(kit); };
   return menu;
 }
@@ -120,7 +120,8 @@ void parse_setup_args(SetupProgram& program, int argc, const char* const* argv) 
 
 void show_banner(SetupProgram& program) {
   Kit& kit = program.kit;
-  if (kit.open_window(0, 0, 24, 79, Border::half_block, 0x1E, 0x1F) == 0) {
+  const Palette& palette = screen_palette(kit);
+  if (kit.open_window(0, 0, 24, 79, Border::half_block, palette.banner_border, palette.banner_text) == 0) {
     setup_fatal_exit(program, 1);
     return;
   }
@@ -141,7 +142,8 @@ void show_banner(SetupProgram& program) {
 
 int confirm_changes(SetupProgram& program) {
   Kit& kit = program.kit;
-  if (kit.open_window(14, 44, 18, 77, Border::single, 0x3F, 0x0F) == 0) {
+  const Palette& palette = screen_palette(kit);
+  if (kit.open_window(14, 44, 18, 77, Border::single, palette.question_border, palette.question_text) == 0) {
     setup_fatal_exit(program, 1);
     return 0;
   }
@@ -185,7 +187,7 @@ void run_main_menu(SetupProgram& program) {
   if (program.auto_run) {
     for (int key : kAutoRunKeys) kit.push_key(key);
   }
-  MenuDefinition menu = main_menu();
+  MenuDefinition menu = main_menu(screen_palette(program.kit));
   menu.items = {
       {1, 4, " Define Data Directories    ", 'D', 0, 60, [&program] { edit_data_directories(program); }},
       {3, 4, " Describe ZAN Updating Parameters", 'P', 0, 61,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "setup/palette.h"
 #include "setup/field_text.h"
 #include "setup/kit/form.h"
 #include "setup/setup_program.h"
@@ -88,7 +89,8 @@ int check_ascii_format(SetupProgram& program, const std::string& text) {
 void edit_update_parameters(SetupProgram& program) {
   Kit& kit = program.kit;
   Settings& s = program.settings;
-  int window = kit.open_window(6, 1, 20, 78, Border::none, 0x1F, 0x1F);
+  const Palette& palette = screen_palette(kit);
+  int window = kit.open_window(6, 1, 20, 78, Border::none, palette.form_window, palette.form_window);
   if (window == 0) {
     setup_fatal_exit(program, 1);
     return;
@@ -104,7 +106,7 @@ void edit_update_parameters(SetupProgram& program) {
     const ParameterTexts shown = fill_texts(s);
     ParameterTexts texts = shown;
 
-    Form form(kit, 0x0F, 0x0E);
+    Form form(kit, palette.parameter_field, palette.parameter_edit);
     pad_setting(s.RAW_QUOTE_FILE, kFileNameSize, kFileFieldWidth);
     pad_setting(s.ASCII_OUTPUT_FILE, kFileNameSize, kFileFieldWidth);
     struct Row {
@@ -135,12 +137,12 @@ void edit_update_parameters(SetupProgram& program) {
         {10, 39, "IN PRICE ABOVE ", 10, 55, texts.price_change, kFieldTextSize, "%%%%", '9', nullptr, 8},
     };
     for (const Row& row : rows) {
-      kit.set_text_attribute(0x1F);
+      kit.set_text_attribute(palette.form_label);
       kit.print_at(row.label_row, row.label_column, row.label);
       form.define_field(row.row, row.column, row.buffer, row.buffer_size, row.picture, row.conversion, true,
                         row.check, row.help);
     }
-    kit.set_text_attribute(0x1F);
+    kit.set_text_attribute(palette.form_label);
     kit.print_at(10, 34, "%");
     kit.print_at(10, 59, "%");
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built Debian package of Quorvane: it holds the two programs, the
-# help file and both manual pages under /usr, and depends on nothing but
-# the C and C++ runtime.
+# help file, both manual pages (compressed), its copyright and changelog
+# under /usr, depends on nothing but the C and C++ runtime, and passes
+# lintian without errors or warnings when lintian is installed.
 set -euo pipefail
 deb=${1:?usage: check_package.sh quorvane_VERSION_ARCH.deb}
 
@@ -17,7 +18,8 @@ entries=$(awk '{print $1, $NF}' <<<"$listing")
 for path in ./usr/bin/zanrun ./usr/bin/zan; do
   grep -qxF -- "-rwxr-xr-x $path" <<<"$entries" || fault "$deb lacks the program $path"
 done
-for path in ./usr/share/quorvane/ZAN.HLP ./usr/share/man/man1/zanrun.1 ./usr/share/man/man1/zan.1; do
+for path in ./usr/share/quorvane/ZAN.HLP ./usr/share/man/man1/zanrun.1.gz ./usr/share/man/man1/zan.1.gz \
+  ./usr/share/doc/quorvane/copyright ./usr/share/doc/quorvane/changelog.Debian.gz; do
   grep -qxF -- "-rw-r--r-- $path" <<<"$entries" || fault "$deb lacks $path"
 done
 
@@ -34,5 +36,12 @@ for needed in libc6 libstdc++6; do
   grep -qxF -- "$needed" <<<"$names" || fault "Depends lacks $needed"
 done
 
+# Debian's own checks of the package's contents.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning "$deb" || fault "lintian finds errors or warnings in $deb"
+else
+  echo "check_package: lintian is not installed; its checks are skipped" >&2
+fi
+
 [ "$faults" -eq 0 ] || exit 1
-echo "check_package: $(basename "$deb") holds zanrun, zan, ZAN.HLP and both manual pages; Depends: $depends"
+echo "check_package: $(basename "$deb") holds zanrun, zan, ZAN.HLP, both manual pages, copyright and changelog; Depends: $depends"

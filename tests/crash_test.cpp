@@ -1,11 +1,12 @@
-// A run stopped at any moment leaves a data base from which the next run
-// of the same interchange file makes exactly what an uninterrupted run
-// makes.  zanrun runs under ptrace and is killed on entry to its k-th
-// system call that changes a file (a write to a file, a create or
-// truncate, a rename or an unlink), for every k up to the number an
-// uninterrupted run makes; then it runs again to its end, and MASTER and
-// every F<n>.DAT are compared byte for byte with those of the
-// uninterrupted run.
+// A run stopped at any moment leaves a data base from which the next runs
+// of the same interchange files make exactly what uninterrupted runs make.
+// zanrun runs under ptrace and is killed on entry to its k-th system call
+// that changes a file (a write to a file, a create or truncate, a rename or
+// an unlink), for every k up to the number the uninterrupted runs make;
+// then the runs are made again to their end, and the files of the data
+// base are compared byte for byte with those of the uninterrupted runs.
+// One test over the starting data bases: a MetaStock directory, one with
+// EMASTER and XMASTER, and a .PRO directory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "tests/support/msp_bytes.h"
+#include "tests/support/msp_extended_bytes.h"
+#include "tests/support/pro_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/traced_run.h"
 
@@ -23,30 +26,31 @@ namespace {
 
 using crash::copy_directory;
 using crash::run_traced_in_turn;
+using Files = std::map<std::string, std::string>;
+using Runs = std::vector<std::vector<std::string>>;
 
-// MASTER and the data files of D0, by name.
-std::map<std::string, std::string> data_base(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  files["MASTER"] = read_file(directory + "/D0/MASTER");
-  for (int n = 1; n <= 8; ++n) {
-    std::string name = "F" + std::to_string(n) + ".DAT";
-    if (path_exists(directory + "/D0/" + name)) files[name] = read_file(directory + "/D0/" + name);
-  }
-  return files;
+const std::vector<std::string> kUpdate = {"-a", "QUOTES.PRN"};
+const std::vector<std::string> kVerify = {"-v", "-a", "XON.PRN"};
+
+// A missing day inserted and days appended, a new security, a day
+// replaced; then XON, out of date order, re-sorted by a verifying run.
+void write_quotes(const TempDir& start) {
+  write_file(start.file("QUOTES.PRN"),
+             crlf(quote_line("IBM", 1260311, 50, 500) + quote_line("IBM", 1260331, 51, 510) +
+                  quote_line("IBM", 1260401, 52, 520) + quote_line("NEW", 1260401, 5, 50) +
+                  quote_line("T", 1260305, 60, 600) + quote_line("T", 1260306, 61, 610)));
+  write_file(start.file("XON.PRN"), crlf(quote_line("XON", 1260309, 9, 90)));
+  write_file(start.file("ANSWERS"), "NEW COMPANY\n1\n");
 }
 
-// The starting point: three securities, indexed by a reports-only run or
-// not indexed at all (the index is then made by the run that is stopped).
-class CrashEndToEnd : public ::testing::TestWithParam<bool> {};
-
-TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
-  const bool indexed = GetParam();
-  TempDir start;
-  ASSERT_TRUE(std::filesystem::create_directory(start.file("D0")));
+// MetaStock: three securities, and a file of no number beside them
+// (F04.DAT is not F4.DAT, which the new security gets).
+void metastock_start(const TempDir& start) {
+  std::filesystem::create_directory(start.file("D0"));
   std::vector<msp::Day> ibm = msp::days_range(1260301, 30), t = msp::days_range(1260301, 5);
   ibm.erase(ibm.begin() + 10);  // 1260311 missing
   std::vector<msp::Day> xon = msp::days_range(1260301, 8);
-  std::swap(xon[2], xon[5]);  // out of date order: a re-sort rewrites it whole
+  std::swap(xon[2], xon[5]);
   write_file(start.file("D0/MASTER"), msp::master_header(3, 3) +
                                           msp::master_record(1, "IBM", "IBM", 5, 1260301, 1260330) +
                                           msp::master_record(2, "T", "T", 5, 1260301, 1260305) +
@@ -54,56 +58,170 @@ TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunCompletes) {
   write_file(start.file("D0/F1.DAT"), msp::data_file(ibm, 5));
   write_file(start.file("D0/F2.DAT"), msp::data_file(t, 5));
   write_file(start.file("D0/F3.DAT"), msp::data_file(xon, 5));
-  write_file(start.file("zan.cnf"),
-             crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
-  // A missing day inserted and days appended, a day replaced, a new
-  // security, and a file re-verified in full.
-  write_file(start.file("QUOTES.PRN"),
-             crlf(quote_line("IBM", 1260311, 50, 500) + quote_line("IBM", 1260331, 51, 510) +
-                  quote_line("IBM", 1260401, 52, 520) + quote_line("NEW", 1260401, 5, 50) +
-                  quote_line("T", 1260305, 60, 600) + quote_line("T", 1260306, 61, 610)));
+  write_file(start.file("D0/F04.DAT"), "stray");
+  write_file(start.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
+  write_quotes(start);
+}
+
+// MASTER of count securities with its EMASTER, and an XMASTER of one
+// security: a new security goes into a full MASTER's XMASTER, or into
+// MASTER and EMASTER while MASTER has room.
+void extended_start(const TempDir& start, int count) {
+  std::filesystem::create_directory(start.file("D0"));
+  std::string master = msp::master_header(count, count);
+  std::string emaster = msx::emaster_header(count, count);
+  for (int n = 1; n <= count; ++n) {
+    const std::string symbol = n == 1 ? "AAA" : "M" + std::to_string(n);
+    master += msp::master_record(n, symbol, symbol, 5, 1260301, 1260305);
+    emaster += msx::emaster_record(n, symbol, symbol, 5, 1260301, 1260305);
+  }
+  write_file(start.file("D0/MASTER"), master);
+  write_file(start.file("D0/EMASTER"), emaster);
+  write_file(start.file("D0/XMASTER"),
+             msx::xmaster_header(1, 257) + msx::xmaster_record(256, "XA", "XA", 5, 1260301, 1260305));
+  write_file(start.file("D0/F1.DAT"), msp::data_file(msp::days_range(1260301, 5), 5));
+  write_file(start.file("D0/F256.MWD"), msp::data_file(msp::days_range(1260301, 5), 5));
+  write_file(start.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
+  write_file(start.file("QUOTES.PRN"), crlf("AAA,1260306,11,9,10,500\n"
+                                            "NEW,1260306,6,4,5,50\n"
+                                            "XA,1260306,21,19,20,700\n"));
   write_file(start.file("ANSWERS"), "NEW COMPANY\n1\n");
-  if (indexed) {
+}
+
+constexpr int k1260301 = 15766;  // the .PRO day number of 1 March 2026
+
+// Days first_day, first_day + 1, ... as 26-byte records, one day left out
+// and two swapped on request.
+std::string pro_file(int first_day, int count, int left_out = -1, int swap_a = -1, int swap_b = -1) {
+  std::vector<int> days;
+  for (int i = 0; i < count; ++i)
+    if (i != left_out) days.push_back(first_day + i);
+  if (swap_a >= 0) std::swap(days[swap_a], days[swap_b]);
+  std::string bytes;
+  for (int day : days) {
+    const float close = 10.0f + static_cast<float>(day % 7);
+    const float reals[6] = {close, close + 1, close - 1, close, 100, 0};
+    bytes += pro::record(static_cast<uint16_t>(day), reals);
+  }
+  return bytes;
+}
+
+void pro_start(const TempDir& start) {
+  std::filesystem::create_directory(start.file("P0"));
+  write_file(start.file("P0/IBM.PRO"), pro_file(k1260301, 30, 10));  // 1260311 missing
+  write_file(start.file("P0/T.PRO"), pro_file(k1260301, 5));
+  write_file(start.file("P0/XON.PRO"), pro_file(k1260301, 8, -1, 2, 5));
+  write_file(start.file("zan.cnf"), crlf("DATA_FORMAT 1\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 P0\n"));
+  write_quotes(start);
+}
+
+// The files compared: every file of the data directory.
+Files directory_files(const std::string& directory) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    files[entry.path().filename().string()] = read_file(entry.path().string());
+  return files;
+}
+
+enum class Store { metastock, extended, pro };
+
+struct CrashCase {
+  const char* name;
+  Store store;
+  bool indexed;      // a reports-only run indexes the start; else the stopped run does
+  int master_count;  // Store::extended: securities of MASTER
+};
+
+void write_start(const CrashCase& c, const TempDir& start) {
+  switch (c.store) {
+    case Store::metastock: metastock_start(start); break;
+    case Store::extended: extended_start(start, c.master_count); break;
+    case Store::pro: pro_start(start); break;
+  }
+}
+
+Runs runs_of(const CrashCase& c) {
+  if (c.store == Store::extended) return {kUpdate};
+  return {kUpdate, kVerify};
+}
+
+Files data_base(const CrashCase& c, const std::string& directory) {
+  return directory_files(directory + (c.store == Store::pro ? "/P0" : "/D0"));
+}
+
+// What the uninterrupted runs made, so that the comparison is with a
+// result worth having.
+void check_whole(const CrashCase& c, const Files& files) {
+  switch (c.store) {
+    case Store::metastock:
+      ASSERT_EQ(files.count("F4.DAT"), 1u);
+      ASSERT_EQ(files.count("F5.DAT"), 0u);
+      ASSERT_EQ(msp::read_days(files.at("F1.DAT"), 5).size(), 32u);
+      break;
+    case Store::extended:
+      ASSERT_EQ(msp::read_days(files.at("F256.MWD"), 5).size(), 6u);
+      if (c.master_count == 255) {
+        ASSERT_EQ(files.count("F257.MWD"), 1u);
+        ASSERT_EQ(get_u16(files.at("XMASTER"), 10), 2);
+      } else {
+        ASSERT_EQ(files.count("F3.DAT"), 1u);
+        ASSERT_EQ(get_u16(files.at("EMASTER"), 0), 3);
+      }
+      break;
+    case Store::pro:
+      ASSERT_EQ(files.count("NEW.PRO"), 1u);
+      ASSERT_EQ(files.at("IBM.PRO").size(), 32u * 26);
+      ASSERT_EQ(files.at("XON.PRO").size(), 9u * 26);
+      EXPECT_EQ(files.at("XON.PRO").substr(0, 8 * 26), pro_file(k1260301, 8));
+      break;
+  }
+}
+
+class CrashEndToEnd : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunsComplete) {
+  const CrashCase& c = GetParam();
+  TempDir start;
+  write_start(c, start);
+  if (c.indexed) {
     ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(start.path())).status, 0);
   }
-  // XON is rewritten in date order by a verifying run of its own.
-  write_file(start.file("XON.PRN"), crlf(quote_line("XON", 1260309, 9, 90)));
-
-  const std::vector<std::string> update = {"-a", "QUOTES.PRN"};
-  const std::vector<std::string> verify = {"-v", "-a", "XON.PRN"};
-  const std::vector<std::vector<std::string>> both = {update, verify};
+  const Runs runs = runs_of(c);
+  const std::string answers = read_file(start.file("ANSWERS"));
 
   TempDir whole;
   copy_directory(start.path(), whole.path());
-  const crash::TracedRun whole_run =
-      run_traced_in_turn(whole.path(), both, whole.file("ANSWERS"), 0);
+  const crash::TracedRun whole_run = run_traced_in_turn(whole.path(), runs, whole.file("ANSWERS"), 0);
   ASSERT_FALSE(whole_run.killed);
   const int changes = whole_run.changes;
   ASSERT_GT(changes, 10);
-  const auto expected = data_base(whole.path());
-  ASSERT_EQ(expected.count("F4.DAT"), 1u);
-  ASSERT_EQ(msp::read_days(expected.at("F1.DAT"), 5).size(), 32u);
+  const Files expected = data_base(c, whole.path());
+  check_whole(c, expected);
 
   for (int k = 1; k <= changes; ++k) {
     TempDir dir;
     copy_directory(start.path(), dir.path());
-    ASSERT_TRUE(run_traced_in_turn(dir.path(), both, dir.file("ANSWERS"), k).killed) << k;
-    // The next runs of the same files, uninterrupted.
-    const RunOptions options = zanrun_options(dir.path(), "NEW COMPANY\n1\n");
-    RunResult again = run_program(ZANRUN_PATH, update, options);
-    EXPECT_EQ(again.status, 0) << k << again.out;
-    RunResult verified = run_program(ZANRUN_PATH, verify, options);
-    EXPECT_EQ(verified.status, 0) << k << verified.out;
-    for (const std::string& out : {again.out, verified.out}) {
-      EXPECT_EQ(out.find("INDEX FILE ERROR"), std::string::npos) << k << out;
-      EXPECT_EQ(out.find("Error building symbol index"), std::string::npos) << k << out;
+    ASSERT_TRUE(run_traced_in_turn(dir.path(), runs, dir.file("ANSWERS"), k).killed) << k;
+    // The same runs again, uninterrupted.
+    const RunOptions options = zanrun_options(dir.path(), answers);
+    for (const std::vector<std::string>& args : runs) {
+      RunResult again = run_program(ZANRUN_PATH, args, options);
+      EXPECT_EQ(again.status, 0) << k << again.out;
+      EXPECT_EQ(again.out.find("INDEX FILE ERROR"), std::string::npos) << k << again.out;
+      EXPECT_EQ(again.out.find("Error building symbol index"), std::string::npos) << k << again.out;
     }
-    EXPECT_EQ(data_base(dir.path()), expected) << "stopped at file change " << k;
+    EXPECT_EQ(data_base(c, dir.path()), expected) << "stopped at file change " << k;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(StartingPoints, CrashEndToEnd, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Indexed" : "NotIndexed"; });
+INSTANTIATE_TEST_SUITE_P(StartingPoints, CrashEndToEnd,
+                         ::testing::Values(CrashCase{"MetaStockIndexed", Store::metastock, true, 0},
+                                           CrashCase{"MetaStockNotIndexed", Store::metastock, false, 0},
+                                           CrashCase{"ExtendedMasterFull", Store::extended, true, 255},
+                                           CrashCase{"ExtendedMasterWithRoom", Store::extended, true, 2},
+                                           CrashCase{"ProIndexed", Store::pro, true, 0},
+                                           CrashCase{"ProNotIndexed", Store::pro, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #else
 TEST(CrashEndToEnd, NeedsPtraceOnX86_64) { GTEST_SKIP(); }

@@ -50,7 +50,7 @@ TEST(DirectoryListingProgram, AMissingMasterEndsWith255) {
   for (int i = 0; i < 2; ++i) {
     RunResult result = run_program(ZANRUN_PATH, runs[i], options);
     EXPECT_EQ(result.status, 255);
-    EXPECT_NE(result.out.find("unable to find master " + shown[i] + "\r\n"), std::string::npos)
+    EXPECT_NE(result.out.find("unable to find master " + shown[i] + "\n"), std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("COMPANY"), std::string::npos);
   }

@@ -131,6 +131,9 @@ TEST(Import, ACaptureWithoutQuotesWritesAnEmptyFile) {
   EXPECT_EQ(result.status, 253) << result.err;
   EXPECT_EQ(read_file(loader.dir.file("ZANASC.PRN")), "");
   EXPECT_NE(result.out.find("ZAN - scanned 0 quotes in UNKNOWN file NOTES\n"
+                            "ZAN - no quote service recognised this file; a file of your own in an "
+                            "interchange layout\n"
+                            "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n"
                             "ZAN - sorting 0 quotes...\n"
                             "ZAN - writing quotes to ZANASC.PRN...0 written (0 duplicates discarded)\n"),
             std::string::npos)

@@ -48,15 +48,29 @@ TEST(Install, PutsProgramsHelpFileAndManualPagesUnderThePrefix) {
     std::string original;
   } files[] = {
       {"share/quorvane/ZAN.HLP", build + "/ZAN.HLP"},
-      {"share/man/man1/zanrun.1", source + "/man/zanrun.1"},
-      {"share/man/man1/zan.1", source + "/man/zan.1"},
+      {"share/man/man1/zanrun.1.gz", source + "/man/zanrun.1"},
+      {"share/man/man1/zan.1.gz", source + "/man/zan.1"},
+      {"share/doc/quorvane/copyright", source + "/package/copyright"},
   };
   for (const auto& file : files) {
     SCOPED_TRACE(file.installed);
-    std::string bytes = read_file(install.prefix.file(file.installed));
+    const std::string path = install.prefix.file(file.installed);
+    std::string bytes = read_file(path);
     EXPECT_FALSE(bytes.empty());
+    // Manual pages are installed compressed: read back through gzip.
+    if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
+      const std::string gzip = find_on_path("gzip");
+      ASSERT_FALSE(gzip.empty());
+      RunResult unpacked = run_program(gzip, {"-d", "-c", path}, {});
+      EXPECT_EQ(unpacked.status, 0);
+      bytes = unpacked.out;
+    }
     EXPECT_EQ(bytes, read_file(file.original));
   }
+  // The Debian changelog names this version.
+  RunResult changelog = run_program(find_on_path("gzip"),
+                                    {"-d", "-c", install.prefix.file("share/doc/quorvane/changelog.Debian.gz")}, {});
+  EXPECT_EQ(changelog.out.rfind("quorvane (5.3-1) unstable;", 0), 0u) << changelog.out;
 }
 
 TEST(Install, InstalledZanrunImportsTheDemoCaptureOutsideTheBuildTree) {

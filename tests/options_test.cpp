@@ -14,25 +14,25 @@
 namespace {
 
 const std::string kUsage =
-    "  Quorvane (ZANRUN)  Version 5.03 - Apr 09 1992\r\n"
-    "  Loads MetaStock and Megatech files with Prodigy Quotes\r\n"
-    "  USAGE: ZANRUN {-h} {-d [MSPdir]} {-q} {-a f0} {-p} {-v} f1 {..fn}\r\n"
-    " where -h = this help screen\r\n"
-    "      -a(or A) = create (or append to) an ASCII format output file\r\n"
-    "      -d       = speci" "fication of the path to the M* data directory\r\n"
-    "      -N [n]   = compute average open_int over [n] days (default 50)\r\n"
-    "      -p       = print a summary report of all M*  files\r\n"
-    "      -s       = skip symbols not contained in M*  MASTER file\r\n"
-    "      -H       = do not divide open_int figures by 100\r\n"
-    "  MSPdir       = the path to the MSP data directory (default DATA)\r\n"
-    "  f0           = output file to contain \"ASCII formatted\" quotes\r\n"
-    "  f1..fn       = files containing Prodigy quotes or\r\n"
-    "                 Dow Jones Historical Quotes (//HQ)\r\n"
-    " EXAMPLE : ZANRUN -d a:data_a -a to123.prn \\prodigy\\today\r\n"
-    "   will convert Prodigy quotes in file 'today', update MSP data on drive a:\r\n"
-    "        and create an ASCII output file to use in a spreadsheet\r\n";
+    "  Quorvane (ZANRUN)  Version 5.03 - Apr 09 1992\n"
+    "  Loads MetaStock and Megatech files with Prodigy Quotes\n"
+    "  USAGE: ZANRUN {-h} {-d [MSPdir]} {-q} {-a f0} {-p} {-v} f1 {..fn}\n"
+    " where -h = this help screen\n"
+    "      -a(or A) = create (or append to) an ASCII format output file\n"
+    "      -d       = speci" "fication of the path to the M* data directory\n"
+    "      -N [n]   = compute average open_int over [n] days (default 50)\n"
+    "      -p       = print a summary report of all M*  files\n"
+    "      -s       = skip symbols not contained in M*  MASTER file\n"
+    "      -H       = do not divide open_int figures by 100\n"
+    "  MSPdir       = the path to the MSP data directory (default DATA)\n"
+    "  f0           = output file to contain \"ASCII formatted\" quotes\n"
+    "  f1..fn       = files containing Prodigy quotes or\n"
+    "                 Dow Jones Historical Quotes (//HQ)\n"
+    " EXAMPLE : ZANRUN -d a:data_a -a to123.prn \\prodigy\\today\n"
+    "   will convert Prodigy quotes in file 'today', update MSP data on drive a:\n"
+    "        and create an ASCII output file to use in a spreadsheet\n";
 
-const std::string kSlots = "ZANRUN - memory available for 900 quotes per stock symbol\r\n";
+const std::string kSlots = "ZANRUN - memory available for 900 quotes per stock symbol\n";
 const std::string kNoDirectory = "NO MSP MASTER FILES DEFINED..ZAN UPDATE DONE\n";
 
 // Text placed so that its last character stands in column end (0-based).
@@ -71,7 +71,7 @@ struct Loader {
 };
 
 bool ends_with_elapsed_time(const std::string& out) {
-  static const std::regex line("\n\rZANRUN - finished in +[0-9]+\\.[0-9]{2} seconds\n\r$");
+  static const std::regex line("\nZANRUN - finished in +[0-9]+\\.[0-9]{2} seconds\n$");
   return std::regex_search(out, line);
 }
 
@@ -84,9 +84,9 @@ TEST(LoaderOptions, UsageScreen) {
       {{}, false, ""},
       {{"-h"}, false, ""},
       {{"-s", "-h", "today.cap"}, true, ""},
-      {{"-q"}, true, "ZANRUN - unknown flag q\r\n"},
-      {{"-Q", "today.cap"}, false, "ZANRUN - unknown flag Q\r\n"},
-      {{"-!", "-x"}, true, "Debug flag set\r\nZANRUN - unknown flag x\r\n"},
+      {{"-q"}, true, "ZANRUN - unknown flag q\n"},
+      {{"-Q", "today.cap"}, false, "ZANRUN - unknown flag Q\n"},
+      {{"-!", "-x"}, true, "Debug flag set\nZANRUN - unknown flag x\n"},
   };
   for (const Case& c : cases) {
     Loader loader;
@@ -104,10 +104,10 @@ TEST(LoaderOptions, InvalidValuesTakeTheDefaultAndNoDirectoryStops) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"-f"}, "'-f f' value invalid...defaulting to 0\r\n"},
-      {{"-N", "0"}, "'-N' value invalid...defaulting to 50\r\n"},
-      {{"-C", "x"}, "'-C' value invalid...defaulting to 50\r\n"},
-      {{"-c", "-1", "SPX"}, "'-f c' value invalid...defaulting to 0\r\n"},
+      {{"-f"}, "'-f f' value invalid...defaulting to 0\n"},
+      {{"-N", "0"}, "'-N' value invalid...defaulting to 50\n"},
+      {{"-C", "x"}, "'-C' value invalid...defaulting to 50\n"},
+      {{"-c", "-1", "SPX"}, "'-f c' value invalid...defaulting to 0\n"},
       {{"-N", "20", "-C", "70"}, ""},
   };
   for (const Case& c : cases) {
@@ -156,7 +156,7 @@ TEST(LoaderOptions, UnknownDataFormatIsNamedBeforeTheStop) {
   loader.config("DATA_FORMAT 2\nMSP_DATA_DIR0 data\n");
   RunResult result = loader.run({});
   EXPECT_EQ(result.status, 253);
-  EXPECT_EQ(result.out, "ZANRUN - DATA_FORMAT 2 is unknown: 0 is MetaStock, 1 is .PRO files\r\n" +
+  EXPECT_EQ(result.out, "ZANRUN - DATA_FORMAT 2 is unknown: 0 is MetaStock, 1 is .PRO files\n" +
                             kSlots + kNoDirectory);
   EXPECT_FALSE(loader.exists("zan.rpt"));
 }
@@ -216,7 +216,7 @@ TEST(LoaderOptions, ListingWithoutFirstDirectory) {
   Loader loader;
   RunResult result = loader.run({"-p", "today.cap"});
   EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(result.out, "unable to find master \r\n");
+  EXPECT_EQ(result.out, "unable to find master \n");
   EXPECT_FALSE(loader.exists("ZANASC.PRN"));  // the capture after -p is not read
 }
 

@@ -160,12 +160,12 @@ TEST_F(ProDataBase, SymbolsAndDatesThatNoFileCanHoldAreSkipped) {
                                        "OLD,920410,1,2,1,2,100,0\n"));
   RunResult r = run({"-a", "ODD.PRN"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("ZANRUN - symbol X/Y cannot be a file name..its quotes are skipped\r\n"),
+  EXPECT_NE(r.out.find("ZANRUN - symbol X/Y cannot be a file name..its quotes are skipped\n"),
             std::string::npos);
-  EXPECT_NE(r.out.find("ZANRUN - symbol .. cannot be a file name..its quotes are skipped\r\n"),
+  EXPECT_NE(r.out.find("ZANRUN - symbol .. cannot be a file name..its quotes are skipped\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("ZANRUN - OLD 821130: a .PRO file holds dates from 821231 to 1720916..the "
-                       "quote is skipped\r\n"),
+                       "quote is skipped\n"),
             std::string::npos)
       << r.out;
   std::vector<std::string> files;
@@ -174,6 +174,30 @@ TEST_F(ProDataBase, SymbolsAndDatesThatNoFileCanHoldAreSkipped) {
   EXPECT_EQ(files, std::vector<std::string>{"OLD.PRO"});
   EXPECT_EQ(read_days(bytes("P0/OLD.PRO")), (std::vector<ProDay>{{3388, 1, 2, 1, 2, 100, 0}}));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("P1")));
+}
+
+TEST_F(ProDataBase, AFileNamedInLowerCaseIsTheSecurityOfItsUpperCaseSymbol) {
+  const ProDay old{3387, 74, 75, 73, 74.5f, 4000, 0};
+  write_file(dir.file("P0/abc.pro"), day_bytes(old));
+  write_file(dir.file("ODD.PRN"), crlf("ABC,920410,1,2,1,2,100,0\n"));
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    RunResult r = run({"-a", "ODD.PRN"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("not added"), std::string::npos) << r.out;
+  }
+  // The quote lands in the file as it is named; no second file is made.
+  EXPECT_EQ(read_days(bytes("P0/abc.pro")),
+            (std::vector<ProDay>{old, {3388, 1, 2, 1, 2, 100, 0}}));
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("P0")))
+    files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"abc.pro"});
+  std::vector<std::string> report = report_lines();
+  ASSERT_EQ(report.size(), 1u) << bytes("zan.rpt");
+  EXPECT_EQ(report[0].substr(0, 4), "ABC ");
+  RunResult p = run({"-p"});
+  EXPECT_NE(p.out.find("ABC                 ABC       920409   920410  abc.pro"), std::string::npos)
+      << p.out;
 }
 
 }  // namespace

@@ -187,6 +187,56 @@ TEST(ServicesEndToEnd, CompuServeQquoteAndCim) {
                            })));
 }
 
+// What the parsers remember lives for the whole run: a capture file goes on
+// from where the one before it left off.  A line that several of GEnie
+// Quotes, QQUOTE and CIM take belongs to the last of them.
+TEST(ServicesEndToEnd, ParserStateOutlivesTheCaptureFile) {
+  // Prodigy: the screen kind, the banner's date and the NYSE composite of
+  // the first file serve the second.
+  std::string first = "PRODIGY (R) interactive personal service 4/10/92 4:35 PM\n"
+                      "Stock        Last/    Change     Open       High       Low      Volume\n"
+                      "NYSE\n"
+                      "  NYSE Comp   229.14\n";
+  std::string second =
+      placed({{0, "IBM"}, {10, "  12 3/8"}, {29, "        12"}, {40, "    12 1/2"}, {51, "    12 1/4"},
+              {64, "    105300"}}) +
+      "NYSE\n"
+      "  NYSE Volume  170.2\n";
+  LoaderResult prodigy = run_loader({{"p1.cap", first}, {"p2.cap", second}});
+  EXPECT_TRUE(contains(prodigy.run.out, "ZAN - scanned 3 quotes in PRODIGY QUOTE file P2.CAP\n"));
+  EXPECT_EQ(prodigy.interchange, crlf(joined({
+                                     "IBM,920410,12.000,12.500,12.250,12.375,1053,0",
+                                     "NVOL,920410,170200.000,170200.000,170200.000,170200.000,0,0",
+                                     "NYSE,920410,229.140,229.140,229.140,229.140,170200,0",
+                                 })));
+
+  // //TRADELINE: an issue of one file, its quotes in the next.  QQUOTE: the
+  // rest of an issue list, and the day of the last dated answer for an
+  // answer that shows a time.  A dashed line that GEnie Quotes (after its
+  // heading) and QQUOTE both take makes the file a QQUOTE file.
+  std::string issue = "                            TRADELINE (R)\n"
+                      "Issue:  gm    GENERAL MOTORS CORP\n";
+  std::string tradeline = placed({{0, "04/09/92  12345"}, {28, "40 1/4"}, {44, "39"}, {57, "39 1/2"}});
+  std::string qquote = "Quick Quote QQUOTE\n"
+                       "Issue: ibm,xyz,xyz\n" +
+                       answer("INTL BUSINESS MACH", {"12345", "98.25", "97", "98", "+1"}, "1/02");
+  std::string genie = "Welcome to GEnie Quotes\n"
+                      "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n";
+  std::string shared = std::string(40, '-') + "\n" +
+                       answer("XYZ CORP", {"500", "40", "39", "39.5", "-0.25"}, "10:42");
+  LoaderResult r = run_loader({{"t1.cap", issue}, {"t2.cap", tradeline}, {"q1.cap", qquote},
+                               {"g1.cap", genie}, {"c1.cap", shared}});
+  std::string year = this_year();
+  EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in DOW JONES //TRADELINE file T2.CAP\n"));
+  EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 0 quotes in GENIE QUOTES file G1.CAP\n"));
+  EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in CIS QQUOTES/BASICQUOTES file C1.CAP\n"));
+  EXPECT_EQ(r.interchange, crlf(joined({
+                               "GM,920409,39.500,40.250,39.000,39.500,123,0",
+                               "IBM," + year + "0102,98.000,98.250,97.000,98.000,12345,0",
+                               "XYZ," + year + "0102,39.500,40.000,39.000,39.500,500,0",
+                           })));
+}
+
 TEST(ServicesEndToEnd, ProdigyMarketScreenUnderRenamedTickers) {
   std::string screen =
       "PRODIGY (R) interactive personal service 4/10/92 4:35 PM\n"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/journal_bytes.h"
 #include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -68,7 +69,7 @@ TEST(UpdateEndToEnd, NewSecurityThenDayByDay) {
   // Day one: IBM is new; the user names it and puts it in directory 1.
   RunResult r = db.run(line("IBM", 1260409, 101.5f, 99.25f, 100.125f, 12345), "INTL BUS MACHINES\n1\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("The symbol 'IBM' was not found in the MSP data base\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("The symbol 'IBM' was not found in the MSP data base\n"), std::string::npos);
   std::string master = db.bytes("D0/MASTER");
   ASSERT_EQ(master.size(), 106u);
   EXPECT_EQ(get_u16(master, 0), 1);  // records
@@ -147,22 +148,28 @@ TEST(UpdateEndToEnd, VerifyRepairsAndDividesVolumes) {
               std::string::npos)
         << r.out;
   }
-  EXPECT_NE(r.out.find("RE-VERIFY in progress for IBM\r"), std::string::npos);
+  EXPECT_NE(r.out.find("RE-VERIFY in progress for IBM\n"), std::string::npos);
   std::vector<Day> days = db.days();
   ASSERT_EQ(days.size(), 3u);
   EXPECT_EQ(days[0], (Day{1260408, 0, 1, 2, 500}));
   EXPECT_EQ(days[2], (Day{1260410, 0, 2, 3, 900}));
 
-  // -H after -v: every volume written is divided by 100.
-  r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "", {"-v", "-H"});
-  ASSERT_EQ(r.status, 0) << r.out;
-  days = db.days();
-  ASSERT_EQ(days.size(), 3u);
-  EXPECT_EQ(days[0].volume, 5);
-  EXPECT_EQ(days[1].volume, 7);
-  EXPECT_EQ(days[2].volume, 9);
-  // The report shows the volume as it was before the division.
-  EXPECT_NE(db.report_lines()[5].find("     900 "), std::string::npos);
+  // -H after -v: the quote's volume is divided by 100 as it is written; the
+  // history that the verify setting rewrites keeps its volumes, run after run.
+  for (int run_number = 1; run_number <= 3; ++run_number) {
+    r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "", {"-v", "-H"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    days = db.days();
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].volume, 500) << run_number;
+    EXPECT_EQ(days[1].volume, 700) << run_number;
+    EXPECT_EQ(days[2].volume, 9) << run_number;
+    // The report and the average use the volumes as the slots hold them,
+    // before the division: 500 and 700 before the latest day.
+    EXPECT_NE(db.report_lines()[5].find("     900 "), std::string::npos);
+    EXPECT_EQ(get_u16(db.summary(1), 16), 2);
+    EXPECT_EQ(ieee_at(db.summary(1), 18), 1200) << run_number;
+  }
 }
 
 TEST(UpdateEndToEnd, StaleIndexAndSkippedSymbols) {
@@ -187,22 +194,159 @@ TEST(UpdateEndToEnd, StaleIndexAndSkippedSymbols) {
 }
 
 TEST(UpdateEndToEnd, VolumeAverageOverAverageVolumeDays) {
-  for (int records : {100, 40}) {
-    DataBase db;
-    std::vector<Day> file;
-    for (int i = 0; i < records; ++i) file.push_back({static_cast<float>(1000000 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
-    write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1000000, 1000000 + records - 1));
-    write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
-    // A reports-only pass makes the summary current without a rewrite.
-    ASSERT_EQ(db.run_args({"-r"}).status, 0);
-    ASSERT_EQ(db.run(line("IBM", 1100000, 2, 1, 1.5f, 99999)).status, 0);
-    std::string s = db.summary(1);
-    float expected = 0;
-    if (records == 100) for (int i = 50; i < 100; ++i) expected += 100 + i;
-    EXPECT_EQ(get_u16(s, 16), records == 100 ? 50 : 0) << records;
-    EXPECT_EQ(ieee_at(s, 18), expected) << records;
-    EXPECT_EQ(db.days().size(), static_cast<size_t>(records + 1));
+  // N = 10 from zan.cnf; 12 records (from 1 March 2026) and one new day: the
+  // average is of the 10 records before the latest, file indices 2 to 11.
+  DataBase db("AVERAGE_VOLUME_DAYS 10\n");
+  std::vector<Day> file;
+  for (int i = 0; i < 12; ++i) file.push_back({static_cast<float>(1260301 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
+  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260301, 1260312));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
+  // A reports-only pass makes the summary current without a rewrite.
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  ASSERT_EQ(db.run(line("IBM", 1260313, 2, 1, 1.5f, 99999)).status, 0);
+  std::string s = db.summary(1);
+  float expected = 0;
+  for (int i = 2; i < 12; ++i) expected += 100 + i;
+  EXPECT_EQ(get_u16(s, 16), 10);
+  EXPECT_EQ(ieee_at(s, 18), expected);
+  EXPECT_EQ(db.days().size(), 13u);
+}
+
+// One MASTER holding what real directories hold: a weekly security before
+// the daily one of the same symbol, a record whose name begins with NUL
+// before another security, and two symbols of 10 characters alike in
+// their first 8.
+TEST(UpdateEndToEnd, SecuritiesBehindWeeklyNulAndLongSymbolRecordsAreFoundAsThemselves) {
+  DataBase db;
+  const std::vector<Day> old_days = {{1260408, 3, 1, 2, 700}};
+  std::string weekly = msp::master_record(1, "IBM", "IBM WEEKLY", 5, 1260408, 1260408, 'W');
+  std::string daily = msp::master_record(2, "IBM", "IBM DAILY", 5, 1260408, 1260408);
+  std::string hidden = msp::master_record(3, "GONE", "", 5, 1260408, 1260408);
+  hidden.replace(7, 16, std::string(16, '\0'));
+  std::string msft = msp::master_record(4, "MSFT", "MICROSOFT", 5, 1260408, 1260408);
+  std::string long_one = msp::master_record(5, "ASRLONGS", "LONG ONE", 5, 1260408, 1260408);
+  long_one.replace(44, 2, "YM");
+  std::string long_two = msp::master_record(6, "ASRLONGS", "LONG TWO", 5, 1260408, 1260408);
+  long_two.replace(44, 2, "YX");
+  write_file(db.dir.file("D0/MASTER"),
+             msp::master_header(6, 6) + weekly + daily + hidden + msft + long_one + long_two);
+  for (int n = 1; n <= 6; ++n)
+    write_file(db.dir.file("D0/F" + std::to_string(n) + ".DAT"), msp::data_file(old_days, 5));
+  const std::string quotes = line("IBM", 1260409, 4, 2, 3, 900) + line("MSFT", 1260409, 4, 2, 3, 800) +
+                             line("ASRLONGS", 1260409, 4, 2, 3, 600);
+  const std::string told =
+      "ZANRUN - symbol ASRLONGSYM in D0 is longer than 8 characters..the security is passed over\n";
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    RunResult r = db.run(quotes, "ASR SHORT\n1\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    // Only ASRLONGS is new, and only on the first run.
+    EXPECT_EQ(r.out.find("The symbol 'IBM' was not found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("The symbol 'MSFT' was not found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("The symbol 'ASRLONGS' was not found") != std::string::npos,
+              run_number == 1)
+        << r.out;
+    // Each long symbol is told once per run.
+    size_t at = r.out.find(told);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.out.find(told, at + 1), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.out.find("ZANRUN - symbol ASRLONGSYX in D0"), std::string::npos) << r.out;
   }
+  const std::string master = db.bytes("D0/MASTER");
+  EXPECT_EQ(get_u16(master, 0), 7);
+  EXPECT_EQ(master.substr(7 * 53 + 36, 8), "ASRLONGS");
+  EXPECT_EQ(master.substr(7 * 53 + 44, 6), "      ");
+  EXPECT_EQ(db.days(1), old_days);
+  EXPECT_EQ(db.days(2), (std::vector<Day>{old_days[0], {1260409, 4, 2, 3, 900}}));
+  EXPECT_EQ(db.days(3), old_days);
+  EXPECT_EQ(db.days(4), (std::vector<Day>{old_days[0], {1260409, 4, 2, 3, 800}}));
+  EXPECT_EQ(db.days(5), old_days);
+  EXPECT_EQ(db.days(6), old_days);
+  EXPECT_EQ(db.days(7), (std::vector<Day>{{1260409, 4, 2, 3, 600}}));
+
+  // -p lists the long symbols whole.
+  RunResult p = db.run_args({"-p"});
+  EXPECT_NE(p.out.find("LONG ONE            ASRLONGSYM  1260408   1260408  F5.DAT"), std::string::npos)
+      << p.out;
+  EXPECT_NE(p.out.find("LONG TWO            ASRLONGSYX  1260408   1260408  F6.DAT"), std::string::npos)
+      << p.out;
+}
+
+// A security that MASTER holds but whose data file is damaged or missing is
+// skipped with its quotes, told once a run, and never asked about or added.
+TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
+  DataBase db("SKIP_MISSING_SYMBOLS 1\n");
+  std::string damaged = msp::data_file(msp::days_range(1260401, 3), 5);
+  put_u16(damaged, 2, 50);  // the header and three records are there
+  write_file(db.dir.file("D0/MASTER"), msp::master_header(2, 2) +
+                                           msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260404) +
+                                           msp::master_record(2, "MSFT", "MSFT", 5, 1260401, 1260404));
+  write_file(db.dir.file("D0/F1.DAT"), damaged);
+  const std::string master = db.bytes("D0/MASTER");
+  RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900) + line("MSFT", 1260410, 4, 2, 3, 900),
+                       "IBM CORP\n1\nMSFT CORP\n1\n", {"-S"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string told = "ZAN - IBM skipped: D0/F1.DAT counts 50 records, the file holds 4\n";
+  const size_t at = r.out.find(told);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(told, at + 1), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ZANRUN - the data file of MSFT in D0 cannot be opened: No such file or "
+                       "directory..its quotes are skipped\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("the data file of IBM"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("was not found"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cannot be added"), std::string::npos) << r.out;
+  EXPECT_EQ(db.bytes("D0/MASTER"), master);
+  EXPECT_EQ(db.bytes("D0/F1.DAT"), damaged);
+  EXPECT_FALSE(path_exists(db.dir.file("D0/F2.DAT")));
+}
+
+// A reports-only pass writes no data file.  It leaves a summary's directory
+// as it is when the security is met in another directory too; it reads a
+// file whole only when the file holds two or more records past its summary;
+// with the verify setting it checks every field it reads.
+TEST(UpdateEndToEnd, ReportsOnlyPassesKeepTheSummaryAndCheckWhatTheyRead) {
+  DataBase db("", 2);
+  std::vector<Day> days = msp::days_range(1260401, 5);
+  for (const char* d : {"D0", "D1"}) {
+    write_file(db.dir.file(std::string(d) + "/MASTER"),
+               msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260405));
+    write_file(db.dir.file(std::string(d) + "/F1.DAT"), msp::data_file(days, 5));
+  }
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  EXPECT_EQ(db.summary(1)[9], 0);  // met first in D0
+  ASSERT_EQ(db.run_args({"-r"}).status, 0);
+  EXPECT_EQ(db.summary(1)[9], 0);  // and still after D1's walk
+
+  // One record more than the summary counts: read from the last record on.
+  std::vector<Day> longer = days;
+  longer.push_back(msp::day(1260406, 15, 1005));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(longer, 5));
+  write_file(db.dir.file("D1/F1.DAT"), msp::data_file(longer, 5));
+  RunResult r = db.run_args({"-r"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("RE-SCAN in progress"), std::string::npos) << r.out;
+  // Two more: read whole.
+  longer.push_back(msp::day(1260407, 16, 1006));
+  longer.push_back(msp::day(1260408, 17, 1007));
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(longer, 5));
+  r = db.run_args({"-r"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for IBM\n"), std::string::npos) << r.out;
+
+  // A field beyond a 32-bit real is told, and nothing is written.
+  std::vector<Day> bad = {{1260408, 1.0e38f, 1, 2, 500}, {1260409, 3, 1, 2, 700}};
+  write_file(db.dir.file("D0/F1.DAT"), msp::data_file(bad, 5));
+  const std::string before = db.bytes("D0/F1.DAT") + db.bytes("D0/MASTER");
+  r = db.run_args({"-r", "-v"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Numeric error OVERFLOW\t (132) occurred while processsing ticker for \n"
+                       "IBM for date 1260408. Field in error was HIGH.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(db.bytes("D0/F1.DAT") + db.bytes("D0/MASTER"), before);
 }
 
 TEST(UpdateEndToEnd, SecondLoaderIsRefused) {
@@ -229,7 +373,7 @@ TEST(UpdateEndToEnd, FailedWriteLeavesHeaderAndMasterRecord) {
   ASSERT_EQ(db.run_args({"-r"}).status, 0);
   const std::string master = db.bytes("D0/MASTER"), header = db.bytes("D0/F1.DAT").substr(0, 20);
   std::string quotes;
-  for (int i = 0; i < 10; ++i) quotes += line("IBM", 1100000 + i, 2, 1, 1.5f, 100);
+  for (int i = 0; i < 10; ++i) quotes += line("IBM", 1100101 + i, 2, 1, 1.5f, 100);
   write_file(db.dir.file("QUOTES.PRN"), crlf(quotes));
   // Files may not grow past 4096 bytes: the data file fills up.
   RunResult r = run_program(
@@ -277,18 +421,12 @@ namespace {
 // configured: nothing is updated until the user deals with it.
 TEST(UpdateEndToEnd, JournalThatCannotBeCompletedStopsTheUpdate) {
   DataBase db;
-  std::string journal("ZANJNL1\0R", 9);
-  std::string field = "OLD";
-  field.resize(60, '\0');
-  journal += field;
-  field = "IBM";
-  field.resize(9, '\0');
-  journal += field + std::string(8, '\0');
+  const std::string journal = journal_file::rewrite("OLD", "IBM", 0, {});
   write_file(db.dir.file("ZANUPD.JNL"), journal);
   const std::string master = db.bytes("D0/MASTER");
   RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n");
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\r\n"), std::string::npos)
+  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER"), master);
   EXPECT_EQ(db.bytes("ZANUPD.JNL"), journal);
@@ -358,13 +496,13 @@ TEST(UpdateEndToEnd, StopsAndTheirMessages) {
     write_file(db.dir.file("QUOTES.PRN"), crlf("BIG,1260405,3,1,2,700\n"));
     RunResult r = db.run_args({"-a", "QUOTES.PRN"}, "", "280");
     EXPECT_EQ(r.status, 255);
-    std::string expected = "\r\n\aToo many quotes in MSP file (9)\r\n"
-                           "DATE 1260405 HI   3.000 LO   1.000 CL   2.000 VOL      700\r";
+    std::string expected = "\aToo many quotes in MSP file (9)\n"
+                           "DATE 1260405 HI   3.000 LO   1.000 CL   2.000 VOL      700\n";
     for (int i = 0; i < 9; ++i)
       expected += "000" + std::to_string(i) + "/DATE " + std::to_string(1260401 + i) +
-                  " HI   2.000 LO   1.000 CL   1.500 VOL      100\r";
-    expected += "Run MSP and edit the file to delete entries\r\n";
-    EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for BIG\r" + expected), std::string::npos) << r.out;
+                  " HI   2.000 LO   1.000 CL   1.500 VOL      100\n";
+    expected += "Run MSP and edit the file to delete entries\n";
+    EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for BIG\n" + expected), std::string::npos) << r.out;
     EXPECT_EQ(db.bytes("D0/F1.DAT"), data);
   }
 }
@@ -406,7 +544,7 @@ TEST(UpdateEndToEnd, ColumnFileAndFileNamedByItsDate) {
   write_file(db.dir.file("dji.txt"), crlf("04/09/26 1.5 2.25 3\n04/10/26 -1.5 2.5\n"));
   RunResult r = db.run_args({"-f", "99", "-a", "dji.txt", "-c", "2", "DJI"}, "DOW JONES\n1\n");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("The symbol 'DJI' was not found in the MSP data base\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The symbol 'DJI' was not found in the MSP data base\n"), std::string::npos) << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER").substr(53 + 36, 8), "DJI     ");
   EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 2.25f, 2.25f, 2.25f, 0}, {1260410, 2.5f, 2.5f, 2.5f, 0}}));
 

@@ -96,4 +96,37 @@ TEST(ZanHelpFile, EveryCategoryHasAReadableText) {
   }
 }
 
+// The lines of a category's text as the help window shows them.
+std::vector<std::string> category_lines(const std::string& bytes, const std::string& wanted) {
+  for (size_t at = 4; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+    uint32_t offset = get_u32(bytes, at + 32);
+    if (offset == 0xFFFFFFFFu || offset >= bytes.size()) break;
+    if (std::string(bytes.data() + at + 2) != wanted) continue;
+    std::vector<std::string> lines;
+    for (size_t position = offset; position < bytes.size();) {
+      size_t end = bytes.find("\r\n", position);
+      if (end == std::string::npos) break;
+      std::string line = bytes.substr(position, end - position);
+      if (line == "*E") break;
+      lines.push_back(line);
+      position = end + 2;
+    }
+    return lines;
+  }
+  return {};
+}
+
+// REVERIFY N neither checks nor repairs a number (only 1 does): its help
+// says so.
+TEST(ZanHelpFile, ReverifyTellsWhatNDoes) {
+  std::string bytes = read_file(std::string(ZAN_BINARY_DIR) + "/ZAN.HLP");
+  const std::vector<std::string> lines = category_lines(bytes, "Reverify Data Files");
+  ASSERT_FALSE(lines.empty());
+  const std::vector<std::string> n_paragraph(lines.end() - 3, lines.end());
+  EXPECT_EQ(n_paragraph, (std::vector<std::string>{
+                             "N checks no numbers: zanrun reads each data file only from",
+                             "the first day that the update changes, and writes the days",
+                             "as they are."}));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -39,11 +40,14 @@ constexpr const char* kTooManyFiles =
     "ZAN - %s holds more than %zu .PRO files; the others are not read\r\n";
 
 // The symbol of a directory entry named <symbol>.PRO (any case), or empty.
+// The symbol is the name in upper case (abc.pro is ABC), so that the index,
+// the lookup of a quote's symbol and the file all name one security.
 std::string symbol_of_file_name(const char* name) {
   size_t length = std::strlen(name);
   if (length <= kExtensionLength) return {};
   if (strcasecmp(name + length - kExtensionLength, kExtension) != 0) return {};
   std::string symbol(name, length - kExtensionLength);
+  for (char& ch : symbol) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return pro_symbol_is_file_name(symbol.c_str()) ? symbol : std::string();
 }
 
@@ -242,6 +246,7 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
   std::string path = join_path(m->path, name);
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
+    note_write_failure(errno);
     console_.print(kUnableToCreate, path.c_str());
     return nullptr;
   }
@@ -338,12 +343,18 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
 int ProStore::close_security(FileHandle* file) {
   ProFileHandle* f = live_file(file);
   if (!f) assertion_failed("cp_filep != NULL", kModule, __LINE__);
+  int result = 0;
   if (f->written &&
-      ftruncate(f->cp_filep, static_cast<off_t>(f->record_count) * kProRecordSize) != 0)
+      ftruncate(f->cp_filep, static_cast<off_t>(f->record_count) * kProRecordSize) != 0) {
+    note_write_failure(errno);
     report_error(f->path.c_str());
+    result = -1;
+  }
+  const int error = errno;
   close(f->cp_filep);
   *f = ProFileHandle{};
-  return 0;
+  errno = error;
+  return result;
 }
 
 std::string ProStore::listed_file_name(MasterHandle* master, const SecurityRecord& security) const {

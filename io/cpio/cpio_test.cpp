@@ -64,10 +64,12 @@ TEST_F(ProStoreTest, TheWalkListsProFilesOfAnyCaseSortedByName) {
   std::filesystem::create_directory(path("DIR.PRO"));
   ASSERT_EQ(mkfifo(path("PIPE.PRO").c_str(), 0600), 0);
 
+  // Files are walked in the order of their names as found; each names the
+  // security of its symbol in upper case.
   MasterHandle* m = open();
   ASSERT_NE(m, nullptr);
   std::vector<SecurityRecord> records;
-  EXPECT_EQ(walk(m, &records), (std::vector<std::string>{"AAPL", "ABCDEFGH", "MSFT", "ibm"}));
+  EXPECT_EQ(walk(m, &records), (std::vector<std::string>{"AAPL", "ABCDEFGH", "MSFT", "IBM"}));
   ASSERT_EQ(records.size(), 4u);
 
   // The files are read for their dates; an empty one has none.
@@ -93,7 +95,7 @@ TEST_F(ProStoreTest, TheWalkListsProFilesOfAnyCaseSortedByName) {
   EXPECT_EQ(store.seek_master(m, 0, kSeekStart), 0);
   EXPECT_EQ(walk(m).front(), "AA");
   store.seek_master(m, 3, kSeekStart);
-  EXPECT_EQ(walk(m), (std::vector<std::string>{"MSFT", "ibm"}));
+  EXPECT_EQ(walk(m), (std::vector<std::string>{"MSFT", "IBM"}));
   EXPECT_EQ(store.close_master(m), 0);
 }
 

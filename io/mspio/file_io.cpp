@@ -1,12 +1,15 @@
 #include "io/mspio/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/text_file.h"
 
 ssize_t read_at(int fd, void* buffer, size_t size, off_t position) {
   size_t done = 0;
@@ -75,9 +78,19 @@ void RecordBlock::written(int32_t record, const uint8_t* bytes, int length) {
 }
 
 int open_existing(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Without waiting on the file: a FIFO or a device of that name opens at
+  // once and is then refused, never read.
+  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fd;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = kNotRegularFile;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -89,5 +102,5 @@ bool opened_for_writing(int fd) {
 void report_error(const char* text) {
   int error = errno;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", text, std::strerror(error));
+  std::fprintf(stderr, "%s: %s\n", text, file_error_text(error));
 }

@@ -56,6 +56,12 @@ void describe_master_record(const MasterRecord& record, SecurityRecord& security
   if (security.symbol[0] == '\0')
     copy_trimmed(record.bytes + kNameAt, kSymbolWidth, security.symbol);
   copy_trimmed(record.bytes + kNameAt, kNameWidth, security.name);
+  char whole[kLongSymbolWidth + 1];
+  copy_trimmed(record.bytes + kSymbolAt, kLongSymbolWidth, whole);
+  if (std::strlen(whole) > static_cast<size_t>(kSymbolWidth))
+    std::memcpy(security.long_symbol, whole, sizeof whole);
+  else
+    security.long_symbol[0] = '\0';
   security.period = static_cast<char>(record.bytes[kPeriodAt]);
   security.master_flag = record.bytes[kFlagAt];
   security.field_count = record.bytes[kFieldCountAt];

@@ -60,6 +60,7 @@ constexpr int kSymbolAt = 36;
 constexpr int kSymbolWidth = 8;
 constexpr int kSymbolTailAt = 44;
 constexpr int kSymbolTailWidth = 7;
+constexpr int kLongSymbolWidth = 14;  // 36 to 49, as other readers take it
 constexpr int kFlagAt = 51;
 
 // MASTER holds at most this many securities, and file numbers are 1 to 255.
@@ -85,7 +86,8 @@ void decode_master_record(const uint8_t* bytes, MasterRecord& record);
 void encode_master_record(const MasterRecord& record, uint8_t* bytes);
 
 // Fills symbol, name, period, master_flag, field_count and file_number.  A
-// blank symbol is taken from the first 8 characters of the name.
+// blank symbol is taken from the first 8 characters of the name; a symbol
+// of more than 8 characters (bytes 36 to 49) is kept whole in long_symbol.
 void describe_master_record(const MasterRecord& record, SecurityRecord& security);
 
 // A record the walk and the search count as a security: period upper case.

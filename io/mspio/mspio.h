@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct MspMasterHandle : MasterHandle {
   ino_t inode = 0;
   EmasterFile emaster;  // kept in step with MASTER when the directory has one
   XmasterFile xmaster;  // the securities past MASTER's 255
+  // What the store told about this directory's securities: a damaged
+  // security is told once a run, however often it is walked or searched.
+  std::set<std::string> told;
 };
 
 // One security's open data file.
@@ -76,6 +80,10 @@ class MspStore : public DataStoreOps {
   int close_security(FileHandle* file) override;
   // F<n>.DAT, or F<n>.MWD for the securities of XMASTER.
   std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const override;
+  // F1.DAT to F255.DAT, the names read by the one parser of data-file names.
+  DataFileSet present_data_files(MasterHandle* master) const override;
+  bool remove_data_file(MasterHandle* master, int file_number) override;
+  bool data_file_holds_no_price(MasterHandle* master, int file_number) const override;
 
   long MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin);
   int MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin);
@@ -98,8 +106,9 @@ class MspStore : public DataStoreOps {
   void close_extended_files(MspMasterHandle* m);
   int find_in_xmaster(DataFileHandle* f, const char* symbol, int32_t hint);
   // The directory's record of an open security after writes: MASTER (and
-  // EMASTER beside it) or XMASTER.
-  void write_directory_record(DataFileHandle* f);
+  // EMASTER beside it) or XMASTER; false (errno set, the error told) when
+  // a write failed.
+  bool write_directory_record(DataFileHandle* f);
   FileHandle* refuse_addition(DataFileHandle* f, const SecurityRecord& security, const char* why);
   bool create_data_file(DataFileHandle* f, const std::string& path, bool replace);
   FileHandle* create_in_xmaster(DataFileHandle* f, const SecurityRecord& security);
@@ -112,6 +121,8 @@ class MspStore : public DataStoreOps {
   // Field count 5 or 7 and a record length of four bytes a field.
   static bool data_layout_fits(const MasterRecord& record);
   void report_bad_layout(MspMasterHandle* m, const MasterRecord& record, const char* symbol);
+  // Prints the message unless this directory told it already.
+  void tell_once(MspMasterHandle* m, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   Console& console_;
   // Newest first, as handles are looked up by the most recent use.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -103,7 +104,10 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   f->record_length = f->record.bytes[kRecordLengthAt];
   std::string name = data_file_name(static_cast<unsigned>(f->file_number));
   f->data_path = find_file_nocase(f->master->path, name);
-  if (f->data_path.empty()) return false;
+  if (f->data_path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   int fd = open_existing(f->data_path);
   if (fd < 0) return false;
 
@@ -117,7 +121,7 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   // records; a security whose file says otherwise is left alone.
   int last_record = header_last_record(f);
   if (last_record < 1 || last_record > records_present) {
-    console_.print(kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
+    tell_once(f->master, kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
     close(fd);
     return false;
   }
@@ -134,13 +138,9 @@ int MspStore::choose_file_number(MspMasterHandle* m) {
     if (!read_master_record(m, index, bytes)) break;
     used[bytes[kFileNumberAt]] = true;
   }
-  if (DIR* dir = opendir(m->path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      int number = data_file_number(entry->d_name);
-      if (number > 0) used[number] = true;
-    }
-    closedir(dir);
-  }
+  const DataFileSet present = present_data_files(m);
+  for (int number = 1; number <= kMaxFileNumber; ++number)
+    if (present[static_cast<size_t>(number)]) used[number] = true;
   int next = m->highest_file_number + 1;
   if (next >= 1 && next <= kMaxFileNumber && !used[next]) return next;
   // Past 255, or the next number is taken already: the lowest free one.
@@ -163,6 +163,7 @@ bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool
   int fd = open(path.c_str(), O_RDWR | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0666);
   if (fd < 0 ||
       write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
+    note_write_failure(errno);
     console_.print(kUnableToCreate, path.c_str());
     if (fd >= 0) {
       close(fd);
@@ -212,7 +213,13 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
     dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
   if (dop_written && security.field_count == 7)
     dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
-  if (!dop.close() || !dop_written) console_.print(kUnableToCreate, dop_path.c_str());
+  if (!dop.close() || !dop_written) {
+    note_write_failure(errno);
+    // Shown in upper case, as the messages show every path they name.
+    std::string shown = dop_path;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    console_.print(kUnableToCreate, shown.c_str());
+  }
 
   int16_t old_count = m->record_count;
   int16_t old_highest = m->highest_file_number;
@@ -222,12 +229,16 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   EmasterFile& e = m->emaster;
   bool with_emaster = e.in_step;
   bool written = !with_emaster || emaster_append(e, old_count, security, file_number);
-  if (!written) report_error(e.path.c_str());
+  if (!written) {
+    note_write_failure(errno);
+    report_error(e.path.c_str());
+  }
   m->record_count = static_cast<int16_t>(old_count + 1);
   if (file_number > m->highest_file_number)
     m->highest_file_number = static_cast<int16_t>(file_number);
   f->master_record_position = kMasterRecordSize * m->record_count;
   if (written && (!write_master_record(f) || !write_master_header(m))) {
+    note_write_failure(errno);
     report_error(m->master_path.c_str());
     written = false;
   }
@@ -243,6 +254,7 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
       e.pairs.resize(static_cast<size_t>(m->record_count), false);
       e.pairs.back() = true;
     } else {
+      note_write_failure(errno);
       report_error(e.path.c_str());
       e.in_step = false;
     }
@@ -302,6 +314,47 @@ std::string MspStore::listed_file_name(MasterHandle*, const SecurityRecord& secu
   return data_file_name(security.file_number);
 }
 
+DataFileSet MspStore::present_data_files(MasterHandle* master) const {
+  DataFileSet present;
+  const MspMasterHandle* m = live_master(master);
+  if (!m) return present;
+  if (DIR* dir = opendir(m->path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      int number = data_file_number(entry->d_name);
+      if (number > 0) present[static_cast<size_t>(number)] = true;
+    }
+    closedir(dir);
+  }
+  return present;
+}
+
+bool MspStore::data_file_holds_no_price(MasterHandle* master, int file_number) const {
+  const MspMasterHandle* m = live_master(master);
+  if (!m || file_number < 1 || file_number > kMaxFileNumber) return false;
+  const std::string path =
+      find_file_nocase(m->path, data_file_name(static_cast<unsigned>(file_number)));
+  if (path.empty()) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  uint8_t header[kMaxDataRecordSize] = {};
+  bool empty = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+               (info.st_size == 0 ||
+                (info.st_size >= kDataHeaderLastRecordAt + 2 && info.st_size <= kMaxDataRecordSize &&
+                 read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
+                 load_s16(header + kDataHeaderLastRecordAt) == 1));
+  close(fd);
+  return empty;
+}
+
+bool MspStore::remove_data_file(MasterHandle* master, int file_number) {
+  const MspMasterHandle* m = live_master(master);
+  if (!m || file_number < 1 || file_number > kMaxFileNumber) return false;
+  const std::string path =
+      find_file_nocase(m->path, data_file_name(static_cast<unsigned>(file_number)));
+  return !path.empty() && unlink(path.c_str()) == 0;
+}
+
 int32_t MspStore::tell_price(FileHandle* file) {
   DataFileHandle* f = live_file(file);
   return f ? f->current_index : 0;
@@ -354,14 +407,24 @@ int MspStore::close_security(FileHandle* file) {
   if (file && !f) assertion_failed("f->file_fp >= 0", kModule, __LINE__);
   ZAN_ASSERT(f, kModule);
   ZAN_ASSERT(f->file_fp >= 0, kModule);
+  // The directory record, then the header that counts the records: a
+  // failure stops there, so the next run finds the file as counted before
+  // and does the work again (from the journal, when one was written).
+  int result = 0;
   if (f->changed) {
-    write_directory_record(f);
-    if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
-        f->record_length)
+    if (!write_directory_record(f)) {
+      result = -1;
+    } else if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
+               f->record_length) {
+      note_write_failure(errno);
       report_error(f->data_path.c_str());
+      result = -1;
+    }
   }
+  const int error = errno;
   release_file_handle(f);
-  return 0;
+  errno = error;
+  return result;
 }
 
 int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse) {
@@ -416,6 +479,7 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
   if (!describe_xmaster_record(record, as_master, file_number))
     return refuse_addition(f, security, kNotStorable);
   if (!x.usable && !create_xmaster(x, m->path, m->emaster.header + kEmasterStampAt)) {
+    note_write_failure(errno);
     console_.print(kUnableToCreate, join_path(m->path, "XMASTER").c_str());
     return refuse_addition(f, security, nullptr);
   }
@@ -440,6 +504,7 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
   int index = x.count;
   if (!write_xmaster_record(x, index, record) ||
       !write_xmaster_header(x, index + 1, file_number + 1)) {
+    note_write_failure(errno);
     report_error(x.path.c_str());
     unlink(f->data_path.c_str());
     return refuse_addition(f, security, nullptr);

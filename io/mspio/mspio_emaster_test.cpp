@@ -1,6 +1,10 @@
 #include "io/mspio/mspio_emaster.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -131,13 +135,49 @@ TEST_F(EmasterTest, AnEmasterOutOfStepIsToldOnceAndNeverWritten) {
   }
 }
 
+// Makes a file refuse to be opened for writing, for root too: the
+// append-only attribute where the file system keeps it (opening for
+// reading and writing then fails for every user), else the permissions.
+// The attribute is taken off again at the end, so the file can go.
+class WriteRefused {
+ public:
+  explicit WriteRefused(const std::string& path) : path_(path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      int append_only = flags | FS_APPEND_FL;
+      appended_ = ioctl(fd, FS_IOC_SETFLAGS, &append_only) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+    if (!appended_) std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  }
+  ~WriteRefused() {
+    if (!appended_) return;
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_APPEND_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  // Whether opening for writing fails now.
+  bool holds() const {
+    int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;
+    ::close(fd);
+    return false;
+  }
+
+ private:
+  std::string path_;
+  bool appended_ = false;
+};
+
 TEST_F(EmasterTest, AnEmasterThatCannotBeWrittenBesideAWritableMasterIsLeftAlone) {
   write_directory();
-  std::filesystem::permissions(dir.file("EMASTER"), std::filesystem::perms::owner_read);
-  if (FILE* probe = std::fopen(dir.file("EMASTER").c_str(), "r+")) {
-    std::fclose(probe);
-    GTEST_SKIP() << "permissions do not hold for this user";
-  }
+  WriteRefused refused(dir.file("EMASTER"));
+  if (!refused.holds()) GTEST_SKIP() << "neither the append-only attribute nor permissions hold here";
   MasterHandle* m = open();
   ASSERT_NE(m, nullptr);
   append(m, "AAA", 1260403);

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/byte_order.h"
@@ -260,10 +262,12 @@ int MspStore::find_symbol(DataFileHandle* f, const char* symbol, int32_t hint) {
     if (!read_master_record(m, counter, bytes)) break;
     ++counter;
     decode_master_record(bytes, f->record);
-    if (f->record.bytes[kNameAt] == 0) break;
+    // A record whose name begins with NUL is walked like any other, so the
+    // search goes on past it too; a symbol longer than 8 characters is
+    // never the security of its first 8.
     SecurityRecord found;
     describe_master_record(f->record, found);
-    if (!is_valid_period(found.period)) continue;
+    if (!is_valid_period(found.period) || found.long_symbol[0] != '\0') continue;
     if (std::strcmp(found.symbol, symbol) == 0) {
       f->master_record_position = static_cast<int32_t>(master_record_position(counter - 1));
       f->file_number = f->record.bytes[kFileNumberAt];
@@ -329,28 +333,34 @@ bool MspStore::write_master_record(DataFileHandle* f) {
          kMasterRecordSize;
 }
 
-void MspStore::write_directory_record(DataFileHandle* f) {
+bool MspStore::write_directory_record(DataFileHandle* f) {
   MspMasterHandle* m = f->master;
   if (f->xmaster_index >= 0) {
     uint8_t bytes[kXmasterRecordSize];
     std::memcpy(bytes, f->xmaster_record, sizeof bytes);
     set_xmaster_dates(bytes, f->record.first_date, f->record.last_date);
-    if (std::memcmp(bytes, f->xmaster_record, sizeof bytes) == 0) return;
+    if (std::memcmp(bytes, f->xmaster_record, sizeof bytes) == 0) return true;
     if (!write_xmaster_record(m->xmaster, f->xmaster_index, bytes)) {
+      note_write_failure(errno);
       report_error(m->xmaster.path.c_str());
-      return;
+      return false;
     }
     std::memcpy(f->xmaster_record, bytes, sizeof bytes);
-    return;
+    return true;
   }
   if (!write_master_record(f)) {
+    note_write_failure(errno);
     report_error(m->master_path.c_str());
-    return;
+    return false;
   }
   // EMASTER follows only what MASTER holds.
   int index = f->master_record_position / kMasterRecordSize - 1;
-  if (!emaster_write_dates(m->emaster, index, f->record.first_date, f->record.last_date))
+  if (!emaster_write_dates(m->emaster, index, f->record.first_date, f->record.last_date)) {
+    note_write_failure(errno);
     report_error(m->emaster.path.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool MspStore::data_layout_fits(const MasterRecord& record) {
@@ -359,9 +369,18 @@ bool MspStore::data_layout_fits(const MasterRecord& record) {
          record.bytes[kRecordLengthAt] == kFieldSize * field_count;
 }
 
+void MspStore::tell_once(MspMasterHandle* m, const char* format, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (m->told.insert(text).second) console_.write(text);
+}
+
 void MspStore::report_bad_layout(MspMasterHandle* m, const MasterRecord& record,
                                  const char* symbol) {
-  console_.print(kSkippedLayout, symbol, m->path.c_str(),
+  tell_once(m, kSkippedLayout, symbol, m->path.c_str(),
                  static_cast<unsigned>(record.bytes[kFieldCountAt]),
                  static_cast<unsigned>(record.bytes[kRecordLengthAt]));
 }

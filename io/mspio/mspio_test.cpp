@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -142,15 +143,64 @@ TEST_F(MspioTest, WalkSkipsDeletedEntriesAndNamesBlankSymbols) {
   }
   EXPECT_EQ(store.next_security(m, s), 0);  // the deleted last entry ends the walk
 
-  // The search stops at the name that starts with NUL.
+  // The search goes on past the name that starts with NUL, as the walk does.
   write_file(path("F1.DAT"), data_file(7, 1, {}));
   write_file(path("F4.DAT"), data_file(5, 1, {}));
   FileHandle* ibm = store.open_security(m, "IBM", 0);
   ASSERT_NE(ibm, nullptr);
   store.close_security(ibm);
-  EXPECT_EQ(store.open_security(m, "GENERAL", 0), nullptr);
+  FileHandle* general = store.open_security(m, "GENERAL", 0);
+  ASSERT_NE(general, nullptr);
+  store.get_security(general, s);
+  EXPECT_EQ(s.file_number, 4);
+  store.close_security(general);
   EXPECT_EQ(store.open_security(m, "ibm", 0), nullptr);  // case matters
   EXPECT_EQ(store.open_security(m, "OLD", 0), nullptr);  // deleted
+  EXPECT_EQ(store.close_master(m), 0);
+}
+
+TEST_F(MspioTest, SymbolsLongerThanEightCharactersAreWalkedWholeAndNeverFound) {
+  std::string master = master_header(3, 3);
+  std::string ten = master_record({1, "LONG TEN", "ASRLONGS"});
+  ten.replace(44, 2, "YM");
+  std::string fourteen = master_record({2, "LONG FOURTEEN", "ABCDEFGH"});
+  fourteen.replace(44, 6, "IJKLMN");
+  write_file(path("MASTER"), master + ten + fourteen + master_record({3, "EIGHT", "ASRLONGS"}));
+  for (int n = 1; n <= 3; ++n) write_file(path("F" + std::to_string(n) + ".DAT"), data_file(7, 1, {}));
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  SecurityRecord s;
+  ASSERT_NE(store.next_security(m, s), 0);
+  EXPECT_STREQ(s.symbol, "ASRLONGS");
+  EXPECT_STREQ(s.long_symbol, "ASRLONGSYM");
+  ASSERT_NE(store.next_security(m, s), 0);
+  EXPECT_STREQ(s.long_symbol, "ABCDEFGHIJKLMN");
+  ASSERT_NE(store.next_security(m, s), 0);
+  EXPECT_STREQ(s.long_symbol, "");
+  // The search for the 8 characters finds the security of exactly those.
+  FileHandle* f = store.open_security(m, "ASRLONGS", 0);
+  ASSERT_NE(f, nullptr);
+  store.get_security(f, s);
+  EXPECT_EQ(s.file_number, 3);
+  store.close_security(f);
+  EXPECT_EQ(store.open_security(m, "ABCDEFGH", 0), nullptr);
+  EXPECT_EQ(store.close_master(m), 0);
+}
+
+TEST_F(MspioTest, DataFilesAreKnownByTheirNumbersOnly) {
+  write_file(path("MASTER"), master_header(0, 0));
+  for (const char* name : {"F1.DAT", "f7.dat", "F01.DAT", "F0.DAT", "F256.DAT", "F3.DATX", "F2.DOP"})
+    write_file(path(name), "x");
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  DataFileSet present = store.present_data_files(m);
+  EXPECT_EQ(present.count(), 2u);
+  EXPECT_TRUE(present[1] && present[7]);
+  EXPECT_TRUE(store.remove_data_file(m, 7));
+  EXPECT_FALSE(path_exists(path("f7.dat")));
+  EXPECT_FALSE(store.remove_data_file(m, 2));  // only its F2.DOP is there
+  EXPECT_TRUE(path_exists(path("F01.DAT")));
+  EXPECT_EQ(store.present_data_files(m).count(), 1u);
   EXPECT_EQ(store.close_master(m), 0);
 }
 
@@ -678,6 +728,26 @@ TEST_F(MspioTest, ADataFileThatCannotBeMadeLeavesMasterAsItWas) {
   f = store.create_security(m, s);
   ASSERT_NE(f, nullptr);
   store.close_security(f);
+  store.close_master(m);
+}
+
+TEST_F(MspioTest, AFieldFileThatCannotBeMadeIsToldByItsUpperCasePath) {
+  const std::string d = dir.file("data");
+  std::filesystem::create_directory(d);
+  write_file(d + "/MASTER", master_header(0, 0));
+  std::filesystem::create_directory(d + "/F1.DOP");  // no file can take its name
+  MasterHandle* m = store.open_master(d.c_str());
+  ASSERT_NE(m, nullptr);
+  SecurityRecord s;
+  std::strcpy(s.symbol, "NEW");
+  s.field_count = 5;
+  FileHandle* f = store.create_security(m, s);
+  ASSERT_NE(f, nullptr);  // made without it
+  store.close_security(f);
+  std::string shown = d + "/F1.DOP";
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(console.text(), "ZAN - Unable to create " + shown + "\r\n");
+  EXPECT_TRUE(path_exists(d + "/F1.DAT"));
   store.close_master(m);
 }
 

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "loader/capture/download.h"
 #include "loader/capture/interchange_writer.h"
 #include "loader/text/number_text.h"
 #include "loader/capture/prodigy.h"
@@ -18,7 +19,15 @@
 namespace {
 
 constexpr const char* kDefaultInterchangeName = "ZANASC.PRN";
+// After the summary of a file that no service recognised and that gave no
+// quote: where a file of the user's own goes instead.
+constexpr const char* kUnknownFileHint =
+    "ZAN - no quote service recognised this file; a file of your own in an interchange layout\n"
+    "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n";
 constexpr uint32_t kLargestQuoteLimit = 0x7FFFFFFF;  // counts print with "%d"
+// The table starts this large and doubles as it fills: a day's capture
+// costs a few kilobytes, however large the budget.
+constexpr uint32_t kFirstQuoteCapacity = 1024;
 
 struct ServiceName {
   CaptureService service;
@@ -34,6 +43,8 @@ const ServiceName kServiceNames[] = {
     {CaptureService::genie_quotes, "GENIE QUOTES"},
     {CaptureService::cis_qquote, "CIS QQUOTES/BASICQUOTES"},
     {CaptureService::cim, "CIM QUOTES"},
+    {CaptureService::csv, "CSV"},
+    {CaptureService::metastock_ascii, "METASTOCK ASCII"},
 };
 
 struct Recogniser {
@@ -54,6 +65,9 @@ const Recogniser kLaterRecognisers[] = {
     {parse_qquote_line, CaptureService::cis_qquote},
     {parse_cim_line, CaptureService::cim},
 };
+// A line that none of them took: a download's header row, which sets the
+// service itself (CSV or METASTOCK ASCII).
+const CaptureParser kLastRecogniser = parse_download_header;
 
 // A file of known service: its parser, and the parser for the lines that
 // one does not take.
@@ -71,18 +85,27 @@ const ServiceParsers kServiceParsers[] = {
     {CaptureService::genie_quotes, parse_genie_quotes, nullptr},
     {CaptureService::cis_qquote, parse_qquote_line, nullptr},
     {CaptureService::cim, parse_cim_line, nullptr},
+    {CaptureService::csv, parse_download_row, nullptr},
+    {CaptureService::metastock_ascii, parse_download_row, nullptr},
 };
 
 void dispatch_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch) {
   if (run.service == CaptureService::unknown) {
+    bool taken = false;
     for (const Recogniser& recogniser : kFirstRecognisers) {
       if (recogniser.parser(run, line, length, scratch)) {
         run.service = recogniser.service;
+        taken = true;
         break;
       }
     }
-    for (const Recogniser& recogniser : kLaterRecognisers)
-      if (recogniser.parser(run, line, length, scratch)) run.service = recogniser.service;
+    for (const Recogniser& recogniser : kLaterRecognisers) {
+      if (recogniser.parser(run, line, length, scratch)) {
+        run.service = recogniser.service;
+        taken = true;
+      }
+    }
+    if (!taken) kLastRecogniser(run, line, length, scratch);
     return;
   }
   for (const ServiceParsers& parsers : kServiceParsers) {
@@ -102,7 +125,7 @@ std::string upper_cased(const char* text) {
 
 void report_open_failure(CaptureRun& run, const char* shown_name, int error) {
   run.console.flush();
-  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, std::strerror(error));
+  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, file_error_text(error));
   std::fflush(stderr);
 }
 
@@ -277,16 +300,39 @@ uint32_t quote_limit_for(uint64_t budget_bytes) {
   return limit > kLargestQuoteLimit ? kLargestQuoteLimit : static_cast<uint32_t>(limit);
 }
 
+bool grow_quote_table(CaptureRun& run) {
+  if (run.quote_count < run.quote_capacity) return true;
+  if (run.quote_capacity >= run.quote_limit) return false;
+  uint64_t capacity = run.quote_capacity == 0 ? kFirstQuoteCapacity : 2ULL * run.quote_capacity;
+  if (capacity > run.quote_limit) capacity = run.quote_limit;
+  void* table = run.heap.resize(run.quote_table, static_cast<size_t>(capacity) * sizeof(QuoteRecord));
+  if (!table) {
+    run.console.print("ZAN - Not enough memory to process quotes\n");
+    stop(run, 255);
+  }
+  run.quote_table = static_cast<QuoteRecord*>(table);
+  run.quote_capacity = static_cast<uint32_t>(capacity);
+  return true;
+}
+
 CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureService start,
                                   const char* shown_name) {
   run.service = start;
   run.capture = &capture;
   QuoteRecord scratch{};
   char line[kCaptureLineSize];
-  int got;
-  while ((got = capture.read_line(line, sizeof line)) >= 0) {
-    int length = capture.may_hold_nul() ? static_cast<int>(std::strlen(line)) : got;
+  int bytes = 0;
+  bool line_open = false;  // the last piece read did not end its line
+  while ((bytes = capture.read_line(line, sizeof line)) >= 0) {
+    int length = capture.may_hold_nul() ? static_cast<int>(std::strlen(line)) : bytes;
     if (length == 0) break;  // a line that begins with a NUL byte ends the file
+    // Parsers store into the free record without asking: there is one.
+    quote_table_has_room(run);
+    const bool ends_line = bytes < static_cast<int>(sizeof line) - 1 || line[bytes - 1] == '\n';
+    run.line_continues = line_open;
+    run.line_is_piece = line_open || !ends_line;
+    run.line_holds_nul = length != bytes;
+    line_open = !ends_line;
     dispatch_line(run, line, length, scratch);
     if (run.quote_count >= run.quote_limit) {
       run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
@@ -305,15 +351,22 @@ short scan_capture_file(CaptureRun& run, const char* name) {
   run.console.print("ZAN - scanning file %s for quotes\n", shown.c_str());
   TextReader capture;
   CaptureService service = CaptureService::unknown;
-  if (!capture.open(name)) {
+  const bool opened = capture.open(name);
+  if (!opened) {
     report_open_failure(run, shown.c_str(), errno);
     run.result = -1;
   } else {
+    run.capture_name = name;
     service = scan_capture_lines(run, capture, CaptureService::unknown, shown.c_str());
+    if (service == CaptureService::csv || service == CaptureService::metastock_ascii)
+      finish_download_file(run, shown.c_str());
+    run.capture_name = nullptr;
     capture.close();
   }
   run.console.print("ZAN - scanned %u quotes in %s file %s\n", run.quote_count - count_before,
                     capture_service_name(service), shown.c_str());
+  if (opened && service == CaptureService::unknown && run.quote_count == count_before)
+    run.console.print(kUnknownFileHint);
   return run.result;
 }
 
@@ -323,9 +376,11 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
   run.quote_limit = quote_limit_for(free_heap_bytes());
   run.console.print("ZAN - memory available for %u quotes\n", run.quote_limit);
   run.quote_count = 0;
-  run.quote_table = run.quote_limit == 0 ? nullptr
-                                         : static_cast<QuoteRecord*>(run.heap.allocate(
-                                               static_cast<size_t>(run.quote_limit) * sizeof(QuoteRecord)));
+  run.quote_capacity = run.quote_limit < kFirstQuoteCapacity ? run.quote_limit : kFirstQuoteCapacity;
+  run.quote_table = run.quote_capacity == 0
+                        ? nullptr
+                        : static_cast<QuoteRecord*>(run.heap.allocate(
+                              static_cast<size_t>(run.quote_capacity) * sizeof(QuoteRecord)));
   show_heap(run.console, run.heap, run.debug);
   if (!run.quote_table) {
     run.console.print("ZAN - Not enough memory to process quotes\n");
@@ -367,6 +422,7 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
   show_heap(run.console, run.heap, run.debug);
   run.heap.release(run.quote_table);
   run.quote_table = nullptr;
+  run.quote_capacity = 0;
   show_heap(run.console, run.heap, run.debug);
   return run.result;
 }

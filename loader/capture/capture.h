@@ -33,6 +33,8 @@ enum class CaptureService : int {
   genie_quotes = 5,
   cis_qquote = 6,
   cim = 7,
+  csv = 8,              // a download with a header row of named columns
+  metastock_ascii = 9,  // a download with a header of <TICKER>-style tags
 };
 
 const char* capture_service_name(CaptureService service);
@@ -49,7 +51,11 @@ struct CaptureRun {
   TableHeap& heap;
   bool debug = false;
 
+  // The table takes memory as it fills: quote_capacity records are held
+  // now, and it grows (through heap) up to quote_limit, the records the
+  // memory budget gives.
   QuoteRecord* quote_table = nullptr;
+  uint32_t quote_capacity = 0;
   uint32_t quote_limit = 0;
   uint32_t quote_count = 0;
 
@@ -60,6 +66,14 @@ struct CaptureRun {
 
   CaptureService service = CaptureService::unknown;
   TextReader* capture = nullptr;  // the file being scanned
+  const char* capture_name = nullptr;  // its name as given, while it is scanned
+
+  // The line handed to the parsers: a piece of a line longer than the line
+  // buffer (line_continues: not its first piece), or a line that holds a
+  // NUL byte after its start (its length ends at that byte).
+  bool line_is_piece = false;
+  bool line_continues = false;
+  bool line_holds_nul = false;
   short result = 0;               // 0, or -1 once a file failed
 
   ServiceState services;  // the other services' run-wide state
@@ -83,9 +97,18 @@ uint32_t bcd_date(int year, int month, int day);
 // Reads today's date from the run's clock into current_year/current_month.
 void read_current_date(CaptureRun& run);
 
-// True when a record may still be stored; reading-ahead parsers test it
-// before each record they store (no record at or past quote_limit).
-inline bool quote_table_has_room(const CaptureRun& run) { return run.quote_count < run.quote_limit; }
+// Makes room for one more record when the table is full but below its
+// limit; false at the limit.  Ends the program with "Not enough memory"
+// when the system refuses the memory.
+bool grow_quote_table(CaptureRun& run);
+
+// True when a record may still be stored at quote_table[quote_count];
+// reading-ahead parsers test it before each record they store (no record
+// at or past quote_limit).  The table may move: no reference into it is
+// held across this call.
+inline bool quote_table_has_room(CaptureRun& run) {
+  return run.quote_count < run.quote_capacity || grow_quote_table(run);
+}
 
 // Every parser has this shape: the line as read (normally ending in
 // "\n"), its length in bytes including the newline, and the scan's work

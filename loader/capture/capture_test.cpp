@@ -17,6 +17,7 @@ struct Import {
   explicit Import(uint32_t limit = 100) {
     run.quote_limit = limit;
     run.quote_table = static_cast<QuoteRecord*>(heap.allocate(limit * sizeof(QuoteRecord)));
+    run.quote_capacity = run.quote_limit;
   }
   Settings settings;
   RecordingConsole console;
@@ -193,7 +194,9 @@ TEST(ScanCapture, ShowsTheNameInUpperCaseAndTheService) {
             "ZAN - scanning file " + shown + " for quotes\n" +
             "ZAN - scanned 2 quotes in PRODIGY QUOTE file " + shown + "\n" +
             "ZAN - scanning file " + other + " for quotes\n" +
-            "ZAN - scanned 0 quotes in UNKNOWN file " + other + "\n");
+            "ZAN - scanned 0 quotes in UNKNOWN file " + other + "\n" +
+            "ZAN - no quote service recognised this file; a file of your own in an interchange layout\n"
+            "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n");
 }
 
 TEST(ScanCapture, ADirectoryOrAMissingFileFailsTheRun) {
@@ -265,6 +268,40 @@ TEST(ProcessCaptures, AFileThatCannotBeWrittenFailsTheImport) {
     EXPECT_NE(errors.find(target), std::string::npos) << errors;
     EXPECT_EQ(process.import.console.text().find("1 written"), std::string::npos);
   }
+}
+
+// The table takes memory as it fills: it starts small and doubles, never
+// to the whole budget, and keeps every quote it grows over.
+TEST(ProcessCaptures, TheTableGrowsAsItFills) {
+  TempDir dir;
+  std::string capture = std::string(kBanner) + kHeader;
+  const std::string line = kIbm;
+  for (int i = 0; i < 3000; ++i) {
+    std::string symbol = {static_cast<char>('A' + i / 676), static_cast<char>('A' + i / 26 % 26),
+                          static_cast<char>('A' + i % 26)};
+    capture += symbol + line.substr(3);
+  }
+  write_file(dir.file("capture"), capture);
+  ProcessRun process;  // a budget of 9000 quotes
+  char interchange[kFileNameSize];
+  std::snprintf(interchange, sizeof interchange, "%s", dir.file("out.prn").c_str());
+  EXPECT_EQ(process.run({dir.file("capture")}, interchange), 0);
+  EXPECT_NE(process.import.console.text().find("ZAN - memory available for 9000 quotes\n"),
+            std::string::npos);
+  EXPECT_NE(process.import.console.text().find("...3000 written (0 duplicates discarded)"),
+            std::string::npos)
+      << process.import.console.text();
+  EXPECT_EQ(lines_of(read_file(dir.file("out.prn"))).size(), 3000u);
+  // The table's block ended at 4096 records (1024, 2048, 4096), far below
+  // the budget's 9000, and was freed.
+  size_t largest = 0;
+  for (const TableHeap::Block& block : process.import.heap.blocks()) {
+    largest = std::max(largest, block.size);
+    if (block.size > 0) {
+      EXPECT_FALSE(block.in_use);
+    }
+  }
+  EXPECT_EQ(largest, 4096 * sizeof(QuoteRecord));
 }
 
 }  // namespace

@@ -68,6 +68,19 @@ TEST(HqParser, LinesThatAreNoQuotes) {
   EXPECT_EQ(p.run.quote_count, 0u);
 }
 
+// A history line needs 49 bytes, its newline included, whatever it holds.
+TEST(HqParser, AQuoteLineHasAtLeast49Bytes) {
+  for (const auto& [volume_end, taken] : {std::pair{48, 1}, std::pair{47, 0}}) {
+    ParserRun p;
+    EXPECT_EQ(p.line(parse_hq_line, "STOCK IBM\n"), 1);
+    const std::string line =
+        placed({{0, "04/09/92"}, right(20, "98"), right(31, "97"), right(42, "98"), right(volume_end, "5")});
+    ASSERT_EQ(line.size(), static_cast<size_t>(volume_end) + 1);
+    EXPECT_EQ(p.line(parse_hq_line, line), taken) << line.size() << " bytes";
+    EXPECT_EQ(p.run.quote_count, static_cast<uint32_t>(taken));
+  }
+}
+
 TEST(HqParser, QuoteWithoutSymbolIsReportedAndStored) {
   ParserRun p;
   p.run.services.hq.block_started = true;

@@ -27,6 +27,7 @@ struct Import {
   explicit Import(std::vector<QuoteRecord> quotes) {
     run.quote_limit = static_cast<uint32_t>(quotes.size()) + 1;
     run.quote_table = static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
+    run.quote_capacity = run.quote_limit;
     for (const QuoteRecord& record : quotes) run.quote_table[run.quote_count++] = record;
   }
   // Sorts and writes to a file; its bytes.

@@ -20,6 +20,7 @@ struct ParserRun {
       : clock(today), table(limit), run(settings, console, clock, heap) {
     run.quote_table = table.data();
     run.quote_limit = limit;
+    run.quote_capacity = run.quote_limit;
   }
   ~ParserRun() {
     reader.close();

@@ -13,6 +13,7 @@ struct Import {
   Import() {
     run.quote_limit = 100;
     run.quote_table = static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
+    run.quote_capacity = run.quote_limit;
   }
   // Hands one line (a newline is added) to the parser.
   int offer(std::string text) {
@@ -153,6 +154,19 @@ TEST(ProdigyStockLine, RefusesWhatIsNoQuote) {
   }
   Import import;  // no header yet: no quote lines
   EXPECT_EQ(import.offer(columns({{0, "IBM"}, {10, "      12"}})), 0);
+}
+
+TEST(ProdigyStockLine, ALineOfMoreThan90BytesIsNoQuote) {
+  const std::string quote = columns({{0, "IBM"}, {10, "  12 3/8"}, {29, "        12"},
+                                     {40, "    12 1/2"}, {51, "    12 1/4"}, {64, "    105300"}});
+  for (const auto& [bytes, taken] : {std::pair{90, 1}, std::pair{91, 0}}) {
+    Import import;
+    import.offer(kStockHeader);
+    std::string line = quote;
+    line.resize(static_cast<size_t>(bytes) - 1, ' ');  // the newline makes it whole
+    EXPECT_EQ(import.offer(line), taken) << bytes;
+    EXPECT_EQ(import.run.quote_count, static_cast<uint32_t>(taken)) << bytes;
+  }
 }
 
 TEST(ProdigyStockLine, FormFeedsBecomeBlanksInTheCallersLine) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "loader/capture/download.h"
+
 struct CaptureRun;
 struct QuoteRecord;
 
@@ -62,6 +64,7 @@ struct ServiceState {
   QquoteState qquote;
   bool cim_table_started = false;
   MarketState market;
+  DownloadState download;  // CSV and MetaStock ASCII downloads: the file being read
 };
 
 int parse_hq_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch);

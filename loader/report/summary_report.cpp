@@ -9,11 +9,10 @@
 #include "config/settings.h"
 #include "platform/console.h"
 #include "platform/file_lookup.h"
+#include "platform/version.h"
 
 namespace {
 
-constexpr int kVersionMajor = 5;
-constexpr int kVersionMinor = 3;
 constexpr char kFormFeed = '\f';
 // The report file's name as the messages show it.
 constexpr const char* kShownReportName = "ZAN.RPT";

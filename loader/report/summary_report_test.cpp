@@ -82,6 +82,32 @@ TEST(ReportLine, WritesTheFiguresAndMarksOfEachSecurity) {
                 "GENERAL ELEC     51.000  44.500  45.000     1000    +0% -5.000   -10%  \r\n");
 }
 
+// " V" marks a volume more than AVERAGE_CHANGE_PCTG percent above the
+// average (1000 here), not one exactly that much above it.
+TEST(ReportLine, MarksAVolumeAboveTheChangeSetting) {
+  struct Case {
+    short change_pctg;
+    float volume;
+    const char* line;
+  };
+  const Case cases[] = {
+      {50, 1500, "S                 1.000   1.000   1.000     1500   +50% +0.000    +0%  \r\n"},
+      {50, 1510, "S                 1.000   1.000   1.000     1510   +51% +0.000    +0% V  \r\n"},
+      {25, 1250, "S                 1.000   1.000   1.000     1250   +25% +0.000    +0%  \r\n"},
+      {25, 1500, "S                 1.000   1.000   1.000     1500   +50% +0.000    +0% V  \r\n"},
+  };
+  for (const Case& c : cases) {
+    ReportRun run;
+    run.settings.AVERAGE_CHANGE_PCTG = c.change_pctg;
+    open_report(run.report, run.index);
+    SecurityRecord security = security_named("S", "S", 2);
+    SymbolSummary summary = summary_of(10000, 10, 0, 0);
+    report_line(run.report, price(1260408, 1, 1, 1, 0), price(1260409, 1, 1, 1, c.volume), security, summary);
+    close_report(run.report, run.index);
+    EXPECT_EQ(read_file(run.dir.file("zan.rpt")), kHeader + std::string(c.line));
+  }
+}
+
 TEST(ReportLine, TheFiftySixthSecurityStartsPageTwo) {
   ReportRun run;
   open_report(run.report, run.index);
@@ -142,11 +168,23 @@ TEST(ScreenLine, ColoursTheLineByVolumeAndPriceChange) {
     SymbolSummary summary = summary_of(10000, 10, 0, 0);
     screen_line(run.report, price(1260408, 0, 0, c.previous_close, 0), price(1260409, 0, 0, c.close, c.volume),
                 security, summary);
-    // The cell after the headings' 160 characters starts the line.
-    ASSERT_GT(run.console.cells.size(), 161u);
-    EXPECT_EQ(run.console.cells[160].ch, 'S');
-    EXPECT_EQ(run.console.cells[160].attribute, c.attribute);
+    // The list starts at row 4, below the headings.
+    EXPECT_EQ(run.console.screen_cell(4, 1).ch, 'S');
+    EXPECT_EQ(run.console.screen_cell(4, 1).attribute, c.attribute);
   }
+}
+
+// The attributes of a screen row, column by column.
+std::vector<uint8_t> row_attributes(const RecordingConsole& console, int row) {
+  std::vector<uint8_t> attributes;
+  for (int column = 1; column <= RecordingConsole::kColumns; ++column)
+    attributes.push_back(console.screen_cell(row, column).attribute);
+  return attributes;
+}
+
+std::string padded(std::string text) {
+  text.resize(RecordingConsole::kColumns, ' ');
+  return text;
 }
 
 TEST(ScreenLine, HeadingsOnceThenLinesWithTheirMarks) {
@@ -159,30 +197,47 @@ TEST(ScreenLine, HeadingsOnceThenLinesWithTheirMarks) {
   SymbolSummary t_summary;
   screen_line(run.report, PriceRecord{}, price(1260409, 0, 0, 29.5f, 800), t, t_summary);
 
-  std::string heading1 = "COMPANY          SYMBOL    PRICE  CHANGE VOLUME   %VOL   %PRICE  QUOTES";
-  std::string heading2 = "---------------- -------- ------ ------ ------  -------   ------ ------";
-  heading1.resize(80, ' ');
-  heading2.resize(80, ' ');
-  std::string line1 = "INTL BUSINESS MA IBM      100.125 +0.125 12345  +146.9%    +0.1%   300 ";
-  std::string line2 = "AT&T             T         29.500 +29.500   800    +0.0%    +0.0%       ";
-  EXPECT_EQ(run.console.text(), heading1 + heading2 + line1 + "NH NL \n\r" + line2 + "\n\r");
+  const RecordingConsole& screen = run.console;
+  EXPECT_EQ(screen.screen_row(1),
+            padded("COMPANY          SYMBOL    PRICE  CHANGE VOLUME   %VOL   %PRICE  QUOTES"));
+  EXPECT_EQ(screen.screen_row(2),
+            padded("---------------- -------- ------ ------ ------  -------   ------ ------"));
+  EXPECT_EQ(screen.screen_row(3), padded(""));
+  const std::string line1 = "INTL BUSINESS MA IBM      100.125 +0.125 12345  +146.9%    +0.1%   300 ";
+  const std::string line2 = "AT&T             T         29.500 +29.500   800    +0.0%    +0.0%       ";
+  EXPECT_EQ(screen.screen_row(4), padded(line1 + "NH NL "));
+  EXPECT_EQ(screen.screen_row(5), padded(line2));
+  for (int row = 6; row <= RecordingConsole::kRows; ++row) EXPECT_EQ(screen.screen_row(row), padded("")) << row;
 
-  // Attributes: headings yellow, the line white on green, NH white on green,
-  // NL white on red, the line end light grey.
-  std::vector<uint8_t> expected;
-  expected.insert(expected.end(), 160, 14);
-  expected.insert(expected.end(), line1.size(), 0x2F);
-  expected.insert(expected.end(), 3, 0x2F);
+  // Headings yellow; the line white on green, NH white on green, NL white
+  // on red, the rest of the row light grey; an ordinary line light grey.
+  EXPECT_EQ(row_attributes(screen, 1), std::vector<uint8_t>(80, 14));
+  EXPECT_EQ(row_attributes(screen, 2), std::vector<uint8_t>(80, 14));
+  std::vector<uint8_t> expected(line1.size() + 3, 0x2F);
   expected.insert(expected.end(), 3, 0x4F);
-  expected.insert(expected.end(), 2, 0x07);
-  expected.insert(expected.end(), line2.size() + 2, 0x07);
-  std::vector<uint8_t> actual;
-  for (const auto& cell : run.console.cells) actual.push_back(cell.attribute);
-  EXPECT_EQ(actual, expected);
+  expected.resize(80, 0x07);
+  EXPECT_EQ(row_attributes(screen, 4), expected);
+  EXPECT_EQ(row_attributes(screen, 5), std::vector<uint8_t>(80, 0x07));
+}
 
-  EXPECT_EQ(run.console.events,
-            (std::vector<std::string>{"window 1,1,80,24", "clear", "goto 1,1", "goto 1,2", "window 1,4,80,24",
-                                      "goto 1,1", "eol", "eol"}));
+TEST(ScreenLine, TheListScrollsBelowTheHeadings) {
+  ReportRun run;
+  SymbolSummary summary;
+  // Rows 4 to 24 hold the list; each line ends with a new line, so after
+  // 22 lines rows 4 to 23 show the last 20 and row 24 waits for the next.
+  for (int i = 1; i <= 22; ++i) {
+    char name[17];
+    std::snprintf(name, sizeof name, "SECURITY %d", i);
+    screen_line(run.report, PriceRecord{}, price(1260409, 1, 1, static_cast<float>(i), 1),
+                security_named(name, "S", 2), summary);
+  }
+  EXPECT_EQ(run.console.screen_row(1).substr(0, 7), "COMPANY");
+  EXPECT_EQ(run.console.screen_row(2).substr(0, 8), "--------");
+  EXPECT_EQ(run.console.screen_row(3), padded(""));
+  EXPECT_EQ(run.console.screen_row(4).substr(0, 11), "SECURITY 3 ");
+  EXPECT_EQ(run.console.screen_row(23).substr(0, 11), "SECURITY 22");
+  EXPECT_EQ(run.console.screen_row(24), padded(""));
+  EXPECT_EQ(run.console.screen_row(25), padded(""));
 }
 
 TEST(ScreenLine, AKeyPressedPausesTheListingOnce) {
@@ -193,17 +248,22 @@ TEST(ScreenLine, AKeyPressedPausesTheListingOnce) {
   SymbolSummary summary;
   screen_line(run.report, PriceRecord{}, price(1260409, 1, 1, 1, 1), security, summary);
   screen_line(run.report, PriceRecord{}, price(1260409, 1, 1, 1, 1), security, summary);
-  EXPECT_EQ(run.console.events,
-            (std::vector<std::string>{"window 1,1,80,24", "clear", "goto 1,1", "goto 1,2", "window 1,4,80,24",
-                                      "goto 1,1", "eol", "key", "window 1,25,80,25", "goto 1,1", "key",
-                                      "goto 1,1", "eol", "window 1,4,80,24", "goto 1,2", "eol"}));
-  std::string prompt = "Press any key to continue";
+  const std::string prompt = "Press any key to continue";
+  // The key that was pressed, then the wait with the prompt on the last row.
+  const auto& screens = run.console.screens_at_key;
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[0][24], padded(""));
+  EXPECT_EQ(screens[1][24], padded(prompt));
+  const std::string line = "S                S          1.000 +1.000     1    +0.0%    +0.0%     1 ";
+  EXPECT_EQ(screens[1][3], padded(line));
+  // Afterwards the prompt is gone and the list goes on below its first line.
+  EXPECT_EQ(run.console.screen_row(25), padded(""));
+  EXPECT_EQ(run.console.screen_row(4), padded(line));
+  EXPECT_EQ(run.console.screen_row(5), padded(line));
   std::string text = run.console.text();
   size_t at = text.find(prompt);
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(text.substr(at, 81), prompt + std::string(80 - prompt.size(), ' ') + "\r");
   EXPECT_EQ(run.console.cells[at].attribute, 0x82);
-  EXPECT_EQ(text.find(prompt, at + 1), std::string::npos);
 }
 
 TEST(ScreenLine, NoKeyNoPause) {
@@ -212,6 +272,7 @@ TEST(ScreenLine, NoKeyNoPause) {
   SecurityRecord security = security_named("S", "S", 2);
   SymbolSummary summary;
   for (int i = 0; i < 3; ++i) screen_line(run.report, PriceRecord{}, price(1260409, 1, 1, 1, 1), security, summary);
+  EXPECT_TRUE(run.console.screens_at_key.empty());
   EXPECT_EQ(run.console.text().find("Press any key"), std::string::npos);
 }
 

@@ -45,7 +45,7 @@ constexpr Layout kLayouts[] = {
      8, {8, 7}},
     {6, nullptr, "%[^,],%f,%f,%f,%f \n",
      {Field::symbol, Field::high, Field::low, Field::close, Field::volume}, 5, {5, 0}},
-    {7, nullptr, "\"%02d/%02d/%02d\",%f,%f,%f,%f,%f,%f \n",
+    {7, nullptr, "\"%02d/%02d/%Y\",%f,%f,%f,%f,%f,%f \n",
      {Field::month, Field::day, Field::year, Field::open, Field::high, Field::low, Field::close,
       Field::volume, Field::open_interest},
      9, {9, 0}},
@@ -57,7 +57,7 @@ constexpr Layout kLayouts[] = {
       Field::volume, Field::open_interest},
      8, {8, 7}},
     // Layout 99: the date, then find_column_number gives the close.
-    {99, nullptr, "%02d/%02d/%02d", {Field::month, Field::day, Field::year}, 3, {3, 0}},
+    {99, nullptr, "%02d/%02d/%Y", {Field::month, Field::day, Field::year}, 3, {3, 0}},
 };
 
 constexpr const char* kSymbolTooLong = "ZANRUN - symbol %s is longer than 8 characters - skipped\r\n";
@@ -99,9 +99,24 @@ bool scan_integer(const char*& p, int width, long& value) {
   return true;
 }
 
+// A year written in the two-digit field of a month/day/year date: two
+// digits, or four when two more digits follow (04/09/2026 is 2026, where
+// "%02d" would read 20 and leave the rest).
+bool scan_year(const char*& p, long& value) {
+  const char* q = p;
+  while (is_c_space(*q)) ++q;
+  if (is_digit(q[0]) && is_digit(q[1]) && is_digit(q[2]) && is_digit(q[3])) {
+    value = (q[0] - '0') * 1000L + (q[1] - '0') * 100L + (q[2] - '0') * 10L + (q[3] - '0');
+    p = q + 4;
+    return true;
+  }
+  return scan_integer(p, 2, value);
+}
+
 // Applies a scan format of the forms the layouts use ("%[^...]", "%d",
-// "%02d", "%ld", "%f", literal characters, white space) and returns the
-// number of conversions made, as sscanf counts them.
+// "%02d", "%ld", "%f", literal characters, white space, and "%Y" for the
+// year of a month/day/year date) and returns the number of conversions
+// made, as sscanf counts them.
 int scan_line(const char* line, const char* format, Scanned& out) {
   const char* p = line;
   const char* const line_end = line + std::strlen(line);
@@ -139,6 +154,10 @@ int scan_line(const char* line, const char* format, Scanned& out) {
       ++f;
       if (!scan_integer(p, width, out.integers[integers])) return count;
       ++integers;
+    } else if (*f == 'Y') {
+      ++f;
+      if (!scan_year(p, out.integers[integers])) return count;
+      ++integers;
     } else if (*f == 'f') {
       ++f;
       if (!scan_float(p, line_end, out.reals[reals])) return count;
@@ -157,6 +176,21 @@ int clamp_to_int(long value) {
 
 int32_t clamp_date(int64_t value) {
   return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+}
+
+// Whether a stored date (YYYMMDD, the year counted from 1900) names a day of
+// the calendar.  Seven digits at most: a real holds those exactly, and other
+// readers of the data files take nothing longer.
+bool is_calendar_date(int32_t date) {
+  if (date <= 0 || date > 9991231) return false;
+  int year = 1900 + date / 10000;
+  int month = date / 100 % 100;
+  int day = date % 100;
+  static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int days = kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= days;
 }
 
 // Removes blanks around a symbol and the double quotes of a quoted one.
@@ -278,16 +312,18 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
       return 0;
     }
   }
-  if (!accepted) {
-    reader.console.print("ZANRUN - Cannot parse : %s\r\n", line);
-    return 0;
-  }
-
   int32_t date = 0;
   switch (layout_number) {
     case 2: case 3: case 9: date = date_from_number(date_number); break;
     case 6: date = reader.file_name_date; break;
     default: date = date_from_fields(clamp_to_int(year), clamp_to_int(month), clamp_to_int(day)); break;
+  }
+  // A date that is no day of the calendar is never stored: one such record
+  // makes other readers refuse the whole directory.
+  if (accepted && !is_calendar_date(date)) accepted = false;
+  if (!accepted) {
+    reader.console.print("ZANRUN - Cannot parse : %s\r\n", line);
+    return 0;
   }
   if (has_symbol) {
     copy_symbol(symbol, kSymbolBufferSize, line_symbol.c_str());

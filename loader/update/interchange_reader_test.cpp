@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -75,7 +76,42 @@ const LineCase kLineCases[] = {
     {99, "IBM.PRN", "04/09/26,1.5,-2,3\n", true, "IBM", 1260409, 2, 2, 2, 0, 2, 0},
     {99, "IBM.PRN", "04/09/92 1.5\n", false},
     {99, "IBM.PRN", "4-9-92 1.5 2\n", false},
+    // Dates: every written form that is a calendar date is stored as YYYMMDD
+    // counted from 1900; anything else makes the line unreadable.
+    {2, "Q.PRN", "D,500103,1,2,3,4\n", true, "D", 500103, 1, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "D,490615,1,2,3,4\n", true, "D", 1490615, 1, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "D,000103,1,2,3,4\n", true, "D", 1000103, 1, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "D,10104,1,2,3,4\n", true, "D", 1010104, 1, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "D,1050105,1,2,3,4\n", true, "D", 1050105, 1, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "D,19990105,1,2,3,4\n", true, "D", 990105, 1, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "D,20991231,1,2,3,4\n", true, "D", 1991231, 1, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "D,21000104,1,2,3,4\n", true, "D", 2000104, 1, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "D,20000229,1,2,3,4\n", true, "D", 1000229, 1, 2, 3, 4, 0, 0},
+    {2, "Q.PRN", "D,20051332,1,2,3,4\n", false},
+    {2, "Q.PRN", "D,20050230,1,2,3,4\n", false},
+    {2, "Q.PRN", "D,19000229,1,2,3,4\n", false},
+    {2, "Q.PRN", "D,20050100,1,2,3,4\n", false},
+    {3, "Q.PRN", "D,0,1,2,3,4,5,6\n", false},
+    {3, "Q.PRN", "D,-920409,1,2,3,4,5,6\n", false},
+    {9, "Q.PRN", "D,200501060,1,2,3,4,5,6\n", false},
+    {2, "Q.PRN", "D,18991231,1,2,3,4\n", false},
+    {1, "Q.PRN", "D,13/09/2005,1,2,3,4,5,6\n", false},
+    {0, "Q.PRN", "D,2/30/92,1,2,3,4\n", false},
+    {8, "IBM.PRN", "920230,1,2,3,4\n", false},
+    {6, "921332.PRN", "IBM,1,2,3,4\n", false},
+    // A four-digit year in the two-digit fields of layouts 7 and 99.
+    {7, "IBM.PRN", "\"04/09/2026\",1,2,3,4,5,6\n", true, "IBM", 1260409, 2, 3, 4, 5, 1, 6},
+    {7, "IBM.PRN", "\"12/31/1999\",1,2,3,4,5,6\n", true, "IBM", 991231, 2, 3, 4, 5, 1, 6},
+    {7, "IBM.PRN", "\"04/09/202\",1,2,3,4,5,6\n", false},
+    {99, "IBM.PRN", "04/09/2026 1.5 2.25 3\n", true, "IBM", 1260409, 2.25, 2.25, 2.25, 0, 2.25, 0},
+    {99, "IBM.PRN", "04/31/2026 1.5 2.25 3\n", false},
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  std::string line = c.line;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  *os << "layout " << c.layout << " " << c.file_name << " " << line;
+}
 
 class LayoutTable : public ::testing::TestWithParam<LineCase> {};
 

@@ -54,7 +54,9 @@ int ask_new_security(UpdateRun& run, const char* symbol, const PriceRecord& firs
                       run.directories.directory_count);
         console.flush();
         std::string answer;
-        if (!read_answer_line(run.answers, answer)) break;  // no more answers: skip it
+        bool answered = read_answer_line(run.answers, answer);
+        console.end_line();
+        if (!answered) break;  // no more answers: skip it
         // A whole number at the start of the answer (blanks and a sign allowed).
         const char* text = answer.c_str();
         long number = 0;

@@ -78,9 +78,14 @@ int32_t equal_date_run(const SlotBuffer& s, int32_t i) {
   return n;
 }
 
+// -H divides the volume of a quote from the interchange file; a record read
+// back from the data file holds its volume as stored already.  quote_dates
+// is sorted by then (flush_security).
 PriceRecord record_to_write(const UpdateRun& run, const PriceRecord& slot) {
   PriceRecord w = slot;
-  if (run.divide_volume) w.volume = w.volume / 100;
+  if (run.divide_volume &&
+      std::binary_search(run.quote_dates.begin(), run.quote_dates.end(), slot.date))
+    w.volume = w.volume / 100;
   return w;
 }
 
@@ -92,7 +97,8 @@ std::string data_file_name(const UpdateRun& run) {
                    run.ops.listed_file_name(directory.master, run.current_security));
 }
 
-// Saves what is about to be written over records the file already counts.
+// Saves what is about to be written over records the file already counts;
+// false (errno set) when the journal is not safely on the disk.
 bool journal_rewrite(UpdateRun& run) {
   UpdateJournal journal;
   journal.directory_path = run.directories.entries[run.current_directory].path;
@@ -101,9 +107,7 @@ bool journal_rewrite(UpdateRun& run) {
   const SlotBuffer& s = run.slots;
   for (int32_t i = 0; i < s.slot_count; i += equal_date_run(s, i))
     journal.records.push_back(record_to_write(run, s.slot_buffer[i]));
-  if (write_update_journal(run.journal_directory, journal)) return true;
-  run.console.print("ZANRUN - cannot write %s: %s\r\n", kJournalFileName, std::strerror(errno));
-  return false;
+  return write_update_journal(run.journal_directory, journal);
 }
 
 }  // namespace
@@ -144,6 +148,7 @@ int32_t find_rewrite_position(UpdateRun& run, float date) {
 }
 
 void load_security_tail(UpdateRun& run, const PriceRecord& first) {
+  run.quote_dates.clear();
   run.rewrite_start = 0;
   run.full_rescan = run.settings.VERIFY_MSP_FILES != 0;
   const int16_t file_last = run.current_security.last_record;
@@ -194,6 +199,7 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
     }
   }
   merge_quote(run, q);
+  if (run.divide_volume) run.quote_dates.push_back(q.date);
 }
 
 void accumulate_figures(UpdateRun& run, const PriceRecord& w, int32_t slots_to_end) {
@@ -229,6 +235,7 @@ int flush_security(UpdateRun& run, const char* symbol) {
   SlotBuffer& s = run.slots;
   SymbolSummary& summary = run.current_summary;
   if (run.resort_needed) sort_slots(run);
+  std::sort(run.quote_dates.begin(), run.quote_dates.end());
   if (s.slot_count == 0) {
     ops.close_security(run.current_file);
     run.current_file = nullptr;
@@ -238,7 +245,21 @@ int flush_security(UpdateRun& run, const char* symbol) {
   const int32_t records_before = run.current_security.last_record - 1;
   bool journaled = false;
   if (!run.reports_only) {
-    if (run.rewrite_start < records_before) journaled = journal_rewrite(run);
+    if (run.rewrite_start < records_before) {
+      // No record the file counts is written over unless the journal that
+      // can restore it is on the disk.
+      if (!journal_rewrite(run)) {
+        const int error = errno;
+        run.console.print("\r\n\aZANRUN - Unable to write %s: %s\r\n",
+                          join_path(run.journal_directory, kJournalFileName).c_str(),
+                          std::strerror(error));
+        ops.close_security(run.current_file);
+        run.current_file = nullptr;
+        run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+        fatal_exit(255);
+      }
+      journaled = true;
+    }
     if (ops.seek_price(run.current_file, run.rewrite_start, kSeekStart) != 0) {
       run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
       fatal_exit(255);
@@ -301,8 +322,17 @@ int flush_security(UpdateRun& run, const char* symbol) {
     summary.master_offset = run.current_security.master_offset;
   }
   index_write_summary(run.index, summary);
-  ops.close_security(run.current_file);
+  const int closed = ops.close_security(run.current_file);
   run.current_file = nullptr;
+  if (closed != 0 && !run.reports_only) {
+    // The records are written but not all that counts them: the journal,
+    // if any, stays, and the interchange file too, for the next run.
+    const int error = ops.take_write_failure();
+    run.console.print("\r\n\aZANRUN - Unable to complete %s in %s: %s\r\n", symbol,
+                      data_file_name(run).c_str(), std::strerror(error ? error : EIO));
+    run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
+    fatal_exit(255);
+  }
   if (journaled) remove_update_journal(run.journal_directory);
   return result;
 }

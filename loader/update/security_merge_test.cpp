@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "loader/update/update_test_fixture.h"
 
 namespace {
@@ -88,25 +90,67 @@ TEST(SecurityMerge, FullRescanSortsAndKeepsTheLaterRecordOfADay) {
   EXPECT_EQ(after[1].close, 12);
 }
 
-TEST(SecurityMerge, VolumeAverageOverTheLastDays) {
-  struct Case { int records; int days; float sum; };
-  // 100 records: the volumes of records 50..99 of the 101; 40 records: none.
-  for (Case c : {Case{100, 50, 0}, Case{40, 0, 0}}) {
-    UpdateFixture f;
-    std::vector<Day> days;
-    for (int i = 0; i < c.records - 1; ++i) days.push_back(msp::day(1000000 + i, 10, 1000 + i));
-    std::string d0 = f.make_directory("d0", {{"IBM", days}});
-    f.open({d0});
-    ASSERT_EQ(f.update(quote_line("IBM", 1000000 + c.records - 1, 10, 1000 + c.records - 1)), 0);
-    ASSERT_EQ(f.update(quote_line("IBM", 1100000, 10, 99999)), 0);
-    SymbolSummary s = f.summary_of("IBM");
-    float expected = 0;
-    for (int i = 50; i < 100 && c.records == 100; ++i) expected += 1000 + i;
-    EXPECT_EQ(s.volume_days, c.days) << c.records;
-    EXPECT_FLOAT_EQ(s.volume_sum, expected) << c.records;
-    EXPECT_EQ(s.last_record, c.records + 2);
-  }
+// Day j of a run of calendar days from 1 January 2026 (28 days a month).
+int calendar_day(int j) {
+  return 1000000 + (26 + j / 336) * 10000 + (1 + j / 28 % 12) * 100 + 1 + j % 28;
 }
+
+struct AverageCase {
+  int average_days;  // AVERAGE_VOLUME_DAYS, N
+  int file_records;  // records of the file before the run
+  int appended;      // new days of the batch, W
+  int days;          // volume_days afterwards
+  int first, last;   // file indices whose volumes make volume_sum (none when first > last)
+};
+
+// Record j of the file holds the volume 1000 + j; the batch appends days
+// file_records .. with the same rule.  With R records afterwards, the
+// average is of the days before the latest: W <= N and R >= N + 2 takes the
+// N records R - N - 1 .. R - 2; W <= N and R <= N + 1 the W - 1 records of
+// the batch before the latest; W > N the records R - N .. R - 2.
+const AverageCase kAverageCases[] = {
+    {50, 100, 1, 50, 50, 99},
+    {50, 40, 1, 0, 1, 0},
+    {10, 10, 1, 0, 1, 0},     // R = N + 1: nothing older is read
+    {10, 11, 1, 10, 1, 10},   // R = N + 2: from record 1
+    {10, 20, 10, 10, 19, 28},  // W = N: one older record read
+    {10, 5, 20, 10, 15, 23},  // W > N: N - 1 records, the slot N from the end the first
+    {10, 5, 11, 10, 6, 14},   // W = N + 1
+    {3, 2, 2, 1, 2, 2},
+};
+
+void PrintTo(const AverageCase& c, std::ostream* os) {
+  *os << "N " << c.average_days << ", " << c.file_records << " records, " << c.appended
+      << " appended";
+}
+
+class VolumeAverage : public ::testing::TestWithParam<AverageCase> {};
+
+TEST_P(VolumeAverage, CountsTheDaysBeforeTheLatest) {
+  const AverageCase& c = GetParam();
+  UpdateFixture f;
+  f.settings.AVERAGE_VOLUME_DAYS = static_cast<short>(c.average_days);
+  std::vector<Day> days;
+  for (int j = 0; j + 1 < c.file_records; ++j) days.push_back(msp::day(calendar_day(j), 10, 1000 + j));
+  std::string d0 = f.make_directory("d0", {{"IBM", days}});
+  f.open({d0});
+  // The file's last record comes by an update of its own, so that the
+  // summary is current and the batch is an append, not a rescan.
+  const int last = c.file_records - 1;
+  ASSERT_EQ(f.update(quote_line("IBM", calendar_day(last), 10, 1000 + last)), 0);
+  std::string batch;
+  for (int j = c.file_records; j < c.file_records + c.appended; ++j)
+    batch += quote_line("IBM", calendar_day(j), 10, 1000 + j);
+  ASSERT_EQ(f.update(batch), 0);
+  SymbolSummary s = f.summary_of("IBM");
+  float expected = 0;
+  for (int j = c.first; j <= c.last; ++j) expected += 1000 + j;
+  EXPECT_EQ(s.volume_days, c.days);
+  EXPECT_EQ(s.volume_sum, expected);
+  EXPECT_EQ(s.last_record, c.file_records + c.appended + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, VolumeAverage, ::testing::ValuesIn(kAverageCases));
 
 TEST(SecurityMerge, FullBufferStopsTheRun) {
   EXPECT_EXIT(

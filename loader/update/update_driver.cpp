@@ -9,6 +9,8 @@
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
 #include "loader/update/update_journal.h"
+#include "platform/fatal.h"
+#include "platform/file_lookup.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -24,14 +26,50 @@ int32_t line_date(float date) {
   return static_cast<int32_t>(date);
 }
 
-// Opens the symbol in directory i; the handle when it is a daily security.
-FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) {
-  FileHandle* file = run.ops.open_security(run.directories.entries[i].master, symbol, hint);
+// The handle of the symbol from hint on when it is a daily security.
+FileHandle* open_if_daily(UpdateRun& run, MasterHandle* master, const char* symbol, int32_t hint) {
+  FileHandle* file = run.ops.open_security(master, symbol, hint);
   if (!file) return nullptr;
   run.ops.get_security(file, run.current_security);
   if (run.current_security.period == 'D') return file;
   run.ops.close_security(file);
   return nullptr;
+}
+
+// Opens the symbol in directory i; the handle when it is a daily security.
+// A weekly or monthly security of the symbol does not end the search in
+// its directory: a daily one may stand after it, and the walk finds it.
+FileHandle* open_daily(UpdateRun& run, int i, const char* symbol, int32_t hint) {
+  MasterHandle* master = run.directories.entries[i].master;
+  FileHandle* file = run.ops.open_security(master, symbol, hint);
+  if (!file) return nullptr;
+  run.ops.get_security(file, run.current_security);
+  if (run.current_security.period == 'D') return file;
+  run.ops.close_security(file);
+  run.ops.seek_master(master, 0, kSeekStart);
+  SecurityRecord walked;
+  while (run.ops.next_security(master, walked)) {
+    if (walked.period != 'D' || walked.long_symbol[0] != '\0' ||
+        std::strcmp(walked.symbol, symbol) != 0)
+      continue;
+    return open_if_daily(run, master, symbol, walked.master_offset);
+  }
+  return nullptr;
+}
+
+// The directory whose walk holds a daily security of the symbol, or -1: a
+// security that is there but did not open is not a missing one.
+int directory_holding(UpdateRun& run, const char* symbol) {
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    MasterHandle* master = run.directories.entries[i].master;
+    run.ops.seek_master(master, 0, kSeekStart);
+    SecurityRecord walked;
+    while (run.ops.next_security(master, walked))
+      if (walked.period == 'D' && walked.long_symbol[0] == '\0' &&
+          std::strcmp(walked.symbol, symbol) == 0)
+        return i;
+  }
+  return -1;
 }
 
 // A .PRO file holds each day as a day number from 31 December 1982 on: a
@@ -67,6 +105,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
 
   FileHandle* file = nullptr;
   int found = -1;
+  errno = 0;
   if (indexed && run.current_summary.directory < run.directories.directory_count) {
     const int d = run.current_summary.directory;
     file = open_daily(run, d, symbol, run.current_summary.master_offset);
@@ -82,6 +121,19 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     run.current_directory = static_cast<int16_t>(found);
     run.current_file = file;
     return 1;
+  }
+  if (indexed) {
+    // Present but not opened: a damaged security was described by its
+    // store; a system error is told here.  Never asked about or added.
+    const int error = errno;
+    const int holding = directory_holding(run, symbol);
+    if (holding >= 0) {
+      if (error != 0)
+        run.console.print("ZANRUN - the data file of %s in %s cannot be opened: %s..its quotes are "
+                          "skipped\r\n",
+                          symbol, run.directories.entries[holding].path, std::strerror(error));
+      return 0;
+    }
   }
 
   if (!run.reader.file_symbol_set) {
@@ -100,10 +152,27 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   journal.kind = kJournalAddition;
   journal.directory_path = directory.path;
   journal.symbol = run.current_security.symbol;
-  journal.data_files = present_data_files(directory.path);
-  const bool journaled = write_update_journal(run.journal_directory, journal);
+  journal.data_files = run.ops.present_data_files(directory.master);
+  if (!write_update_journal(run.journal_directory, journal)) {
+    const int error = errno;
+    run.console.print("\aZANRUN - Unable to write %s: %s\r\n",
+                      join_path(run.journal_directory, kJournalFileName).c_str(),
+                      std::strerror(error));
+    run.console.print("ZANRUN - update stopped; %s not added\r\n", symbol);
+    fatal_exit(255);
+  }
   run.current_file = run.ops.create_security(directory.master, run.current_security);
-  if (journaled) remove_update_journal(run.journal_directory);
+  if (const int error = run.ops.take_write_failure()) {
+    // A failed write, not a refusal: the journal stays, so that the next
+    // run removes what the addition left and adds the security again.
+    if (run.current_file) run.ops.close_security(run.current_file);
+    run.current_file = nullptr;
+    run.console.print("\aZANRUN - %s cannot be added to %s: %s\r\n", symbol, directory.path,
+                      std::strerror(error));
+    run.console.print("ZANRUN - update stopped; the next run adds %s\r\n", symbol);
+    fatal_exit(255);
+  }
+  remove_update_journal(run.journal_directory);
   if (!run.current_file) {
     run.console.print("ZANRUN - %s cannot be added to %s..its quotes are skipped\r\n", symbol,
                       directory.path);
@@ -127,7 +196,7 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   if (!file.open(file_name)) {
     const int error = errno;
     run.console.flush();
-    std::fprintf(stderr, "\aZANRUN - Unable to open %s: %s\n", file_name, std::strerror(error));
+    std::fprintf(stderr, "\aZANRUN - Unable to open %s: %s\n", file_name, file_error_text(error));
     return -1;
   }
 
@@ -175,6 +244,9 @@ short report_all_securities(UpdateRun& run) {
     run.ops.seek_master(master, 0, kSeekStart);
     SecurityRecord walked;
     while (run.ops.next_security(master, walked)) {
+      // Never indexed (the verification told them): its first 8
+      // characters may be another security's symbol.
+      if (walked.long_symbol[0] != '\0') continue;
       run.slots.slot_count = 0;
       errno = 0;
       FileHandle* file = run.ops.open_security(master, walked.symbol, walked.master_offset);

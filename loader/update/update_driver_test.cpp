@@ -52,6 +52,34 @@ TEST(UpdateDriver, UnusableAndMissingSymbolsAreSkipped) {
   EXPECT_EQ(index_lookup(f.index, "LONGSYMB", s), 0);
 }
 
+// The re-sort message: once a file, for a line older than the line before
+// it of the same symbol; a new symbol starts its dates afresh.
+TEST(UpdateDriver, LinesOutOfDateOrderAreToldOnceAFile) {
+  struct Case {
+    std::vector<std::pair<const char*, int>> lines;
+    size_t told;
+  };
+  const Case cases[] = {
+      {{{"IBM", 1260410}, {"IBM", 1260409}, {"IBM", 1260408}, {"IBM", 1260407}}, 1},
+      {{{"IBM", 1260410}, {"T", 1260409}, {"T", 1260410}}, 0},
+      {{{"IBM", 1260408}, {"IBM", 1260409}, {"T", 1260410}, {"T", 1260408}, {"IBM", 1260407}}, 1},
+  };
+  const std::string message = "\r\nASCII input not in date order. Will re-sort.\r\n";
+  for (const Case& c : cases) {
+    UpdateFixture f;
+    std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 2)}, {"T", msp::days_range(1260401, 2)}});
+    f.open({d0});
+    std::string lines;
+    for (const auto& [symbol, date] : c.lines) lines += quote_line(symbol, date, 3, 30);
+    f.console.cells.clear();
+    ASSERT_EQ(f.update(lines), 0);
+    const std::string text = f.console.text();
+    size_t told = 0;
+    for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1)) ++told;
+    EXPECT_EQ(told, c.told) << lines;
+  }
+}
+
 TEST(UpdateDriver, UnreadableInterchangeFile) {
   UpdateFixture f;
   std::string d0 = f.make_directory("d0", {});

@@ -1,22 +1,32 @@
 #include "loader/update/update_journal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/byte_order.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
+#include "loader/slots.h"
 #include "loader/update/update_run.h"
 
 namespace {
 
-constexpr char kMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '1', '\0'};
+constexpr char kMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '2', '\0'};
+// The journal of earlier runs: the same bytes without the checksum.  One
+// left by a stopped run of such a build is still completed, when it fits.
+constexpr char kFirstMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '1', '\0'};
+constexpr size_t kChecksumSize = 4;
+// The largest journal a run writes: a full slot buffer of records.
+constexpr size_t kMaxJournalSize =
+    kJournalFixedSize + 8 + static_cast<size_t>(kMaxSlotCapacity) * kJournalRecordSize + kChecksumSize;
 
 // The journal's numbers are little-endian, as in the data files.
 const uint8_t* bytes_at(const std::string& bytes, size_t at) {
@@ -61,18 +71,6 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
-// n of a name F<n>.DAT (any case), -1 for any other name.
-int data_file_number(const char* name) {
-  if (name[0] != 'F' && name[0] != 'f') return -1;
-  int at = 1, number = 0;
-  if (name[at] < '0' || name[at] > '9') return -1;
-  for (; name[at] >= '0' && name[at] <= '9'; ++at) {
-    number = number * 10 + (name[at] - '0');
-    if (number >= kJournalFileNumbers) return -1;
-  }
-  return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
-}
-
 }  // namespace
 
 std::string encode_journal(const UpdateJournal& journal) {
@@ -100,7 +98,9 @@ std::string encode_journal(const UpdateJournal& journal) {
 
 bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
   if (bytes.size() < static_cast<size_t>(kJournalFixedSize)) return false;
-  if (bytes.compare(0, kJournalMagicSize, kMagic, kJournalMagicSize) != 0) return false;
+  if (bytes.compare(0, kJournalMagicSize, kMagic, kJournalMagicSize) != 0 &&
+      bytes.compare(0, kJournalMagicSize, kFirstMagic, kJournalMagicSize) != 0)
+    return false;
   size_t at = kJournalMagicSize;
   journal.kind = bytes[at++];
   journal.directory_path = get_text(bytes, at, kJournalPathSize);
@@ -132,27 +132,37 @@ bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
   return true;
 }
 
-std::bitset<kJournalFileNumbers> present_data_files(const std::string& directory) {
-  std::bitset<kJournalFileNumbers> present;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return present;
-  while (dirent* entry = readdir(dir)) {
-    const int number = data_file_number(entry->d_name);
-    if (number >= 0) present[number] = true;
-  }
-  closedir(dir);
-  return present;
-}
-
 bool write_update_journal(const std::string& directory, const UpdateJournal& journal) {
   const std::string temp = join_path(directory, kJournalTempName);
   const std::string final_name = join_path(directory, kJournalFileName);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A name left by a stopped run (or planted) goes first; the file is then
+  // made anew, and never through a link someone put in its place.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = write_all(fd, encode_journal(journal));
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), final_name.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
+  bool ok = write_all(fd, seal_journal(encode_journal(journal))) && ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(temp.c_str(), final_name.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) {
+    // The rename itself reaches the disk with its directory.
+    int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0) {
+      error = errno;
+      ok = false;
+      ::unlink(final_name.c_str());
+    }
+    if (dir >= 0) ::close(dir);
+  } else {
+    ::unlink(temp.c_str());
+  }
+  errno = error;
   return ok;
 }
 
@@ -162,14 +172,66 @@ void remove_update_journal(const std::string& directory) {
 
 int read_update_journal(const std::string& directory, UpdateJournal& journal) {
   const std::string name = join_path(directory, kJournalFileName);
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return 0;
-  std::string bytes;
-  char buffer[8192];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  std::fclose(file);
+  // Without blocking and through no link: a FIFO or a device in its place
+  // is no journal.
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) > kMaxJournalSize) {
+    ::close(fd);
+    return -1;
+  }
+  std::string bytes(static_cast<size_t>(info.st_size), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (done != bytes.size()) return -1;
+  const bool first_form = bytes.compare(0, kJournalMagicSize, kFirstMagic, kJournalMagicSize) == 0;
+  if (!first_form && !unseal_journal(bytes)) return -1;
   return decode_journal(bytes, journal) ? 1 : -1;
+}
+
+namespace {
+
+// CRC-32 with the reflected polynomial 0xEDB88320, as zip and PNG use it.
+constexpr std::array<uint32_t, 256> make_crc_table() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
+
+}  // namespace
+
+uint32_t journal_checksum(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) c = kCrcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string seal_journal(const std::string& bytes) {
+  std::string sealed = bytes;
+  put_u32(sealed, journal_checksum(bytes));
+  return sealed;
+}
+
+bool unseal_journal(std::string& bytes) {
+  if (bytes.size() < kChecksumSize) return false;
+  const size_t body = bytes.size() - kChecksumSize;
+  const uint32_t stored = get_u32(bytes, body);
+  bytes.resize(body);
+  return journal_checksum(bytes) == stored;
 }
 
 namespace {
@@ -187,16 +249,75 @@ bool cannot_complete(UpdateRun& run, const UpdateJournal& journal) {
   return false;
 }
 
+// Renames the journal to ZANUPD.BAD (or ZANUPD.B01 ... when that is taken)
+// so that it is kept for a look, and tells the user; nothing is updated.
+bool set_aside(UpdateRun& run, const char* why) {
+  const std::string from = join_path(run.journal_directory, kJournalFileName);
+  std::string to = join_path(run.journal_directory, kJournalAsideName);
+  for (int n = 1; n < 100 && renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                                       RENAME_NOREPLACE) != 0;
+       ++n) {
+    if (errno != EEXIST) break;
+    char name[16];
+    std::snprintf(name, sizeof name, "ZANUPD.B%02d", n);
+    to = join_path(run.journal_directory, name);
+  }
+  const bool moved = access(from.c_str(), F_OK) != 0;
+  run.console.print("\aZANRUN - %s %s\r\n", kJournalFileName, why);
+  if (moved)
+    run.console.print("ZANRUN - nothing updated; the journal was kept as %s\r\n", to.c_str());
+  else
+    run.console.print("ZANRUN - nothing updated; %s could not be renamed: %s\r\n",
+                      kJournalFileName, std::strerror(errno));
+  return false;
+}
+
+bool usable_number(float value) { return std::isfinite(value); }
+
+// Whether the saved records can be what a run was writing at
+// journal.rewrite_start of this file: real days in date order after the
+// record before that position, within what one run writes, and holding
+// every day the file counts from that position on (a rewrite only adds
+// or replaces days, and whatever part of it reached the file holds the
+// journal's own days).
+bool rewrite_fits(UpdateRun& run, const UpdateJournal& journal, FileHandle* file) {
+  SecurityRecord security;
+  run.ops.get_security(file, security);
+  const int32_t held = security.last_record - 1;
+  const auto& records = journal.records;
+  if (records.empty() || records.size() > static_cast<size_t>(kMaxSlotCapacity)) return false;
+  if (journal.rewrite_start > held) return false;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const PriceRecord& r = records[i];
+    for (float value : {r.date, r.high, r.low, r.close, r.volume, r.open, r.open_interest})
+      if (!usable_number(value)) return false;
+    if (!(r.date >= 1)) return false;
+    if (i > 0 && !(records[i - 1].date < r.date)) return false;
+  }
+  const int32_t first = journal.rewrite_start > 0 ? journal.rewrite_start - 1 : 0;
+  if (run.ops.seek_price(file, first, kSeekStart) != 0) return false;
+  for (int32_t index = first; index < held; ++index) {
+    PriceRecord record;
+    if (run.ops.read_price(file, record) != 1) return false;
+    if (index < journal.rewrite_start) {
+      if (!(record.date < records.front().date)) return false;
+      continue;
+    }
+    const bool listed = std::binary_search(
+        records.begin(), records.end(), record,
+        [](const PriceRecord& a, const PriceRecord& b) { return a.date < b.date; });
+    if (!listed) return false;
+  }
+  return true;
+}
+
 // Writes the saved records again, then the header and MASTER record.
-bool replay_rewrite(UpdateRun& run, const UpdateJournal& journal, MasterHandle* master) {
-  FileHandle* file = run.ops.open_security(master, journal.symbol.c_str(), 0);
-  if (!file) return false;
+void replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* file) {
   run.console.print("ZANRUN - completing the interrupted update of %s in %s\r\n",
                     journal.symbol.c_str(), journal.directory_path.c_str());
   if (run.ops.seek_price(file, journal.rewrite_start, kSeekStart) != 0) {
     run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", journal.symbol.c_str());
-    run.ops.close_security(file);
-    return false;
+    fatal_exit(255);
   }
   for (const PriceRecord& record : journal.records) {
     errno = 0;
@@ -210,30 +331,29 @@ bool replay_rewrite(UpdateRun& run, const UpdateJournal& journal, MasterHandle* 
       fatal_exit(255);
     }
   }
-  run.ops.close_security(file);
-  return true;
+  if (run.ops.close_security(file) != 0) {
+    const int error = run.ops.take_write_failure();
+    run.console.print("\aZANRUN - Unable to complete %s in %s: %s\r\n", journal.symbol.c_str(),
+                      journal.directory_path.c_str(), std::strerror(error ? error : EIO));
+    run.console.print("ZANRUN - update stopped; %s is kept for the next run\r\n", kJournalFileName);
+    fatal_exit(255);
+  }
 }
 
-// An addition that did not reach MASTER: the data file it made goes, so
-// that the update adds the security again under the same number.
-void undo_addition(UpdateRun& run, const UpdateJournal& journal, MasterHandle* master) {
-  FileHandle* file = run.ops.open_security(master, journal.symbol.c_str(), 0);
-  if (file) {  // the addition was complete
-    run.ops.close_security(file);
-    return;
-  }
+// The data files that a stopped addition left and no MASTER record names.
+std::vector<int> left_by_addition(UpdateRun& run, const UpdateJournal& journal,
+                                  MasterHandle* master) {
   std::bitset<kJournalFileNumbers> named;
   run.ops.seek_master(master, 0, kSeekStart);
   SecurityRecord security;
   while (run.ops.next_security(master, security))
     if (security.file_number < kJournalFileNumbers) named[security.file_number] = true;
   run.ops.seek_master(master, 0, kSeekStart);
-  const std::bitset<kJournalFileNumbers> present = present_data_files(journal.directory_path);
-  for (int n = 1; n < kJournalFileNumbers; ++n) {
-    if (!present[n] || journal.data_files[n] || named[n]) continue;
-    const std::string name = find_file_nocase(journal.directory_path, "F" + std::to_string(n) + ".DAT");
-    if (!name.empty()) ::unlink(name.c_str());
-  }
+  const DataFileSet present = run.ops.present_data_files(master);
+  std::vector<int> left;
+  for (int n = 1; n < kJournalFileNumbers; ++n)
+    if (present[n] && !journal.data_files[n] && !named[n]) left.push_back(n);
+  return left;
 }
 
 }  // namespace
@@ -242,17 +362,37 @@ bool replay_update_journal(UpdateRun& run) {
   UpdateJournal journal;
   const int found = read_update_journal(run.journal_directory, journal);
   if (found == 0) return true;
-  if (found < 0) {
-    run.console.print("ZANRUN - %s is damaged and was removed\r\n", kJournalFileName);
-    remove_update_journal(run.journal_directory);
+  if (run.reports_only) {
+    // Reports only: no data file is written, the journal stays for the
+    // next update.
+    run.console.print("ZANRUN - an interrupted update is pending in %s; run ZANRUN without -r to "
+                      "complete it\r\n",
+                      kJournalFileName);
+    run.console.print("ZANRUN - reporting from the data files as they are\r\n");
     return true;
   }
+  if (found < 0) return set_aside(run, "is damaged");
   MasterHandle* master = journal_master(run, journal);
   if (!master) return cannot_complete(run, journal);
+  FileHandle* file = run.ops.open_security(master, journal.symbol.c_str(), 0);
   if (journal.kind == kJournalAddition) {
-    undo_addition(run, journal, master);
-  } else if (!replay_rewrite(run, journal, master)) {
-    return cannot_complete(run, journal);
+    if (file) {  // the addition was complete
+      run.ops.close_security(file);
+    } else {
+      // An addition that did not reach MASTER: the data file it made goes,
+      // so that the update adds the security again under the same number.
+      const std::vector<int> left = left_by_addition(run, journal, master);
+      if (left.size() > 1 || (left.size() == 1 && !run.ops.data_file_holds_no_price(master, left[0])))
+        return set_aside(run, "does not fit the data files of its directory");
+      if (left.size() == 1) run.ops.remove_data_file(master, left[0]);
+    }
+  } else {
+    if (!file) return set_aside(run, "names a security that its directory does not hold");
+    if (!rewrite_fits(run, journal, file)) {
+      run.ops.close_security(file);
+      return set_aside(run, "does not fit the data file it names");
+    }
+    replay_rewrite(run, journal, file);
   }
   remove_update_journal(run.journal_directory);
   return true;

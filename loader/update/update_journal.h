@@ -12,7 +12,7 @@
 // file number.  The journal is removed once the work it covers is done.
 //
 // ZANUPD.JNL (little-endian):
-//   0-7    "ZANJNL1" and a NUL
+//   0-7    "ZANJNL2" and a NUL
 //   8      kind: 'R' rewrite, 'C' addition
 //   9-68   data directory path, NUL-padded (60 bytes)
 //   69-77  symbol, NUL-padded (9 bytes)
@@ -22,8 +22,19 @@
 //                open, open interest as 32-bit IEEE reals
 //   'C':   78-109 one bit per file number 0-255 (bit n%8 of byte n/8):
 //                F<n>.DAT was present before the addition
-// The journal is written under a temporary name and renamed into place,
-// so it is either whole or absent.
+//   last 4 uint32 CRC-32 (as zip and PNG use it) of every byte before it
+// (A journal of the first form, "ZANJNL1", has no checksum; one that an
+// earlier build left is still read, and applied only when it fits.)
+// The journal is written under a temporary name (made anew, never through
+// a link), flushed to the disk, and renamed into place, and the rename is
+// flushed too: no data file is rewritten before its journal is safe.
+//
+// A journal is applied only when its checksum holds and what it says fits
+// the files it names: the positions and counts lie within the data file,
+// the records are real days in date order with numbers, every day the file
+// holds from the rewritten position on is among them, and an addition left
+// at most one data file behind, with no price record in it.  One that does
+// not fit is renamed aside (ZANUPD.BAD) and nothing is updated.
 #pragma once
 
 #include <bitset>
@@ -35,12 +46,13 @@
 
 constexpr const char* kJournalFileName = "ZANUPD.JNL";
 constexpr const char* kJournalTempName = "ZANUPD.TMP";
+constexpr const char* kJournalAsideName = "ZANUPD.BAD";
 constexpr int kJournalMagicSize = 8;
 constexpr int kJournalPathSize = 60;
 constexpr int kJournalSymbolSize = 9;
 constexpr int kJournalFixedSize = kJournalMagicSize + 1 + kJournalPathSize + kJournalSymbolSize;
 constexpr int kJournalRecordSize = 28;
-constexpr int kJournalFileNumbers = 256;
+constexpr int kJournalFileNumbers = kDataFileNumbers;
 constexpr char kJournalRewrite = 'R';
 constexpr char kJournalAddition = 'C';
 
@@ -50,28 +62,33 @@ struct UpdateJournal {
   std::string symbol;
   int32_t rewrite_start = 0;          // 'R'
   std::vector<PriceRecord> records;   // 'R'
-  std::bitset<kJournalFileNumbers> data_files;  // 'C'
+  DataFileSet data_files;  // 'C'
 };
 
 std::string encode_journal(const UpdateJournal& journal);
 // False when bytes are not a whole journal.
 bool decode_journal(const std::string& bytes, UpdateJournal& journal);
 
-// The numbers n of the F<n>.DAT files in a directory (any case).
-std::bitset<kJournalFileNumbers> present_data_files(const std::string& directory);
+// CRC-32 of bytes; the journal's bytes with their checksum added, and
+// checked and taken off again (false when it does not hold).
+uint32_t journal_checksum(const std::string& bytes);
+std::string seal_journal(const std::string& bytes);
+bool unseal_journal(std::string& bytes);
 
 // Writes the journal into directory ("" the current one): true when it is
-// in place.
+// in place and on the disk; false with errno when it is not.
 bool write_update_journal(const std::string& directory, const UpdateJournal& journal);
 void remove_update_journal(const std::string& directory);
 // 1 and the journal when there is one, 0 when there is none, -1 when the
-// file is there but damaged.
+// file is there but damaged (or no regular file).
 int read_update_journal(const std::string& directory, UpdateJournal& journal);
 
 struct UpdateRun;
 // Completes or undoes what a stopped run left in the journal: true when
-// the update may go on.  A journal that cannot be applied (its directory is
-// not configured, its security is gone) is reported and left in place, and
-// the result is false: nothing may be updated until it is dealt with.  A
-// damaged one is reported and removed.
+// the update may go on.  A journal whose directory is not configured is
+// reported and left in place, and the result is false: nothing may be
+// updated until it is dealt with.  A damaged journal, or one that does not
+// fit the files it names, is reported and renamed aside, and the result is
+// false too.  A reports-only run writes no data file: it tells that an
+// update is pending and goes on with the files as they are.
 bool replay_update_journal(UpdateRun& run);

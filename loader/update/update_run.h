@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "index/summacc.h"
@@ -51,6 +52,9 @@ struct UpdateRun {
   int32_t last_replaced = -1;    // slot the merge last overwrote, -1 none
   int32_t insert_hint = 0;
   bool resort_needed = false;    // the interchange file was out of date order
+  // With divide_volume: the dates of this security's quotes from the
+  // interchange file, the only volumes divided as they are written.
+  std::vector<float> quote_dates;
 
   int16_t new_security_directory = 0;
 

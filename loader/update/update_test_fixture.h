@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +43,9 @@ class UpdateFixture {
   // A MetaStock directory named name in the temporary directory.
   std::string make_directory(const std::string& name, const std::vector<FixtureSecurity>& securities) {
     const std::string path = dir.file(name);
-    std::string command = "mkdir -p '" + path + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    EXPECT_FALSE(error) << path << ": " << error.message();
     int highest = 0;
     std::string master;
     for (const FixtureSecurity& s : securities) {

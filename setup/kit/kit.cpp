@@ -70,6 +70,7 @@ struct Kit::Window {
 
 Kit::Kit(KeyInput* input, Display* display)
     : input_(input), display_(display), screen_window_(std::make_unique<Window>()) {
+  monochrome_ = display_ && display_->monochrome();
   screen_window_->bottom = kScreenRows - 1;
   screen_window_->right = kScreenColumns - 1;
 }

@@ -69,6 +69,11 @@ class Kit {
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
   Display* display() { return display_; }
+  // The screen is shown without colours: programs choose monochrome
+  // attribute bytes (normal 0x07, bold 0x0F, underline 0x01, reverse
+  // 0x70).  Taken from the display; tests set it.
+  bool monochrome() const { return monochrome_; }
+  void set_monochrome(bool on) { monochrome_ = on; }
 
   // ---- Windows.  Screen coordinates, inclusive, 0-based.
   // Opens a window over what is there (saving it), makes it active, clears
@@ -194,6 +199,7 @@ class Kit {
   Screen screen_;
   KeyInput* input_;
   Display* display_;
+  bool monochrome_ = false;
   std::vector<std::unique_ptr<Window>> windows_;
   std::unique_ptr<Window> screen_window_;  // text when no window is open
   int active_index_ = -1;

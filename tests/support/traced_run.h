@@ -1,7 +1,9 @@
 // Stopping zanrun at any moment, for the crash tests: zanrun runs under
 // ptrace and is killed on entry to its k-th system call that changes a file
-// (a write to a file, a create or truncate, a rename or an unlink).  Only on
-// x86-64 Linux, where the system call numbers below hold; elsewhere
+// (a write to a file, a create or truncate, a rename or an unlink).  The
+// same count can instead make that one call fail with an error number, as
+// a full disk or a failing device would, and let the program go on.  Only
+// on x86-64 Linux, where the system call numbers below hold; elsewhere
 // ZAN_TRACED_RUN is not defined.
 #pragma once
 
@@ -13,10 +15,13 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,16 +44,36 @@ inline bool changes_files(const __ptrace_syscall_info& info) {
   }
 }
 
+// The file a descriptor of the traced process names ("" if none).
+inline std::string traced_fd_path(pid_t pid, unsigned long long fd) {
+  char link[PATH_MAX + 1] = {};
+  const std::string name = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  ssize_t n = readlink(name.c_str(), link, PATH_MAX);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+}
+
+// Which file-changing calls count; all of them when empty.
+using CallFilter = std::function<bool(pid_t, const __ptrace_syscall_info&)>;
+
 struct TracedRun {
   bool killed = false;
+  bool failed = false;  // the call counted at was made to fail
   int changes = 0;  // file-changing calls seen (the one killed at included)
   int status = -1;
 };
 
+struct TraceOptions {
+  int stop_at = 0;     // the counted call to act on (0: none)
+  int fail_errno = 0;  // 0 kills the program there; else that call fails with it
+  CallFilter counts;
+  std::string output_file;  // where standard output and error go ("" /dev/null)
+};
+
 // Runs zanrun in directory with standard input from input_file; kills it
-// on entry to its kill_at-th file-changing call (0: never).
+// on entry to its stop_at-th counted file-changing call, or makes that
+// call fail with fail_errno.
 inline TracedRun run_traced(const std::string& directory, const std::vector<std::string>& args,
-                            const std::string& input_file, int kill_at) {
+                            const std::string& input_file, const TraceOptions& trace) {
   std::vector<std::string> words = {ZANRUN_PATH};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -59,7 +84,9 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
     int in = open(input_file.c_str(), O_RDONLY);
-    int out = open("/dev/null", O_WRONLY);
+    int out = trace.output_file.empty()
+                  ? open("/dev/null", O_WRONLY)
+                  : open(trace.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
@@ -71,6 +98,7 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
     _exit(127);
   }
   TracedRun result;
+  bool failing = false;  // the failed call's exit stop is still to come
   int status = 0;
   waitpid(pid, &status, 0);
   ptrace(PTRACE_SETOPTIONS, pid, nullptr,
@@ -90,11 +118,28 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
     if (stop == (SIGTRAP | 0x80)) {
       __ptrace_syscall_info info{};
       ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
-      if (info.op == PTRACE_SYSCALL_INFO_ENTRY && changes_files(info) && ++result.changes == kill_at) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        result.killed = true;
-        break;
+      if (failing && info.op == PTRACE_SYSCALL_INFO_EXIT) {
+        user_regs_struct regs{};
+        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        regs.rax = static_cast<unsigned long long>(-static_cast<long long>(trace.fail_errno));
+        ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+        failing = false;
+      } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY && changes_files(info) &&
+                 (!trace.counts || trace.counts(pid, info)) && ++result.changes == trace.stop_at) {
+        if (trace.fail_errno == 0) {
+          kill(pid, SIGKILL);
+          waitpid(pid, &status, 0);
+          result.killed = true;
+          break;
+        }
+        // No system call -1: the kernel skips it, and its result is set
+        // at the exit stop.
+        user_regs_struct regs{};
+        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+        regs.orig_rax = static_cast<unsigned long long>(-1);
+        ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+        failing = true;
+        result.failed = true;
       }
     } else if (stop != SIGTRAP) {
       deliver = stop;  // the program's own signals go on
@@ -102,6 +147,13 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
     ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
   }
   return result;
+}
+
+inline TracedRun run_traced(const std::string& directory, const std::vector<std::string>& args,
+                            const std::string& input_file, int kill_at) {
+  TraceOptions trace;
+  trace.stop_at = kill_at;
+  return run_traced(directory, args, input_file, trace);
 }
 
 // Runs zanrun in directory once for each list of arguments in turn, as if

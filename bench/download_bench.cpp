@@ -1,0 +1,139 @@
+// Times the import of a CSV download of a million rows of several thousand
+// symbols (scan through the CSV service, sort, de-duplication, interchange
+// file) against `LC_ALL=C sort` of the same file in the same run, and
+// prints rows per second, peak memory and the ratio.  Two row orders: by
+// symbol and date (one security after another), and day by day with the
+// symbols shuffled.  Run: build/download_bench [rows]
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/sort_reference.h"
+#include "loader/capture/capture.h"
+
+namespace {
+
+constexpr int kSymbols = 5000;
+
+std::string symbol_name(int index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%c%c%d", 'A' + index % 26, 'A' + index / 26 % 26,
+                'A' + index / 676 % 26, index / 17576);
+  return name;
+}
+
+// The calendar day that follows day by day from 2 January 2006, weekends
+// left in (the benchmark reads dates, it does not trade).
+struct Day {
+  int year = 2006, month = 1, day = 2;
+  void next() {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (++day > last) {
+      day = 1;
+      if (++month > 12) month = 1, ++year;
+    }
+  }
+};
+
+void write_row(std::FILE* out, const std::string& symbol, const Day& day, std::mt19937& random) {
+  const int low = 1000 + static_cast<int>(random() % 90000);  // cents
+  const int high = low + static_cast<int>(random() % 500);
+  const int close = low + static_cast<int>(random() % (high - low + 1));
+  const int open = low + static_cast<int>(random() % (high - low + 1));
+  const long volume = 100 + static_cast<long>(random() % 5000000);
+  std::fprintf(out, "%s,%04d-%02d-%02d,%d.%02d,%d.%02d,%d.%02d,%d.%02d,%ld\n", symbol.c_str(), day.year,
+               day.month, day.day, open / 100, open % 100, high / 100, high % 100, low / 100, low % 100,
+               close / 100, close % 100, volume);
+}
+
+long write_download(const std::string& path, long rows, bool by_symbol) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fprintf(out, "Symbol,Date,Open,High,Low,Close,Volume\n");
+  std::mt19937 random(42);
+  const long days = (rows + kSymbols - 1) / kSymbols;
+  long written = 0;
+  if (by_symbol) {
+    for (int s = 0; s < kSymbols && written < rows; ++s) {
+      Day day;
+      for (long d = 0; d < days && written < rows; ++d, day.next(), ++written)
+        write_row(out, symbol_name(s), day, random);
+    }
+  } else {
+    std::vector<int> order(kSymbols);
+    for (int i = 0; i < kSymbols; ++i) order[i] = i;
+    Day day;
+    for (long d = 0; d < days && written < rows; ++d, day.next()) {
+      std::shuffle(order.begin(), order.end(), random);
+      for (int k = 0; k < kSymbols && written < rows; ++k, ++written)
+        write_row(out, symbol_name(order[k]), day, random);
+    }
+  }
+  std::fclose(out);
+  return written;
+}
+
+double time_import(const std::string& download_path, const std::string& interchange_path) {
+  Settings settings;
+  settings.ASCII_OUTPUT_FORMAT = 3;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  PlainConsole console(sink);
+  SystemClock clock;
+  TableHeap heap;
+  CaptureRun run(settings, console, clock, heap);
+  char interchange[kFileNameSize];
+  std::snprintf(interchange, sizeof interchange, "%s", interchange_path.c_str());
+  std::string name = download_path;
+  char* names[] = {name.data()};
+  const double start = now_seconds();
+  const short result = process_captures(run, 1, names, interchange, kFileNameSize);
+  const double seconds = now_seconds() - start;
+  std::fclose(sink);
+  if (result != 0) std::fprintf(stderr, "import failed\n");
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+  // A budget of 200 MB: the table pages that are never touched cost nothing.
+  setenv("ZAN_FREE_MEMORY", "200000000", 1);
+  std::string dir = (std::filesystem::temp_directory_path() / "zan_download_bench_XXXXXX").string();
+  if (!mkdtemp(dir.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  for (bool by_symbol : {false, true}) {
+    const std::string download = dir + "/download.csv";
+    const long written = write_download(download, rows, by_symbol);
+    const long before_kb = peak_kilobytes();
+    const double import_seconds = time_import(download, dir + "/ZANASC.PRN");
+    const long after_kb = peak_kilobytes();
+    const double sort_seconds = time_sort(download, dir + "/sorted.csv", false);
+    const double single_sort_seconds = time_sort(download, dir + "/sorted.csv", true);
+    std::printf("%s: %ld CSV rows of %d symbols\n",
+                by_symbol ? "by symbol and date" : "day by day, symbols shuffled", written, kSymbols);
+    std::printf("  import        %.3f s, %.0f rows/s\n", import_seconds, written / import_seconds);
+    std::printf("  LC_ALL=C sort %.3f s, %.0f rows/s\n", sort_seconds, written / sort_seconds);
+    std::printf("  ratio import/sort %.2f\n", import_seconds / sort_seconds);
+    std::printf("  (sort --parallel=1 %.3f s, ratio %.2f)\n", single_sort_seconds,
+                import_seconds / single_sort_seconds);
+    std::printf("  peak memory %.1f MB (%.1f MB before the import)\n", after_kb / 1024.0,
+                before_kb / 1024.0);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,437 @@
+#include "loader/capture/download.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "loader/capture/capture.h"
+#include "loader/capture/download_fields.h"
+
+namespace {
+
+constexpr int kLongestColumnName = 32;
+constexpr size_t kSymbolMax = 8;
+constexpr int kLongestTime = 32;
+
+// The messages of the service, told once per symbol or once per file.
+constexpr const char* kLongSymbol =
+    "ZAN - symbol %s in file %s is longer than 8 characters: its rows are no quotes\n";
+constexpr const char* kNoSymbol =
+    "ZAN - rows of file %s have no symbol (no symbol column and none from the file name): no quotes\n";
+constexpr const char* kUnreadableRows =
+    "ZAN - %u rows of file %s hold an empty or unreadable field or no calendar date: no quotes\n";
+constexpr const char* kMalformedRows =
+    "ZAN - %u rows of file %s have more or fewer fields than its header, or quotes out of place: no "
+    "quotes\n";
+constexpr const char* kNotDailyRows =
+    "ZAN - %u rows of file %s are not daily (a period other than D, or times within one day): no "
+    "quotes\n";
+constexpr const char* kPriceRows =
+    "ZAN - %u rows of file %s have a low above the close, a close above the high, or a negative low "
+    "or volume: no quotes\n";
+
+struct HeaderName {
+  const char* name;  // upper case, without blanks
+  DownloadColumn column;
+};
+
+// MetaStock ASCII tags, without their angle brackets.
+const HeaderName kTagNames[] = {
+    {"TICKER", DownloadColumn::symbol},
+    {"PER", DownloadColumn::period},
+    {"DTYYYYMMDD", DownloadColumn::date},
+    {"DATE", DownloadColumn::date},
+    {"TIME", DownloadColumn::time},
+    {"OPEN", DownloadColumn::open},
+    {"HIGH", DownloadColumn::high},
+    {"LOW", DownloadColumn::low},
+    {"CLOSE", DownloadColumn::close},
+    {"VOL", DownloadColumn::volume},
+    {"VOLUME", DownloadColumn::volume},
+    {"OPENINT", DownloadColumn::open_interest},
+    {"OI", DownloadColumn::open_interest},
+};
+
+// Named columns.  The close is Close, else Last, else Price, else Adj Close.
+enum class CloseRank { close, last, price, adjusted, none };
+
+struct ColumnName {
+  const char* name;  // upper case, without blanks
+  DownloadColumn column;
+  CloseRank rank;
+};
+
+const ColumnName kColumnNames[] = {
+    {"DATE", DownloadColumn::date, CloseRank::none},
+    {"DAY", DownloadColumn::date, CloseRank::none},
+    {"TIMESTAMP", DownloadColumn::date, CloseRank::none},
+    {"TIME", DownloadColumn::time, CloseRank::none},
+    {"OPEN", DownloadColumn::open, CloseRank::none},
+    {"HIGH", DownloadColumn::high, CloseRank::none},
+    {"LOW", DownloadColumn::low, CloseRank::none},
+    {"CLOSE", DownloadColumn::close, CloseRank::close},
+    {"LAST", DownloadColumn::close, CloseRank::last},
+    {"PRICE", DownloadColumn::close, CloseRank::price},
+    {"ADJCLOSE", DownloadColumn::close, CloseRank::adjusted},
+    {"VOLUME", DownloadColumn::volume, CloseRank::none},
+    {"VOL", DownloadColumn::volume, CloseRank::none},
+    {"OPENINTEREST", DownloadColumn::open_interest, CloseRank::none},
+    {"OPENINT", DownloadColumn::open_interest, CloseRank::none},
+    {"OI", DownloadColumn::open_interest, CloseRank::none},
+    {"SYMBOL", DownloadColumn::symbol, CloseRank::none},
+    {"TICKER", DownloadColumn::symbol, CloseRank::none},
+    {"CODE", DownloadColumn::symbol, CloseRank::none},
+};
+
+constexpr char kSeparators[] = {'\t', ';', ','};
+
+// A column name upper-cased and without blanks; false when it is too long
+// to be any of the names.
+bool name_key(const FieldText& field, char* key) {
+  int used = 0;
+  for (int i = 0; i < field.length; ++i) {
+    char ch = field.text[i];
+    if (ch == ' ' || ch == '\t') continue;
+    if (used == kLongestColumnName) return false;
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    key[used++] = ch;
+  }
+  key[used] = '\0';
+  return true;
+}
+
+bool is_tag(const FieldText& field) {
+  return field.length >= 2 && field.text[0] == '<' && field.text[field.length - 1] == '>';
+}
+
+bool header_with(const FieldText* fields, int count, char separator, DownloadLayout& layout) {
+  DownloadLayout read;
+  read.separator = separator;
+  read.decimal_comma = separator != ',';
+  read.field_count = count;
+  int first_named = 0;
+  while (first_named < count && fields[first_named].length == 0) ++first_named;
+  read.tagged = first_named < count && is_tag(fields[first_named]);
+  CloseRank close_rank = CloseRank::none;
+  for (int i = 0; i < count; ++i) {
+    FieldText name = fields[i];
+    if (read.tagged) {
+      if (!is_tag(name)) continue;
+      name = FieldText{name.text + 1, name.length - 2, name.quoted};
+    }
+    char key[kLongestColumnName + 1];
+    if (!name_key(name, key)) continue;
+    if (read.tagged) {
+      for (const HeaderName& tag : kTagNames) {
+        if (std::strcmp(key, tag.name) != 0) continue;
+        int& field = read.field_of[static_cast<int>(tag.column)];
+        if (field < 0) field = i;
+      }
+      continue;
+    }
+    for (const ColumnName& column : kColumnNames) {
+      if (std::strcmp(key, column.name) != 0) continue;
+      int& field = read.field_of[static_cast<int>(column.column)];
+      if (column.column == DownloadColumn::close) {
+        if (column.rank < close_rank) {
+          field = i;
+          close_rank = column.rank;
+        }
+      } else if (field < 0) {
+        field = i;
+      }
+    }
+  }
+  if (read.field(DownloadColumn::date) < 0 || read.field(DownloadColumn::close) < 0) return false;
+  layout = read;
+  return true;
+}
+
+// The line without its line end (and a CR left before it).
+int row_length(const char* line, int length) {
+  if (length > 0 && line[length - 1] == '\n') --length;
+  if (length > 0 && line[length - 1] == '\r') --length;
+  return length;
+}
+
+bool is_blank_row(const char* line, int length) {
+  for (int i = 0; i < length; ++i)
+    if (line[i] != ' ' && line[i] != '\t' && line[i] != '\r') return false;
+  return true;
+}
+
+std::string shown_file_name(const CaptureRun& run) {
+  std::string shown = run.capture_name ? run.capture_name : "";
+  for (char& ch : shown)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return shown;
+}
+
+// Starts a file: its state afresh, the symbol of its name.
+void start_file(CaptureRun& run, const DownloadLayout& layout) {
+  DownloadState& state = run.services.download;
+  state = DownloadState{};
+  state.layout = layout;
+  state.file_first = run.quote_count;
+  file_name_symbol(run.capture_name ? run.capture_name : "", state.file_symbol,
+                   sizeof state.file_symbol);
+  const size_t length = std::strlen(state.file_symbol);
+  state.file_symbol_fits = length > 0 && length <= kSymbolMax;
+}
+
+// The file shows a first number above 12: its NN/NN/YYYY dates are day
+// first.  The quotes read month first so far are dated again, or are no
+// quotes when their second number is no month.
+void switch_to_day_first(CaptureRun& run) {
+  DownloadState& state = run.services.download;
+  state.day_first = true;
+  for (const MonthFirstQuote& quote : state.month_first) {
+    uint32_t date = 0;
+    if (calendar_quote_date(quote.year, quote.second, quote.first, date)) {
+      run.quote_table[quote.index].date = date;
+    } else {
+      state.dropped.push_back(quote.index);
+      ++state.unreadable_rows;
+    }
+  }
+  state.month_first.clear();
+  state.month_first.shrink_to_fit();
+}
+
+// The symbol of a row into the record; false (told once) when there is
+// none or it is too long.
+bool row_symbol(CaptureRun& run, const FieldText* fields, QuoteRecord& quote) {
+  DownloadState& state = run.services.download;
+  const int column = state.layout.field(DownloadColumn::symbol);
+  if (column < 0) {
+    if (!state.file_symbol_fits) {
+      if (state.file_symbol[0] == '\0') {
+        if (!state.told_no_symbol) run.console.print(kNoSymbol, shown_file_name(run).c_str());
+        state.told_no_symbol = true;
+      } else if (state.told_symbols.insert(state.file_symbol).second) {
+        run.console.print(kLongSymbol, state.file_symbol, shown_file_name(run).c_str());
+      }
+      return false;
+    }
+    std::memcpy(quote.symbol, state.file_symbol, sizeof quote.symbol - 1);
+    quote.symbol[sizeof quote.symbol - 1] = '\0';
+    return true;
+  }
+  const FieldText& field = fields[column];
+  if (std::memchr(field.text, '"', static_cast<size_t>(field.length))) {
+    ++state.unreadable_rows;  // a doubled quote inside a quoted symbol
+    return false;
+  }
+  if (field.length == 0 || static_cast<size_t>(field.length) > kSymbolMax) {
+    if (field.length == 0) {
+      if (!state.told_no_symbol) run.console.print(kNoSymbol, shown_file_name(run).c_str());
+      state.told_no_symbol = true;
+    } else {
+      std::string symbol(field.text, static_cast<size_t>(field.length));
+      if (state.told_symbols.insert(symbol).second)
+        run.console.print(kLongSymbol, symbol.c_str(), shown_file_name(run).c_str());
+    }
+    return false;
+  }
+  std::memcpy(quote.symbol, field.text, static_cast<size_t>(field.length));
+  std::memset(quote.symbol + field.length, 0, sizeof quote.symbol - static_cast<size_t>(field.length));
+  return true;
+}
+
+// A number column of the row: false when the field is empty or unreadable;
+// fallback when the header has no such column.
+bool row_number(const DownloadLayout& layout, const FieldText* fields, DownloadColumn column,
+                float fallback, float& value) {
+  const int at = layout.field(column);
+  if (at < 0) {
+    value = fallback;
+    return true;
+  }
+  if (is_missing_field(fields[at])) return false;
+  return read_download_number(fields[at], layout.decimal_comma, value);
+}
+
+// The date of a row; false when it is none.  A first number above 12 in a
+// NN/NN/YYYY date makes the file day first.
+bool row_date(CaptureRun& run, const DateParts& parts, uint32_t& date) {
+  DownloadState& state = run.services.download;
+  switch (parts.form) {
+    case DateForm::none: return false;
+    case DateForm::year_first: return calendar_quote_date(parts.year, parts.first, parts.second, date);
+    case DateForm::dotted: return calendar_quote_date(parts.year, parts.second, parts.first, date);
+    case DateForm::slashed:
+      if (parts.first > 12 && !state.day_first) switch_to_day_first(run);
+      return state.day_first ? calendar_quote_date(parts.year, parts.second, parts.first, date)
+                             : calendar_quote_date(parts.year, parts.first, parts.second, date);
+  }
+  return false;
+}
+
+bool is_daily_period(const FieldText& field) {
+  return field.length == 1 && (field.text[0] == 'D' || field.text[0] == 'd');
+}
+
+// With a time column: the day's entry, or nullptr when the row is one of
+// several times of its day (the day's stored quotes then leave the table).
+DownloadDay* daily_row_day(CaptureRun& run, const FieldText* fields, const QuoteRecord& quote,
+                           bool& daily) {
+  DownloadState& state = run.services.download;
+  daily = true;
+  const int column = state.layout.field(DownloadColumn::time);
+  if (column < 0) return nullptr;
+  const FieldText& field = fields[column];
+  std::string time(field.text, static_cast<size_t>(std::min(field.length, kLongestTime)));
+  std::string key(quote.symbol);
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(&quote.date), sizeof quote.date);
+  auto [entry, added] = state.days.try_emplace(key);
+  DownloadDay& day = entry->second;
+  if (added) {
+    day.time = time;
+    return &day;
+  }
+  if (!day.intraday && day.time != time) {
+    day.intraday = true;
+    state.not_daily_rows += static_cast<uint32_t>(day.stored.size());
+    state.dropped.insert(state.dropped.end(), day.stored.begin(), day.stored.end());
+    day.stored.clear();
+  }
+  if (day.intraday) daily = false;
+  return daily ? &day : nullptr;
+}
+
+}  // namespace
+
+void file_name_symbol(const char* path, char* symbol, int size) {
+  const char* base = std::strrchr(path, '/');
+  base = base ? base + 1 : path;
+  int length = 0;
+  while (base[length] != '\0' && base[length] != '.' && length < size - 1) {
+    char ch = base[length];
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    symbol[length++] = ch;
+  }
+  symbol[length] = '\0';
+}
+
+bool read_download_header(const char* line, int length, DownloadLayout& layout) {
+  FieldText fields[kMaxRowFields];
+  for (char separator : kSeparators) {
+    if (!std::memchr(line, separator, static_cast<size_t>(length))) continue;
+    const int count = split_row(line, length, separator, fields);
+    if (count >= 2 && header_with(fields, count, separator, layout)) return true;
+  }
+  return false;
+}
+
+int parse_download_header(CaptureRun& run, char* line, int length, QuoteRecord&) {
+  if (run.line_is_piece || run.line_holds_nul) return 0;
+  DownloadLayout layout;
+  if (!read_download_header(line, row_length(line, length), layout)) return 0;
+  start_file(run, layout);
+  run.service = layout.tagged ? CaptureService::metastock_ascii : CaptureService::csv;
+  return 1;
+}
+
+int parse_download_row(CaptureRun& run, char* line, int length, QuoteRecord&) {
+  DownloadState& state = run.services.download;
+  if (run.line_is_piece || run.line_holds_nul) {
+    // A line longer than any row, or one holding a NUL byte: counted once.
+    if (!run.line_continues) ++state.malformed_rows;
+    return 1;
+  }
+  const int row = row_length(line, length);
+  if (is_blank_row(line, row)) return 1;
+  const DownloadLayout& layout = state.layout;
+
+  FieldText fields[kMaxRowFields];
+  const int count = split_row(line, row, layout.separator, fields);
+  DownloadLayout next;
+  if (count != layout.field_count) {
+    // A header again (files joined one after the other) sets new columns.
+    if (read_download_header(line, row, next)) state.layout = next;
+    else ++state.malformed_rows;
+    return 1;
+  }
+  const FieldText& date_field = fields[layout.field(DownloadColumn::date)];
+  const DateParts parts = read_download_date(date_field);
+  if (parts.form == DateForm::none) {
+    if (read_download_header(line, row, next)) state.layout = next;
+    else ++state.unreadable_rows;
+    return 1;
+  }
+  const int period = layout.field(DownloadColumn::period);
+  if (period >= 0 && !is_daily_period(fields[period])) {
+    ++state.not_daily_rows;
+    return 1;
+  }
+
+  QuoteRecord& quote = run.quote_table[run.quote_count];
+  if (!row_symbol(run, fields, quote)) return 1;
+  const int close_at = layout.field(DownloadColumn::close);
+  float close = 0, open = 0, high = 0, low = 0, volume = 0;
+  uint32_t date = 0;
+  if (is_missing_field(fields[close_at]) ||
+      !read_download_number(fields[close_at], layout.decimal_comma, close) ||
+      !row_number(layout, fields, DownloadColumn::open, close, open) ||
+      !row_number(layout, fields, DownloadColumn::high, close, high) ||
+      !row_number(layout, fields, DownloadColumn::low, close, low) ||
+      !row_number(layout, fields, DownloadColumn::volume, 0, volume)) {
+    ++state.unreadable_rows;
+    return 1;
+  }
+  if (!row_date(run, parts, date)) {
+    ++state.unreadable_rows;
+    return 1;
+  }
+  quote.date = date;
+  quote.high = high;
+  quote.low = low;
+  quote.close = close;
+  quote.open = open;
+  quote.volume = volume;
+  bool daily = true;
+  DownloadDay* day = daily_row_day(run, fields, quote, daily);
+  if (!daily) {
+    ++state.not_daily_rows;
+    return 1;
+  }
+  if (!accept_quote(run, quote)) {
+    ++state.price_rows;
+    return 1;
+  }
+  const uint32_t index = run.quote_count++;
+  if (parts.form == DateForm::slashed && !state.day_first)
+    state.month_first.push_back({index, parts.year, parts.first, parts.second});
+  if (day) day->stored.push_back(index);
+  return 1;
+}
+
+void finish_download_file(CaptureRun& run, const char* shown_name) {
+  DownloadState& state = run.services.download;
+  if (!state.dropped.empty()) {
+    std::sort(state.dropped.begin(), state.dropped.end());
+    auto next_dropped = state.dropped.begin();
+    uint32_t kept = state.file_first;
+    for (uint32_t i = state.file_first; i < run.quote_count; ++i) {
+      while (next_dropped != state.dropped.end() && *next_dropped < i) ++next_dropped;
+      if (next_dropped != state.dropped.end() && *next_dropped == i) continue;
+      if (kept != i) run.quote_table[kept] = run.quote_table[i];
+      ++kept;
+    }
+    run.quote_count = kept;
+  }
+  const struct {
+    uint32_t rows;
+    const char* message;
+  } told[] = {
+      {state.unreadable_rows, kUnreadableRows},
+      {state.malformed_rows, kMalformedRows},
+      {state.not_daily_rows, kNotDailyRows},
+      {state.price_rows, kPriceRows},
+  };
+  for (const auto& count : told)
+    if (count.rows != 0) run.console.print(count.message, count.rows, shown_name);
+  const DownloadLayout layout = state.layout;
+  state = DownloadState{};
+  state.layout = layout;
+}

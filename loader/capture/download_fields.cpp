@@ -1,0 +1,225 @@
+#include "loader/capture/download_fields.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "loader/capture/capture.h"
+#include "loader/text/number_text.h"
+
+namespace {
+
+constexpr int kLongestNumber = 48;  // characters of a number field read at all
+constexpr int kFirstYear = 1900;
+constexpr int kLastYear = 2099;
+
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+bool is_blank(char ch, char separator) { return ch == ' ' || (ch == '\t' && separator != '\t'); }
+
+bool same_letters(const char* text, int length, const char* word) {
+  if (static_cast<int>(std::strlen(word)) != length) return false;
+  for (int i = 0; i < length; ++i) {
+    char ch = text[i];
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (ch != word[i]) return false;
+  }
+  return true;
+}
+
+// The digits of an integer part copied to out.  Where the part holds group
+// marks, the first group has one to three digits and every other three;
+// false when the groups are wrong or a character is no digit.
+bool copy_integer_part(const char* text, int length, char group, char*& out) {
+  const bool grouped = group != 0 && std::memchr(text, group, static_cast<size_t>(length)) != nullptr;
+  int group_digits = 0;
+  bool first_group = true;
+  for (int i = 0; i < length; ++i) {
+    const char ch = text[i];
+    if (is_digit(ch)) {
+      *out++ = ch;
+      ++group_digits;
+    } else if (grouped && ch == group) {
+      if (group_digits == 0 || group_digits > 3 || (!first_group && group_digits != 3)) return false;
+      first_group = false;
+      group_digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return !grouped || group_digits == 3;
+}
+
+}  // namespace
+
+int split_row(const char* row, int length, char separator, FieldText* fields) {
+  int count = 0;
+  int at = 0;
+  for (;;) {
+    if (count == kMaxRowFields) return -1;
+    while (at < length && is_blank(row[at], separator)) ++at;
+    FieldText& field = fields[count++];
+    if (at < length && row[at] == '"') {
+      const int start = ++at;
+      bool closed = false;
+      while (at < length) {
+        if (row[at] == '"') {
+          if (at + 1 < length && row[at + 1] == '"') {
+            at += 2;
+            continue;
+          }
+          closed = true;
+          break;
+        }
+        ++at;
+      }
+      if (!closed) return -1;
+      int first = start, end = at;
+      while (first < end && is_blank(row[first], separator)) ++first;
+      while (end > first && is_blank(row[end - 1], separator)) --end;
+      field = FieldText{row + first, end - first, true};
+      ++at;
+      while (at < length && is_blank(row[at], separator)) ++at;
+      if (at < length && row[at] != separator) return -1;
+    } else {
+      const int start = at;
+      while (at < length && row[at] != separator) {
+        if (row[at] == '"') return -1;
+        ++at;
+      }
+      int end = at;
+      while (end > start && is_blank(row[end - 1], separator)) --end;
+      field = FieldText{row + start, end - start, false};
+    }
+    if (at >= length) return count;
+    ++at;  // past the separator
+  }
+}
+
+bool is_missing_field(const FieldText& field) {
+  return field.length == 0 || same_letters(field.text, field.length, "NULL") ||
+         same_letters(field.text, field.length, "N/A") ||
+         same_letters(field.text, field.length, "NA") || same_letters(field.text, field.length, "-");
+}
+
+bool read_download_number(const FieldText& field, bool decimal_comma, float& value) {
+  const char* text = field.text;
+  int length = field.length;
+  if (length == 0 || length > kLongestNumber) return false;
+
+  // Most fields are plain digits with at most one point: read at once.
+  int plain_dots = 0;
+  int plain = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  while (plain < length && (is_digit(text[plain]) || (text[plain] == '.' && ++plain_dots == 1))) ++plain;
+  if (plain == length && plain_dots <= 1) {
+    const char* scan = text;
+    float read = 0;
+    if (!scan_float(scan, text + length, read) || scan != text + length || !std::isfinite(read)) return false;
+    value = read;
+    return true;
+  }
+
+  int commas = 0, dots = 0, last_comma = -1, last_dot = -1;
+  for (int i = 0; i < length; ++i) {
+    if (text[i] == ',') ++commas, last_comma = i;
+    else if (text[i] == '.') ++dots, last_dot = i;
+  }
+  char decimal = '.', group = 0;
+  if (commas == 0 && dots <= 1) {
+    // the plain form
+  } else if (decimal_comma && commas == 1 && (dots == 0 || last_dot < last_comma)) {
+    decimal = ',';
+    group = dots > 0 ? '.' : 0;
+  } else if (decimal_comma && commas == 0) {
+    decimal = 0;  // "1.234.567"
+    group = '.';
+  } else if (field.quoted && (dots == 0 || (dots == 1 && last_dot > last_comma))) {
+    group = ',';
+  } else {
+    return false;
+  }
+
+  char clean[kLongestNumber + 2];
+  char* out = clean;
+  int at = 0;
+  if (text[at] == '+' || text[at] == '-') *out++ = text[at++];
+  int integer_end = at;
+  while (integer_end < length && text[integer_end] != decimal &&
+         (is_digit(text[integer_end]) || text[integer_end] == group))
+    ++integer_end;
+  if (!copy_integer_part(text + at, integer_end - at, group, out)) return false;
+  const bool had_digits = integer_end > at;
+  at = integer_end;
+  bool fraction_digits = false;
+  if (at < length && decimal != 0 && text[at] == decimal) {
+    *out++ = '.';
+    ++at;
+    while (at < length && is_digit(text[at])) *out++ = text[at++], fraction_digits = true;
+  }
+  if (!had_digits && !fraction_digits) return false;
+  if (at < length && group == 0 && (text[at] == 'e' || text[at] == 'E')) {
+    *out++ = text[at++];
+    if (at < length && (text[at] == '+' || text[at] == '-')) *out++ = text[at++];
+    if (at == length || !is_digit(text[at])) return false;
+    while (at < length && is_digit(text[at])) *out++ = text[at++];
+  }
+  if (at != length) return false;
+
+  const char* scan = clean;
+  float read = 0;
+  if (!scan_float(scan, out, read) || scan != out || !std::isfinite(read)) return false;
+  value = read;
+  return true;
+}
+
+DateParts read_download_date(const FieldText& field) {
+  const char* text = field.text;
+  int length = 0;
+  while (length < field.length && text[length] != ' ' && text[length] != 'T' && text[length] != 't')
+    ++length;
+  if (length < field.length && length == 0) return {};
+
+  long numbers[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};
+  char separator = 0;
+  int at = 0;
+  for (int part = 0; part < 3; ++part) {
+    while (at < length && is_digit(text[at]) && digits[part] < 9) {
+      numbers[part] = numbers[part] * 10 + (text[at++] - '0');
+      ++digits[part];
+    }
+    if (digits[part] == 0) return {};
+    if (at == length) {
+      if (part == 0 && digits[0] == 8) {
+        const long ymd = numbers[0];
+        return {DateForm::year_first, static_cast<int>(ymd / 10000), static_cast<int>(ymd / 100 % 100),
+                static_cast<int>(ymd % 100)};
+      }
+      if (part != 2) return {};
+      break;
+    }
+    if (part == 2) return {};
+    const char mark = text[at++];
+    if (mark != '-' && mark != '/' && mark != '.') return {};
+    if (part == 0) separator = mark;
+    else if (mark != separator) return {};
+  }
+  auto short_part = [&](int part) { return digits[part] >= 1 && digits[part] <= 2; };
+  const int a = static_cast<int>(numbers[0]), b = static_cast<int>(numbers[1]),
+            c = static_cast<int>(numbers[2]);
+  if (digits[0] == 4 && separator != '.' && short_part(1) && short_part(2))
+    return {DateForm::year_first, a, b, c};
+  if (separator == '/' && short_part(0) && short_part(1) && digits[2] == 4)
+    return {DateForm::slashed, c, a, b};
+  if (separator == '.' && short_part(0) && short_part(1) && digits[2] == 4)
+    return {DateForm::dotted, c, a, b};
+  return {};
+}
+
+bool calendar_quote_date(int year, int month, int day, uint32_t& date) {
+  static constexpr int kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kMonthDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
+  date = bcd_date(year - 1900, month, day);
+  return true;
+}

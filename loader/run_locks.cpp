@@ -1,0 +1,64 @@
+#include "loader/run_locks.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace {
+
+// The directory as the user knows it: the configured path, or the full
+// path of the current directory.
+std::string shown_directory(const std::string& directory) {
+  if (!directory.empty()) return directory;
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+}
+
+}  // namespace
+
+RunLocks::~RunLocks() { release(); }
+
+void RunLocks::release() {
+  for (int fd : fds_) ::close(fd);  // closing releases the lock
+  fds_.clear();
+  held_.clear();
+}
+
+bool RunLocks::take(const std::vector<std::string>& directories, Console& console) {
+  for (const std::string& directory : directories) {
+    const std::string path = directory.empty() ? "." : directory;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;  // opening the data directory tells what is wrong
+    struct stat info {};
+    if (fstat(fd, &info) != 0 ||
+        std::find(held_.begin(), held_.end(), std::make_pair(info.st_dev, info.st_ino)) !=
+            held_.end()) {
+      ::close(fd);
+      continue;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      release();
+      if (error == EWOULDBLOCK)
+        console.print("\aZANRUN - %s is in use by another ZANRUN run\r\n",
+                      shown_directory(directory).c_str());
+      else
+        console.print("\aZANRUN - Unable to lock %s: %s\r\n", shown_directory(directory).c_str(),
+                      std::strerror(error));
+      console.print("ZANRUN - nothing was changed\r\n");
+      return false;
+    }
+    fds_.push_back(fd);
+    held_.emplace_back(info.st_dev, info.st_ino);
+  }
+  return true;
+}

@@ -1,0 +1,163 @@
+// An update on a real full file system: a small tmpfs mounted for the
+// test (root only; skipped with a message otherwise).  The data file ends
+// exactly at a page, so that rewriting its records in place needs no new
+// page while the day appended after them does: without a journal on the
+// disk first, the rewrite would go ahead and the append fail, and the
+// file's last day would be gone.  The run must end with 255 and leave the
+// data base as it was; once space is freed, the next run makes exactly
+// what an uninterrupted run makes.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/msp_bytes.h"
+#include "tests/support/pro_bytes.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace chr = std::chrono;
+
+// YYMMDD with the year counted from 1900, for a calendar day.
+int stored_date(chr::sys_days day) {
+  const chr::year_month_day ymd{day};
+  return (static_cast<int>(ymd.year()) - 1900) * 10000 + static_cast<int>(unsigned(ymd.month())) * 100 +
+         static_cast<int>(unsigned(ymd.day()));
+}
+
+// A tmpfs of size bytes at path, unmounted at the end.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& path, size_t size) : path_(path) {
+    std::filesystem::create_directory(path);
+    const std::string options = "size=" + std::to_string(size);
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+  // Fills every free page with a file of its own.
+  void fill() {
+    std::ofstream out(path_ + "/FILLER", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+  }
+  void free_space() { std::filesystem::remove(path_ + "/FILLER"); }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+struct Format {
+  const char* name;
+  int data_format;
+  // The starting data directory in dir/D0 and the names of its files.
+  std::vector<std::string> (*make)(const std::string& dir, std::string& quotes);
+};
+
+// 1,023 days of IBM from 1 January 2020 but the 500th: with its header the
+// F1.DAT is 1,024 records of 20 bytes, five pages.
+std::vector<std::string> make_metastock(const std::string& dir, std::string& quotes) {
+  const chr::sys_days first = chr::sys_days{chr::year{2020} / 1 / 1};
+  std::vector<msp::Day> days;
+  for (int i = 0; i < 1024; ++i)
+    if (i != 500) days.push_back(msp::day(static_cast<float>(stored_date(first + chr::days{i})), 10.0f + static_cast<float>(i % 50), 1000.0f + static_cast<float>(i)));
+  write_file(dir + "/D0/MASTER", msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, days.front().date, days.back().date));
+  write_file(dir + "/D0/F1.DAT", msp::data_file(days, 5));
+  EXPECT_EQ(read_file(dir + "/D0/F1.DAT").size(), 5u * 4096u);
+  quotes = quote_line("IBM", stored_date(first + chr::days{500}), 77, 7700) +
+           quote_line("IBM", stored_date(first + chr::days{1024}), 78, 7800);
+  return {"MASTER", "F1.DAT"};
+}
+
+// 2,047 days of IBM.PRO but one: 2,048 records of 26 bytes, 13 pages.
+std::vector<std::string> make_pro(const std::string& dir, std::string& quotes) {
+  const chr::sys_days origin = chr::sys_days{chr::year{1982} / 12 / 31};
+  const int first_day = 13514;  // 1 January 2020
+  std::string bytes;
+  for (int i = 0; i < 2049; ++i) {
+    if (i == 700) continue;
+    const float close = 10.0f + static_cast<float>(i % 50);
+    const float reals[6] = {close, close + 1, close - 1, close, 100.0f + static_cast<float>(i), 0};
+    bytes += pro::record(static_cast<uint16_t>(first_day + i), reals);
+  }
+  write_file(dir + "/D0/IBM.PRO", bytes);
+  EXPECT_EQ(bytes.size(), 13u * 4096u);
+  quotes = quote_line("IBM", stored_date(origin + chr::days{first_day + 700}), 77, 7700) +
+           quote_line("IBM", stored_date(origin + chr::days{first_day + 2049}), 78, 7800);
+  return {"IBM.PRO"};
+}
+
+std::map<std::string, std::string> files_of(const std::string& dir, const std::vector<std::string>& names) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : names) files[name] = read_file(dir + "/D0/" + name);
+  return files;
+}
+
+// The data directory, zan.cnf and the quotes in dir, indexed by a
+// reports-only run; zan.rpt removed, so that the update needs a new page
+// for nothing before the journal.
+std::vector<std::string> prepare(const std::string& dir, const Format& format) {
+  std::filesystem::create_directory(dir + "/D0");
+  std::string quotes;
+  std::vector<std::string> names = format.make(dir, quotes);
+  write_file(dir + "/zan.cnf", crlf("DATA_FORMAT " + std::to_string(format.data_format) +
+                                    "\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
+  write_file(dir + "/QUOTES.PRN", crlf(quotes));
+  EXPECT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(dir)).status, 0);
+  std::filesystem::remove(dir + "/zan.rpt");
+  return names;
+}
+
+class FullDisk : public ::testing::TestWithParam<Format> {};
+
+TEST_P(FullDisk, RewriteInPlaceLosesNoDayAndTheNextRunCompletes) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const Format& format = GetParam();
+  const std::vector<std::string> args = {"-a", "QUOTES.PRN"};
+
+  TempDir whole;
+  const std::vector<std::string> names = prepare(whole.path(), format);
+  ASSERT_EQ(run_program(ZANRUN_PATH, args, zanrun_options(whole.path())).status, 0);
+  const auto expected = files_of(whole.path(), names);
+
+  TempDir top;
+  SmallFileSystem disk(top.file("fs"), 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs could not be mounted here";
+  const std::string dir = top.file("fs/run");
+  std::filesystem::create_directory(dir);
+  prepare(dir, format);
+  const auto before = files_of(dir, names);
+  disk.fill();
+
+  RunResult full = run_program(ZANRUN_PATH, args, zanrun_options(dir));
+  EXPECT_EQ(full.status, 255) << full.out;
+  EXPECT_NE(full.out.find("ZANRUN - Unable to write ZANUPD.JNL: No space left on device"),
+            std::string::npos)
+      << full.out;
+  EXPECT_NE(full.out.find("ZANRUN - update stopped; IBM left as it was"), std::string::npos) << full.out;
+  EXPECT_TRUE(files_of(dir, names) == before) << "the full disk changed the data base";
+
+  disk.free_space();
+  RunResult again = run_program(ZANRUN_PATH, args, zanrun_options(dir));
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_TRUE(files_of(dir, names) == expected) << "the next run did not complete the update";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FullDisk,
+                         ::testing::Values(Format{"MetaStock", 0, make_metastock},
+                                           Format{"Pro", 1, make_pro}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
