@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <new>
 #include <cstring>
 #include <numeric>
 #include <system_error>
@@ -636,10 +637,22 @@ void sort_keyed(std::vector<KeyedQuote>& keyed) {
   if (from != &keyed) keyed.swap(spare);
 }
 
+bool model_quote_sort_or_throw(char* first, size_t count);
+
 // Sorts count quotes at first into the order of the literal steps; false
 // (and nothing moved) when a volume is not a number, so that the quotes
-// have no consistent order to model.
+// have no consistent order to model, or when the model's memory cannot be
+// had: the partition steps then go on by themselves.
 bool model_quote_sort(char* first, size_t count) {
+  try {
+    return model_quote_sort_or_throw(first, count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// The records move only in the last step, which needs no memory.
+bool model_quote_sort_or_throw(char* first, size_t count) {
   constexpr size_t kSize = sizeof(QuoteRecord);
   std::vector<KeyedQuote> keyed(count);
   for (size_t id = 0; id < count; ++id) {
