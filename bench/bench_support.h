@@ -181,8 +181,7 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
   };
   auto timed_update = [&](int history, const char* what) { return timed_day(history, what, day++); };
   // A reports-only pass reads every file whole once and makes every
-  // summary current (a 10,000-day file and one more day would not fit the
-  // slot buffer in a full rescan).
+  // summary current, so that the updates timed after it find them so.
   auto begin = std::chrono::steady_clock::now();
   run.reports_only = true;
   report_all_securities(run);

@@ -127,6 +127,8 @@ void release_memory_index(SymbolIndex& index) {
   index.first_entry.clear();
   index.added_record_numbers.clear();
   index.lookup_map_valid = false;
+  index.summaries.clear();
+  index.summaries_held = false;
 }
 
 void close_files(SymbolIndex& index) {
@@ -255,6 +257,15 @@ int index_close(SymbolIndex& index) {
 int index_load(SymbolIndex& index) {
   release_memory_index(index);
   if (index.ix_fd < 0) return 0;
+  // The summaries in one read (2,550 securities are 112 KB).
+  const int64_t db_size = index.db_fd >= 0 ? file_size(index.db_fd) : -1;
+  if (db_size >= 0) {
+    index.summaries.resize(static_cast<size_t>(db_size));
+    index.summaries_held =
+        read_some_at(index.db_fd, index.summaries.data(), index.summaries.size(), 0) ==
+        index.summaries.size();
+    if (!index.summaries_held) index.summaries.clear();
+  }
   read_header(index);
   if (index.entry_count <= 0) {
     index.lookup_map_valid = true;
@@ -281,6 +292,29 @@ int index_load(SymbolIndex& index) {
   return index.memory_index_count;
 }
 
+namespace {
+
+// The summary record at position: from the held copy of ZANSYM1.DB, or
+// from the file for a record past it.
+bool read_summary(SymbolIndex& index, unsigned char* bytes, int64_t position) {
+  if (index.summaries_held && position >= 0 &&
+      static_cast<size_t>(position) + kSummaryRecordSize <= index.summaries.size()) {
+    std::memcpy(bytes, index.summaries.data() + position, kSummaryRecordSize);
+    return true;
+  }
+  return read_whole(index.db_fd, bytes, kSummaryRecordSize, position);
+}
+
+// A record written to ZANSYM1.DB at position, made in the held copy too.
+void summary_written(SymbolIndex& index, const unsigned char* bytes, int64_t position) {
+  if (!index.summaries_held || position < 0) return;
+  const size_t end = static_cast<size_t>(position) + kSummaryRecordSize;
+  if (index.summaries.size() < end) index.summaries.resize(end);
+  std::memcpy(index.summaries.data() + position, bytes, kSummaryRecordSize);
+}
+
+}  // namespace
+
 int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary) {
   index.current_summary_position = -1;
   if (index.ix_fd < 0) return 0;
@@ -294,7 +328,7 @@ int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary)
   }
   unsigned char bytes[kSummaryRecordSize];
   int64_t position = (static_cast<int64_t>(record_number) - 1) * kSummaryRecordSize;
-  bool readable = record_number >= 1 && read_whole(index.db_fd, bytes, sizeof bytes, position);
+  bool readable = record_number >= 1 && read_summary(index, bytes, position);
   SymbolSummary read = readable ? decode_summary(bytes) : SymbolSummary{};
   if (readable && std::strcmp(read.symbol, symbol) == 0) {
     summary = read;
@@ -341,6 +375,7 @@ int index_add(SymbolIndex& index, const char* symbol) {
   encode_index_entry(entry, entry_bytes);
   if (!write_whole(index.db_fd, summary_bytes, sizeof summary_bytes, summary_position))
     index_write_failed(index, kSummaryFileName);
+  summary_written(index, summary_bytes, summary_position);
   if (!write_whole(index.ix_fd, entry_bytes, sizeof entry_bytes,
                    kIndexHeaderSize + entry_number * kIndexEntrySize))
     index_write_failed(index, kIndexFileName);
@@ -365,6 +400,7 @@ int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
   encode_summary(summary, bytes);
   if (!write_whole(index.db_fd, bytes, sizeof bytes, index.current_summary_position))
     index_write_failed(index, kSummaryFileName);
+  summary_written(index, bytes, index.current_summary_position);
   return 1;
 }
 
@@ -375,7 +411,8 @@ void index_verify(SymbolIndex& index, DataStoreOps& ops, Directories& directorie
   for (int i = 0; i < directories.directory_count; ++i) {
     SecurityRecord security;
     SymbolSummary summary;
-    while (ops.next_security(directories.entries[i].master, security)) {
+    // The symbols alone: no data file is opened for its dates.
+    while (ops.next_symbol(directories.entries[i].master, security)) {
       // The index knows symbols of 8 characters; a longer one would be
       // taken for its first 8.  Told here, once a run.
       if (security.long_symbol[0] != '\0') {

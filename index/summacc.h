@@ -110,6 +110,10 @@ struct SymbolIndex {
   std::unordered_map<std::string, int> first_entry;
   std::vector<int16_t> added_record_numbers;  // entries added since index_load
   bool lookup_map_valid = false;
+  // ZANSYM1.DB as read whole by index_load, kept current by every summary
+  // written (the file is written through): lookups read no more of it.
+  std::vector<unsigned char> summaries;
+  bool summaries_held = false;
 };
 
 // kIndexOpened, kIndexAlreadyOpen, kIndexFailed or kIndexLocked (with a

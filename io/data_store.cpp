@@ -31,6 +31,21 @@ bool DataStoreOps::remove_data_file(MasterHandle*, int) { return false; }
 
 bool DataStoreOps::data_file_holds_no_price(MasterHandle*, int) const { return false; }
 
+int32_t DataStoreOps::read_prices(FileHandle* file, PriceRecord* prices, int32_t max) {
+  int32_t count = 0;
+  while (count < max && read_price(file, prices[count]) == 1) ++count;
+  return count;
+}
+
+int32_t DataStoreOps::held_prices(FileHandle*, const PriceRecord*, int32_t) { return 0; }
+
+int32_t DataStoreOps::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                                   int32_t) {
+  for (int32_t i = 0; i < count; ++i)
+    if (write_price(file, prices[i]) == 0) return i;
+  return count;
+}
+
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,
                            Console& console) {
   directories.directory_count = 0;

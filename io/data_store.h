@@ -67,6 +67,12 @@ class DataStoreOps {
   virtual MasterHandle* open_master(const char* path) = 0;
   virtual int close_master(MasterHandle* master) = 0;
   virtual int next_security(MasterHandle* master, SecurityRecord& security) = 0;
+  // The walk's next security as the directory names it, without what only
+  // its data file tells (a .PRO file's dates and record count are then 0):
+  // for walks that need the symbols alone, such as the index verification.
+  virtual int next_symbol(MasterHandle* master, SecurityRecord& security) {
+    return next_security(master, security);
+  }
   virtual long seek_master(MasterHandle* master, int index, int origin) = 0;
   virtual FileHandle* open_security(MasterHandle* master, const char* symbol, int32_t hint) = 0;
   virtual FileHandle* create_security(MasterHandle* master, const SecurityRecord& security) = 0;
@@ -78,6 +84,22 @@ class DataStoreOps {
   // 0, or -1 when the file's header or its directory record could not be
   // written (the handle is released either way; errno tells why).
   virtual int close_security(FileHandle* file) = 0;
+
+  // Reading records at once: up to max records from the current position,
+  // as that many read_price calls would read them; the number read (0 at
+  // the end, or when the first read failed).
+  virtual int32_t read_prices(FileHandle* file, PriceRecord* prices, int32_t max);
+  // Rewriting a range at once.  held_prices: how many of count records,
+  // written from the current position, the file holds there already byte
+  // for byte, counting from the first (a record past the file's last one
+  // is never held).  write_prices: writes count records from the current
+  // position and leaves the file as count write_price calls would; the
+  // first held of them are known to be in place and are not written again,
+  // the others go in one or a few large writes.  The result is the number
+  // of records in place, count unless a write failed.
+  virtual int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count);
+  virtual int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                               int32_t held);
 
   // The name of a security's data file in its directory, as listings show
   // it: F<n>.DAT unless the format names its files otherwise.

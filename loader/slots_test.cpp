@@ -20,8 +20,8 @@ TEST(Slots, CapacityDividesFirstAndIsCapped) {
     int capacity;
   } cases[] = {
       {0, 0},          {28 * 10 - 1, 0},  {28 * 10, 9},      {28 * 1000, 900},
-      {28 * 1009, 900}, {28 * 1010, 909}, {28 * 11111, 9999}, {28 * 11120, 10000},
-      {1ULL << 40, 10000},
+      {28 * 1009, 900}, {28 * 1010, 909}, {28 * 11111, 9999}, {28 * 11120, 10008},
+      {28 * 36409, 32760}, {28 * 36410, 32767}, {1ULL << 40, 32767},
   };
   for (const Case& c : cases) EXPECT_EQ(slot_capacity_for(c.free_bytes), c.capacity) << c.free_bytes;
 }
@@ -36,14 +36,45 @@ TEST(Slots, AllocatesZeroFilledRecordsFromTheBudget) {
   ASSERT_NE(slots.slot_buffer, nullptr);
   EXPECT_EQ(slots.slot_capacity, 900);
   EXPECT_EQ(slots.slot_count, 0);
+  // Memory is taken as the buffer fills: its first records only.
   const PriceRecord zero{};
-  EXPECT_EQ(std::memcmp(&slots.slot_buffer[899], &zero, sizeof zero), 0);
+  EXPECT_EQ(std::memcmp(&slots.slot_buffer[kFirstSlotRoom - 1], &zero, sizeof zero), 0);
   ASSERT_EQ(heap.blocks().size(), 1u);
-  EXPECT_EQ(heap.blocks()[0].size, 900u * 28u);
+  EXPECT_EQ(heap.blocks()[0].size, static_cast<size_t>(kFirstSlotRoom) * 28u);
 
   release_slots(slots, heap);
   EXPECT_EQ(slots.slot_buffer, nullptr);
   EXPECT_FALSE(heap.blocks()[0].in_use);
+}
+
+TEST(Slots, GrowsAsItFillsUpToItsCapacityKeepingItsRecords) {
+  MemoryBudget budget("28000");  // 900 records
+  RecordingConsole console;
+  TableHeap heap;
+  SlotBuffer slots;
+  allocate_slots(slots, heap, console);
+  for (int i = 0; i < 900; ++i) {
+    ASSERT_TRUE(room_for_one_more(slots)) << i;
+    slots.slot_buffer[i].date = static_cast<float>(i);
+    ++slots.slot_count;
+  }
+  EXPECT_FALSE(room_for_one_more(slots));  // the capacity is the limit
+  for (int i = 0; i < 900; ++i) ASSERT_EQ(slots.slot_buffer[i].date, static_cast<float>(i)) << i;
+  size_t live = 0;
+  for (const TableHeap::Block& block : heap.blocks())
+    if (block.in_use) live += block.size;
+  EXPECT_EQ(live, 900u * 28u);
+  release_slots(slots, heap);
+}
+
+TEST(Slots, ALargeBudgetHoldsTheLongestHistoryAFileCounts) {
+  MemoryBudget budget("1000000000");
+  RecordingConsole console;
+  TableHeap heap;
+  SlotBuffer slots;
+  allocate_slots(slots, heap, console);
+  EXPECT_EQ(console.text(), "ZANRUN - memory available for 32767 quotes per stock symbol\r\n");
+  release_slots(slots, heap);
 }
 
 TEST(SlotsDeathTest, DamagedHeapStops) {

@@ -80,10 +80,10 @@ struct Forged {
 const Forged kForged[] = {
     {"position past the end of the file",
      [](const auto&) { return journal_file::rewrite("D0", "IBM", 5000, {msp::day(1260512, 1, 1)}); }},
-    {"more records than a run writes (840 KB)",
+    {"more records than a run writes (924 KB)",
      [](const auto&) {
        std::vector<Day> days;
-       for (int i = 0; i < 30000; ++i) days.push_back(msp::day(static_cast<float>(1260512 + i), 1, 1));
+       for (int i = 0; i < 33000; ++i) days.push_back(msp::day(static_cast<float>(1260512 + i), 1, 1));
        return journal_file::rewrite("D0", "IBM", 131, days);
      }},
     {"a day dated zero", [](const auto&) { return journal_file::rewrite("D0", "IBM", 131, {msp::day(0, 1, 1)}); }},

@@ -172,6 +172,39 @@ TEST(UpdateEndToEnd, VerifyRepairsAndDividesVolumes) {
   }
 }
 
+// A history longer than ten thousand days (daily since 1950 is about
+// 19,000) is read whole and rewritten by -v and by a first run without an
+// index, with the days the file holds and the new one.
+TEST(UpdateEndToEnd, LongHistoryIsRescannedWhole) {
+  constexpr int kDays = 20000;
+  const struct {
+    std::vector<std::string> options;
+    const char* notice;
+  } cases[] = {
+      {{"-v"}, "RE-VERIFY in progress for LONG\n"},
+      {{}, "RE-SCAN in progress High and Low for LONG\n"},
+  };
+  for (const auto& c : cases) {
+    DataBase db;
+    std::vector<Day> file = msp::days_range(1000000, kDays);
+    write_file(db.dir.file("D0/MASTER"),
+               msp::master_header(1, 1) +
+                   msp::master_record(1, "LONG", "LONG HISTORY", 5, 1000000, 1000000 + kDays - 1));
+    write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
+    write_file(db.dir.file("QUOTES.PRN"), crlf(line("LONG", 1260410, 4, 2, 3, 900)));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-a", "QUOTES.PRN"});
+    RunResult r = db.run_args(args, "", "1000000000");
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    EXPECT_EQ(r.out.find("Too many quotes"), std::string::npos);
+    EXPECT_NE(r.out.find("ZANRUN - memory available for 32767 quotes per stock symbol\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find(c.notice), std::string::npos);
+    file.push_back({1260410, 4, 2, 3, 900});
+    EXPECT_EQ(db.days(), file);
+  }
+}
+
 TEST(UpdateEndToEnd, StaleIndexAndSkippedSymbols) {
   DataBase db("SKIP_MISSING_SYMBOLS 1\n", 2);
   write_file(db.dir.file("D1/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260409, 1260409));

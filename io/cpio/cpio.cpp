@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "io/cpio/pro_format.h"
 #include "platform/byte_order.h"
@@ -27,6 +28,8 @@ constexpr size_t kMaxSymbolLength = 8;
 // last_record counts the records plus one in 16 bits.
 constexpr int32_t kMaxProRecords = 32766;
 constexpr size_t kMaxScanFiles = 32767;
+// Records read ahead from the end of a file when it is opened.
+constexpr int32_t kTailRecords = 64;
 
 // What the .PRO operations tell the user, in one place.
 constexpr const char* kNotAdded = "ZAN - %s not added to %s: %s\r\n";
@@ -52,8 +55,9 @@ std::string symbol_of_file_name(const char* name) {
 }
 
 // Opens a regular file without waiting on it (a FIFO or device of that name
-// is no data file); -1 when it is none or cannot be opened.
-int open_regular(const std::string& path, int mode) {
+// is no data file); -1 when it is none or cannot be opened.  records
+// receives the whole records it holds.
+int open_regular(const std::string& path, int mode, long* records, off_t* size = nullptr) {
   int fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
@@ -62,13 +66,9 @@ int open_regular(const std::string& path, int mode) {
     errno = EINVAL;
     return -1;
   }
+  *records = static_cast<long>(info.st_size / kProRecordSize);
+  if (size) *size = info.st_size;
   return fd;
-}
-
-long whole_records(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return 0;
-  return static_cast<long>(info.st_size / kProRecordSize);
 }
 
 // The day numbers of the first and last of records whole records.
@@ -136,17 +136,10 @@ ProFileHandle* ProStore::live_file(FileHandle* file) {
 void ProStore::scan_directory(ProMasterHandle* m) {
   m->scan.clear();
   m->scan_position = 0;
-  DIR* dir = opendir(m->path.empty() ? "." : m->path.c_str());
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    if (symbol_of_file_name(entry->d_name).empty()) continue;
-    struct stat info {};
-    if (stat(join_path(m->path, entry->d_name).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-      continue;
-    m->scan.emplace_back(entry->d_name);
+  for (const std::string& name : m->names.names()) {
+    if (symbol_of_file_name(name.c_str()).empty() || !m->names.is_regular(name)) continue;
+    m->scan.push_back(name);
   }
-  closedir(dir);
-  std::sort(m->scan.begin(), m->scan.end());
   if (m->scan.size() > kMaxScanFiles) {
     console_.print(kTooManyFiles, m->path.c_str(), kMaxScanFiles);
     m->scan.resize(kMaxScanFiles);
@@ -158,6 +151,7 @@ MasterHandle* ProStore::open_master(const char* path) {
   if (!path || !is_directory(path[0] ? path : ".")) return nullptr;
   auto m = std::make_unique<ProMasterHandle>();
   m->path = path;
+  m->names.list(path);
   scan_directory(m.get());
   masters_.push_back(std::move(m));
   return masters_.back().get();
@@ -171,6 +165,14 @@ int ProStore::close_master(MasterHandle* master) {
 }
 
 int ProStore::next_security(MasterHandle* master, SecurityRecord& security) {
+  return walk(master, security, true);
+}
+
+int ProStore::next_symbol(MasterHandle* master, SecurityRecord& security) {
+  return walk(master, security, false);
+}
+
+int ProStore::walk(MasterHandle* master, SecurityRecord& security, bool with_dates) {
   ProMasterHandle* m = live_master(master);
   if (!m || m->scan_position < 0 || static_cast<size_t>(m->scan_position) >= m->scan.size())
     return 0;
@@ -178,9 +180,8 @@ int ProStore::next_security(MasterHandle* master, SecurityRecord& security) {
   // Opened briefly, so that the walk reports the file's real dates.
   long records = 0;
   int16_t first_day = 0, last_day = 0;
-  int fd = open_regular(join_path(m->path, name), O_RDONLY);
+  int fd = with_dates ? open_regular(join_path(m->path, name), O_RDONLY, &records) : -1;
   if (fd >= 0) {
-    records = whole_records(fd);
     read_day_range(fd, records, first_day, last_day);
     close(fd);
   }
@@ -195,7 +196,8 @@ long ProStore::seek_master(MasterHandle* master, int index, int origin) {
   if (origin != kSeekStart) assertion_failed("direction == SEEK_SET", kModule, __LINE__);
   ProMasterHandle* m = live_master(master);
   if (!m) return -1;
-  // A fresh scan, so that files added since the last one are walked too.
+  // A fresh listing, so that files added since the last one are walked too.
+  m->names.list(m->path);
   scan_directory(m);
   long skip = std::clamp<long>(index, 0, static_cast<long>(m->scan.size()));
   m->scan_position = static_cast<int16_t>(skip);
@@ -206,13 +208,14 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   ProMasterHandle* m = live_master(master);
   if (!m || !pro_symbol_is_file_name(symbol)) return nullptr;
   if (file_.cp_filep >= 0) assertion_failed("cp_filep == NULL", kModule, __LINE__);
-  std::string path = find_file_nocase(m->path, std::string(symbol) + kExtension);
+  std::string path = m->names.find(std::string(symbol) + kExtension);
   if (path.empty()) return nullptr;
   // A file that cannot be written is not found: the update then says so
   // when it would add the security, and goes on with the others.
-  int fd = open_regular(path, O_RDWR);
+  long records = 0;
+  off_t file_size = 0;
+  int fd = open_regular(path, O_RDWR, &records, &file_size);
   if (fd < 0) return nullptr;
-  long records = whole_records(fd);
   if (records > kMaxProRecords) {
     console_.print(kTooManyRecords, symbol, path.c_str(), records, kMaxProRecords);
     close(fd);
@@ -223,7 +226,20 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   file_.path = path;
   copy_symbol(file_.symbol, symbol);
   file_.record_count = static_cast<int32_t>(records);
-  read_day_range(fd, records, file_.first_day, file_.last_day);
+  file_.opened_size = file_size;
+  // The first day, then the last records read ahead at once: the last day,
+  // the records an update walks back through and the days it averages.
+  file_.first_day = 0;
+  file_.last_day = 0;
+  if (records > 0) {
+    uint8_t bytes[kProRecordSize];
+    if (read_at(fd, bytes, sizeof bytes, 0) == kProRecordSize) file_.first_day = load_s16(bytes + kProDayAt);
+    const int32_t end = file_.record_count;
+    const int32_t held = file_.block.read_tail(fd, 0, end, kProRecordSize, kTailRecords);
+    ssize_t got = 0;
+    const uint8_t* last = held > 0 ? file_.block.find(fd, end - 1, end, kProRecordSize, got) : nullptr;
+    if (last) file_.last_day = load_s16(last + kProDayAt);
+  }
   return &file_;
 }
 
@@ -239,7 +255,7 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
   if (file_.cp_filep >= 0) assertion_failed("cp_filep == NULL", kModule, __LINE__);
   // An existing file, in whatever case, is never replaced.
   std::string name = std::string(symbol) + kExtension;
-  if (!find_file_nocase(m->path, name).empty()) {
+  if (!m->names.find(name).empty()) {
     console_.print(kNotAdded, symbol, m->path.c_str(), kFileExists);
     return nullptr;
   }
@@ -250,6 +266,7 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
     console_.print(kUnableToCreate, path.c_str());
     return nullptr;
   }
+  m->names.added(name);
   file_ = ProFileHandle{};
   file_.cp_filep = fd;
   file_.path = path;
@@ -340,12 +357,98 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
   return 1;
 }
 
+int32_t ProStore::read_prices(FileHandle* file, PriceRecord* prices, int32_t max) {
+  ProFileHandle* f = live_file(file);
+  if (!f) return 0;
+  int32_t count = 0;
+  while (count < max && f->position < f->record_count) {
+    ssize_t got = 0;
+    const uint8_t* bytes = f->block.find(f->cp_filep, f->position, f->record_count, kProRecordSize, got);
+    if (got < 0) report_error(f->path.c_str());
+    if (!bytes) break;
+    const int32_t held = std::min({f->block.held_from(f->position), f->record_count - f->position,
+                                   max - count});
+    for (int32_t i = 0; i < held; ++i)
+      decode_pro_record(bytes + static_cast<size_t>(i) * kProRecordSize, prices[count + i]);
+    count += held;
+    f->position += held;
+  }
+  return count;
+}
+
+int32_t ProStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
+  ProFileHandle* f = live_file(file);
+  if (!f) return 0;
+  const int32_t compared = std::min(count, f->record_count - f->position);
+  if (compared <= 0) return 0;
+  std::vector<uint8_t> old_bytes(static_cast<size_t>(compared) * kProRecordSize);
+  const ssize_t got = read_at(f->cp_filep, old_bytes.data(), old_bytes.size(),
+                              static_cast<off_t>(f->position) * kProRecordSize);
+  const int32_t readable = got > 0 ? static_cast<int32_t>(got / kProRecordSize) : 0;
+  for (int32_t i = 0; i < readable; ++i) {
+    int16_t day = 0;
+    if (!pro_day_of(prices[i].date, day)) return i;
+    uint8_t bytes[kProRecordSize];
+    encode_pro_record(prices[i], day, bytes);
+    if (std::memcmp(bytes, old_bytes.data() + static_cast<size_t>(i) * kProRecordSize,
+                    kProRecordSize) != 0)
+      return i;
+  }
+  return readable;
+}
+
+int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                               int32_t held) {
+  ProFileHandle* f = live_file(file);
+  if (!f || count <= 0) return 0;
+  int32_t fits = std::clamp<int32_t>(kMaxProRecords - f->position, 0, count);
+  held = std::clamp<int32_t>(held, 0, fits);
+  std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * kProRecordSize);
+  int16_t first_day = f->first_day, last_day = f->last_day;
+  for (int32_t i = 0; i < fits; ++i) {
+    int16_t day = 0;
+    if (!pro_day_of(prices[i].date, day)) {
+      console_.print(kDateNotStored, f->symbol, static_cast<double>(prices[i].date), kFirstProDate,
+                     kLastProDate);
+      fits = std::max(i, held);
+      bytes.resize(static_cast<size_t>(fits - held) * kProRecordSize);
+      break;
+    }
+    if (i == 0 && f->position == 0) first_day = day;
+    last_day = day;
+    if (i >= held)
+      encode_pro_record(prices[i], day, bytes.data() + static_cast<size_t>(i - held) * kProRecordSize);
+  }
+  const int32_t first = f->position;
+  if (!bytes.empty()) {
+    const ssize_t put = write_at(f->cp_filep, bytes.data(), bytes.size(),
+                                 static_cast<off_t>(first + held) * kProRecordSize);
+    if (put != static_cast<ssize_t>(bytes.size())) {
+      if (put < 0) report_error(f->path.c_str());
+      f->block.drop();  // what the file holds there now is not known
+      return held;
+    }
+    for (int32_t i = held; i < fits; ++i)
+      f->block.written(first + i, bytes.data() + static_cast<size_t>(i - held) * kProRecordSize,
+                       kProRecordSize);
+  }
+  if (fits == 0) return 0;
+  f->position = first + fits;
+  // The record written last is the last record of the file.
+  f->record_count = f->position;
+  f->first_day = first_day;
+  f->last_day = last_day;
+  f->written = true;
+  return fits;
+}
+
 int ProStore::close_security(FileHandle* file) {
   ProFileHandle* f = live_file(file);
   if (!f) assertion_failed("cp_filep != NULL", kModule, __LINE__);
   int result = 0;
-  if (f->written &&
-      ftruncate(f->cp_filep, static_cast<off_t>(f->record_count) * kProRecordSize) != 0) {
+  // Cut after the last record written, when anything lies past it.
+  const off_t end = static_cast<off_t>(f->record_count) * kProRecordSize;
+  if (f->written && f->opened_size > end && ftruncate(f->cp_filep, end) != 0) {
     note_write_failure(errno);
     report_error(f->path.c_str());
     result = -1;

@@ -9,12 +9,15 @@
 // last record written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "io/data_store.h"
 #include "io/mspio/file_io.h"
+#include "platform/file_lookup.h"
 
 class Console;
 
@@ -22,6 +25,7 @@ class Console;
 // sorted by name so that a scan position names the same file every time.
 struct ProMasterHandle : MasterHandle {
   std::string path;
+  DirectoryNames names;           // the directory's files, listed once for the run
   std::vector<std::string> scan;  // file names as found, the symbol before ".PRO"
   int16_t scan_position = 0;      // files returned by the walk so far
 };
@@ -32,6 +36,7 @@ struct ProFileHandle : FileHandle {
   std::string path;  // the file as opened or created
   char symbol[9] = {};
   int32_t record_count = 0;  // whole records; the record written last ends the file
+  off_t opened_size = 0;     // bytes when opened (0 for a new file)
   int16_t first_day = 0;     // day numbers of records 0 and record_count - 1
   int16_t last_day = 0;
   int32_t position = 0;  // the record the file stands at
@@ -49,6 +54,7 @@ class ProStore : public DataStoreOps {
   MasterHandle* open_master(const char* path) override;
   int close_master(MasterHandle* master) override;
   int next_security(MasterHandle* master, SecurityRecord& security) override;
+  int next_symbol(MasterHandle* master, SecurityRecord& security) override;
   long seek_master(MasterHandle* master, int index, int origin) override;
   FileHandle* open_security(MasterHandle* master, const char* symbol, int32_t hint) override;
   FileHandle* create_security(MasterHandle* master, const SecurityRecord& security) override;
@@ -58,12 +64,19 @@ class ProStore : public DataStoreOps {
   int read_price(FileHandle* file, PriceRecord& price) override;
   int write_price(FileHandle* file, const PriceRecord& price) override;
   int close_security(FileHandle* file) override;
+  int32_t read_prices(FileHandle* file, PriceRecord* prices, int32_t max) override;
+  int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) override;
+  int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                       int32_t held) override;
   std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const override;
 
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;
   ProFileHandle* live_file(FileHandle* file);
+  // The walk's files from the listing: the .PRO files, in byte order.
   void scan_directory(ProMasterHandle* m);
+  // The walk's next file, opened for its dates or not.
+  int walk(MasterHandle* master, SecurityRecord& security, bool with_dates);
 
   Console& console_;
   std::vector<std::unique_ptr<ProMasterHandle>> masters_;

@@ -71,6 +71,20 @@ const uint8_t* RecordBlock::find(int fd, int32_t record, int32_t end, int length
   return bytes_.data() + static_cast<size_t>(record - first_) * static_cast<size_t>(length);
 }
 
+int32_t RecordBlock::read_tail(int fd, int32_t first, int32_t end, int length, int32_t count) {
+  count_ = 0;
+  const int32_t start = std::max(first, end - count);
+  if (length <= 0 || start >= end) return 0;
+  bytes_.resize(static_cast<size_t>(end - start) * static_cast<size_t>(length));
+  const ssize_t got = read_at(fd, bytes_.data(), bytes_.size(),
+                              static_cast<off_t>(start) * static_cast<off_t>(length));
+  if (got < 0) return -1;
+  first_ = start;
+  length_ = length;
+  count_ = static_cast<int32_t>(got / length);
+  return count_;
+}
+
 void RecordBlock::written(int32_t record, const uint8_t* bytes, int length) {
   if (length != length_ || record < first_ || record >= first_ + count_) return;
   std::memcpy(bytes_.data() + static_cast<size_t>(record - first_) * static_cast<size_t>(length),
@@ -90,7 +104,15 @@ int open_existing(const std::string& path) {
     errno = kNotRegularFile;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file, and clearing
+  // it would cost two more system calls for every security.
+  return fd;
+}
+
+int open_listed_regular(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   return fd;
 }
 

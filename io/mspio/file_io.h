@@ -29,9 +29,17 @@ class RecordBlock {
   // at or past end are never read.  nullptr with got 0 when the file
   // ends before the record, with got -1 on a read error.
   const uint8_t* find(int fd, int32_t record, int32_t end, int length, ssize_t& got);
+  // Reads the count records before end (not below first) into the block in
+  // one read: the tail that an update walks back through.  The records
+  // read, or -1 on a read error.
+  int32_t read_tail(int fd, int32_t first, int32_t end, int length, int32_t count);
   // Record written with bytes: the held copy, if any, follows.
   void written(int32_t record, const uint8_t* bytes, int length);
   void drop() { count_ = 0; }
+  // How many records the block holds from record on (0 when not held).
+  int32_t held_from(int32_t record) const {
+    return record >= first_ && record < first_ + count_ ? first_ + count_ - record : 0;
+  }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -43,6 +51,11 @@ class RecordBlock {
 // Opens an existing file for reading and writing, or for reading alone when
 // only that is allowed (a read-only directory can still be listed).
 int open_existing(const std::string& path);
+// The same for a file that the directory's listing of this run shows as a
+// regular file: it is not asked again (a file put in its place since then
+// opens without waiting, and a FIFO refuses every positioned read and
+// write).
+int open_listed_regular(const std::string& path);
 // Whether a descriptor was opened for writing.
 bool opened_for_writing(int fd);
 

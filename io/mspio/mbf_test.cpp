@@ -96,4 +96,23 @@ TEST(Mbf, ValuesWithoutATwinAreMappedSafely) {
   EXPECT_EQ(mbf[2], 0x7F);
 }
 
+// The word the comparisons use is the bytes float_to_mbf writes, for every
+// exponent (those without an MBF twin included) and both signs.
+TEST(Mbf, TheWordOfAValueIsItsBytes) {
+  std::mt19937 random(11);
+  for (uint32_t exponent = 0; exponent <= 255; ++exponent) {
+    for (uint32_t sign : {0u, 0x80000000u}) {
+      for (int sample = 0; sample < 64; ++sample) {
+        uint32_t fraction = sample == 0 ? 0 : sample == 1 ? 0x7FFFFF : (random() & 0x7FFFFF);
+        uint32_t bits = sign | (exponent << 23) | fraction;
+        uint8_t mbf[4];
+        float_to_mbf(float_of(bits), mbf);
+        const uint32_t word = static_cast<uint32_t>(mbf[0]) | static_cast<uint32_t>(mbf[1]) << 8 |
+                              static_cast<uint32_t>(mbf[2]) << 16 | static_cast<uint32_t>(mbf[3]) << 24;
+        ASSERT_EQ(mbf_word_of(float_of(bits)), word) << std::hex << bits;
+      }
+    }
+  }
+}
+
 }  // namespace

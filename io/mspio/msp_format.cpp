@@ -1,10 +1,12 @@
 #include "io/mspio/msp_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "io/mspio/mbf.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -73,12 +75,28 @@ void describe_master_record(const MasterRecord& record, SecurityRecord& security
 bool is_valid_period(char period) { return period >= 'A' && period <= 'Z'; }
 
 void decode_price(const uint8_t* bytes, int field_count, PriceRecord& price) {
-  price = PriceRecord{};
+  // The two layouts spelt out: every record read passes here.
   if (field_count == kMaxFieldCount) {
-    for (int field = 0; field < kMaxFieldCount; ++field)
-      *price_field(price, kSevenFieldOrder[field]) = mbf_to_float(bytes + field * kFieldSize);
+    price.date = mbf_to_float(bytes);
+    price.open = mbf_to_float(bytes + 4);
+    price.high = mbf_to_float(bytes + 8);
+    price.low = mbf_to_float(bytes + 12);
+    price.close = mbf_to_float(bytes + 16);
+    price.volume = mbf_to_float(bytes + 20);
+    price.open_interest = mbf_to_float(bytes + 24);
     return;
   }
+  if (field_count == 5) {
+    price.date = mbf_to_float(bytes);
+    price.high = mbf_to_float(bytes + 4);
+    price.low = mbf_to_float(bytes + 8);
+    price.close = mbf_to_float(bytes + 12);
+    price.volume = mbf_to_float(bytes + 16);
+    price.open = 0;
+    price.open_interest = 0;
+    return;
+  }
+  price = PriceRecord{};
   for (int field = 0; field < field_count && field < 5; ++field)
     *price_field(price, field) = mbf_to_float(bytes + field * kFieldSize);
 }
@@ -92,6 +110,21 @@ void encode_price(const PriceRecord& price, int field_count, uint8_t* bytes) {
   }
   for (int field = 0; field < field_count && field < 5; ++field)
     float_to_mbf(*price_field(copy, field), bytes + field * kFieldSize);
+}
+
+bool price_encodes_as(const PriceRecord& price, int field_count, const uint8_t* bytes) {
+  // Field by field as 32-bit words, without storing the encoding.
+  auto same = [](float value, const uint8_t* at) { return mbf_word_of(value) == load_u32(at); };
+  if (field_count == kMaxFieldCount)
+    return same(price.date, bytes) && same(price.open, bytes + 4) && same(price.high, bytes + 8) &&
+           same(price.low, bytes + 12) && same(price.close, bytes + 16) &&
+           same(price.volume, bytes + 20) && same(price.open_interest, bytes + 24);
+  if (field_count == 5)
+    return same(price.date, bytes) && same(price.high, bytes + 4) && same(price.low, bytes + 8) &&
+           same(price.close, bytes + 12) && same(price.volume, bytes + 16);
+  uint8_t encoded[kMaxDataRecordSize];
+  encode_price(price, field_count, encoded);
+  return std::memcmp(encoded, bytes, static_cast<size_t>(kFieldSize) * std::min(field_count, 5)) == 0;
 }
 
 std::string data_file_name(unsigned file_number) {

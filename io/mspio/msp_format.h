@@ -96,6 +96,8 @@ bool is_valid_period(char period);
 // Price records in file order (5 or 7 fields) to and from memory order.
 void decode_price(const uint8_t* bytes, int field_count, PriceRecord& price);
 void encode_price(const PriceRecord& price, int field_count, uint8_t* bytes);
+// Whether encode_price would write exactly these bytes.
+bool price_encodes_as(const PriceRecord& price, int field_count, const uint8_t* bytes);
 
 // MASTER numbers its data files 1 to 255 (F<n>.DAT); XMASTER from 256 up
 // (F<n>.MWD, the same layout).  The number alone tells the name.

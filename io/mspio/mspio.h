@@ -16,6 +16,7 @@
 #include "io/mspio/msp_format.h"
 #include "io/mspio/mspio_emaster.h"
 #include "io/mspio/mspio_xmaster.h"
+#include "platform/file_lookup.h"
 
 class Console;
 
@@ -29,10 +30,14 @@ struct MspMasterHandle : MasterHandle {
   int16_t record_count = 0;  // cut to the records the file holds
   int16_t highest_file_number = 0;
   int master_fp = -1;
+  // The records counted, as read once at open_master and kept for the run:
+  // every change is written through to the file and made here too.
+  std::vector<uint8_t> records;
   int16_t current_index = 0;  // the record the next next_security reads
   int open_count = 0;
   dev_t device = 0;  // which MASTER this is, whatever the path's spelling
   ino_t inode = 0;
+  DirectoryNames names;  // the directory's files, listed once for the run
   EmasterFile emaster;  // kept in step with MASTER when the directory has one
   XmasterFile xmaster;  // the securities past MASTER's 255
   // What the store told about this directory's securities: a damaged
@@ -78,6 +83,10 @@ class MspStore : public DataStoreOps {
   int read_price(FileHandle* file, PriceRecord& price) override;
   int write_price(FileHandle* file, const PriceRecord& price) override;
   int close_security(FileHandle* file) override;
+  int32_t read_prices(FileHandle* file, PriceRecord* prices, int32_t max) override;
+  int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) override;
+  int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                       int32_t held) override;
   // F<n>.DAT, or F<n>.MWD for the securities of XMASTER.
   std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const override;
   // F1.DAT to F255.DAT, the names read by the one parser of data-file names.

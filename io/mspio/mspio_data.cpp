@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
@@ -25,6 +26,10 @@
 namespace {
 
 constexpr const char* kModule = "mspio";
+// Records read ahead from the end of a data file when it is opened: the
+// last one, which the search for the rewrite position reads first, and the
+// days of a volume average before it.
+constexpr int32_t kTailRecords = 64;
 
 // The field list written beside a new data file, one line per field.
 constexpr const char* kFiveFieldDop =
@@ -103,24 +108,37 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   f->field_count = f->record.bytes[kFieldCountAt];
   f->record_length = f->record.bytes[kRecordLengthAt];
   std::string name = data_file_name(static_cast<unsigned>(f->file_number));
-  f->data_path = find_file_nocase(f->master->path, name);
+  f->data_path = f->master->names.find(name);
+  if (f->data_path.empty()) {
+    // A file made since the directory was listed, by another program.
+    f->data_path = find_file_nocase(f->master->path, name);
+    if (!f->data_path.empty()) f->master->names.added(base_name(f->data_path), false);
+  }
   if (f->data_path.empty()) {
     errno = ENOENT;
     return false;
   }
-  int fd = open_existing(f->data_path);
+  const bool listed_regular = f->master->names.is_regular(base_name(f->data_path));
+  int fd = listed_regular ? open_listed_regular(f->data_path) : open_existing(f->data_path);
   if (fd < 0) return false;
 
-  struct stat info {};
-  long records_present = 0;
-  if (fstat(fd, &info) == 0) records_present = static_cast<long>(info.st_size / f->record_length);
   std::memset(f->header, 0, sizeof f->header);
-  if (read_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length)
-    records_present = 0;
+  const bool header_read =
+      read_at(fd, f->header, static_cast<size_t>(f->record_length), 0) == f->record_length;
   // The header's count is believed only when the file holds that many
-  // records; a security whose file says otherwise is left alone.
+  // records; a security whose file says otherwise is left alone.  The
+  // records before the count's end are read ahead at once: an update walks
+  // back through them and averages their volumes.
   int last_record = header_last_record(f);
-  if (last_record < 1 || last_record > records_present) {
+  const int32_t wanted = std::min<int32_t>(kTailRecords, std::max(last_record - 1, 0));
+  const bool holds_count =
+      header_read && last_record >= 1 &&
+      f->block.read_tail(fd, 1, last_record, f->record_length, wanted) == wanted;
+  if (!holds_count) {
+    struct stat info {};
+    long records_present = 0;
+    if (header_read && fstat(fd, &info) == 0)
+      records_present = static_cast<long>(info.st_size / f->record_length);
     tell_once(f->master, kSkippedCount, symbol, f->data_path.c_str(), last_record, records_present);
     close(fd);
     return false;
@@ -138,9 +156,13 @@ int MspStore::choose_file_number(MspMasterHandle* m) {
     if (!read_master_record(m, index, bytes)) break;
     used[bytes[kFileNumberAt]] = true;
   }
-  const DataFileSet present = present_data_files(m);
-  for (int number = 1; number <= kMaxFileNumber; ++number)
-    if (present[static_cast<size_t>(number)]) used[number] = true;
+  // Listed afresh: a number is taken only when no file holds it now, and
+  // a file removed by the completion of a stopped addition frees its number.
+  m->names.list(m->path);
+  for (const std::string& name : m->names.names()) {
+    int number = data_file_number(name.c_str());
+    if (number > 0) used[number] = true;
+  }
   int next = m->highest_file_number + 1;
   if (next >= 1 && next <= kMaxFileNumber && !used[next]) return next;
   // Past 255, or the next number is taken already: the lowest free one.
@@ -172,6 +194,7 @@ bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool
     return false;
   }
   f->file_fp = fd;
+  f->master->names.added(base_name(path));
   return true;
 }
 
@@ -205,8 +228,9 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
                         false))
     return refuse(nullptr);
 
-  std::string dop_path = resolve_file_nocase(m->path, numbered_name(file_number, "DOP"));
-  bool dop_existed = file_exists(dop_path);
+  std::string dop_path = m->names.find(numbered_name(file_number, "DOP"));
+  bool dop_existed = !dop_path.empty();
+  if (!dop_existed) dop_path = join_path(m->path, numbered_name(file_number, "DOP"));
   TextWriter dop;
   bool dop_written = dop.open(dop_path, "w");
   if (dop_written && security.field_count == 5)
@@ -220,6 +244,7 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
     for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     console_.print(kUnableToCreate, shown.c_str());
   }
+  if (!dop_existed && dop_written) m->names.added(base_name(dop_path));
 
   int16_t old_count = m->record_count;
   int16_t old_highest = m->highest_file_number;
@@ -246,7 +271,11 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
     m->record_count = old_count;
     m->highest_file_number = old_highest;
     unlink(f->data_path.c_str());
-    if (!dop_existed) unlink(dop_path.c_str());
+    m->names.removed(base_name(f->data_path));
+    if (!dop_existed) {
+      unlink(dop_path.c_str());
+      m->names.removed(base_name(dop_path));
+    }
     return refuse(nullptr);
   }
   if (with_emaster) {
@@ -348,11 +377,13 @@ bool MspStore::data_file_holds_no_price(MasterHandle* master, int file_number) c
 }
 
 bool MspStore::remove_data_file(MasterHandle* master, int file_number) {
-  const MspMasterHandle* m = live_master(master);
+  MspMasterHandle* m = live_master(master);
   if (!m || file_number < 1 || file_number > kMaxFileNumber) return false;
   const std::string path =
       find_file_nocase(m->path, data_file_name(static_cast<unsigned>(file_number)));
-  return !path.empty() && unlink(path.c_str()) == 0;
+  if (path.empty() || unlink(path.c_str()) != 0) return false;
+  m->names.removed(base_name(path));
+  return true;
 }
 
 int32_t MspStore::tell_price(FileHandle* file) {
@@ -401,6 +432,78 @@ int MspStore::write_price(FileHandle* file, const PriceRecord& price) {
   return static_cast<int>(put);
 }
 
+int32_t MspStore::read_prices(FileHandle* file, PriceRecord* prices, int32_t max) {
+  DataFileHandle* f = live_file(file);
+  if (!f) return 0;
+  const int32_t end = header_last_record(f);
+  int32_t count = 0;
+  while (count < max && f->current_index + 1 < end) {
+    ssize_t got = 0;
+    const uint8_t* bytes = f->block.find(f->file_fp, f->current_index + 1, end, f->record_length, got);
+    if (got < 0) report_error(kReadError);
+    if (!bytes) break;
+    // The records the block holds from here, decoded in one pass.
+    const int32_t held = std::min({f->block.held_from(f->current_index + 1), end - 1 - f->current_index,
+                                   max - count});
+    for (int32_t i = 0; i < held; ++i)
+      decode_price(bytes + static_cast<size_t>(i) * f->record_length, f->field_count, prices[count + i]);
+    count += held;
+    f->current_index += held;
+  }
+  return count;
+}
+
+int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
+  DataFileHandle* f = live_file(file);
+  if (!f || f->current_index < 0) return 0;
+  const int32_t counted = header_last_record(f) - 1 - f->current_index;
+  const int32_t compared = std::min(count, counted);
+  if (compared <= 0) return 0;
+  const size_t length = static_cast<size_t>(f->record_length);
+  std::vector<uint8_t> old_bytes(static_cast<size_t>(compared) * length);
+  const ssize_t got = read_at(f->file_fp, old_bytes.data(), old_bytes.size(),
+                              static_cast<off_t>(f->current_index + 1) * f->record_length);
+  const int32_t readable = got > 0 ? static_cast<int32_t>(static_cast<size_t>(got) / length) : 0;
+  for (int32_t i = 0; i < readable; ++i)
+    if (!price_encodes_as(prices[i], f->field_count, old_bytes.data() + static_cast<size_t>(i) * length))
+      return i;
+  return readable;
+}
+
+int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                               int32_t held) {
+  DataFileHandle* f = live_file(file);
+  if (!f || count <= 0) return 0;
+  // Never over the header record, and never past what 16 bits count.
+  if (f->current_index < 0) return 0;
+  const int32_t fits = std::clamp<int32_t>(SHRT_MAX - 1 - f->current_index, 0, count);
+  held = std::clamp<int32_t>(held, 0, fits);
+  const int32_t first = f->current_index;
+  const size_t length = static_cast<size_t>(f->record_length);
+  if (fits > held) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * length);
+    for (int32_t i = held; i < fits; ++i)
+      encode_price(prices[i], f->field_count, bytes.data() + static_cast<size_t>(i - held) * length);
+    const ssize_t put = write_at(f->file_fp, bytes.data(), bytes.size(),
+                                 static_cast<off_t>(first + held + 1) * f->record_length);
+    if (put != static_cast<ssize_t>(bytes.size())) {
+      if (put < 0) report_error(f->data_path.c_str());
+      f->block.drop();  // what the file holds there now is not known
+      return held;
+    }
+    for (int32_t i = held; i < fits; ++i)
+      f->block.written(first + i + 1, bytes.data() + static_cast<size_t>(i - held) * length,
+                       f->record_length);
+  }
+  if (fits == 0) return 0;
+  f->current_index = first + fits;
+  if (first == 0) f->record.first_date = prices[0].date;
+  store_s16(f->header + kDataHeaderLastRecordAt, static_cast<int16_t>(f->current_index + 1));
+  f->record.last_date = prices[fits - 1].date;
+  f->changed = true;
+  return fits;
+}
+
 int MspStore::close_security(FileHandle* file) {
   DataFileHandle* f = live_file(file);
   // A handle released already counts as one whose file is closed.
@@ -430,11 +533,9 @@ int MspStore::close_security(FileHandle* file) {
 int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse) {
   const XmasterFile& x = m->xmaster;
   std::vector<bool> used(UINT16_MAX + 1, false);
-  // All records in one read.
-  std::vector<uint8_t> records(static_cast<size_t>(x.count) * kXmasterRecordSize);
-  if (read_at(x.fd, records.data(), records.size(), kXmasterHeaderSize) !=
-      static_cast<ssize_t>(records.size()))
-    return -1;
+  // The records as held for the run.
+  const std::vector<uint8_t>& records = x.records;
+  if (records.size() < static_cast<size_t>(x.count) * kXmasterRecordSize) return -1;
   for (int index = 0; index < x.count; ++index)
     used[load_u16(records.data() + static_cast<size_t>(index) * kXmasterRecordSize +
                   kXmasterFileNumberAt)] = true;
@@ -442,7 +543,7 @@ int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse
   for (int number = std::max(x.next_file_number, kFirstExtendedFileNumber); number <= UINT16_MAX;
        ++number) {
     if (used[number]) continue;
-    std::string path = find_file_nocase(m->path, data_file_name(static_cast<unsigned>(number)));
+    std::string path = m->names.find(data_file_name(static_cast<unsigned>(number)));
     if (path.empty()) return number;
     // An empty data file that no record names is what an addition stopped
     // before XMASTER's header leaves; it is taken again.  Any other file of
@@ -507,6 +608,7 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
     note_write_failure(errno);
     report_error(x.path.c_str());
     unlink(f->data_path.c_str());
+    m->names.removed(base_name(f->data_path));
     return refuse_addition(f, security, nullptr);
   }
   x.count = index + 1;

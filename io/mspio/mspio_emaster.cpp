@@ -89,8 +89,8 @@ void close_emaster(EmasterFile& e) {
   e.in_step = false;
 }
 
-const char* check_emaster(EmasterFile& e, int master_fd, int master_count, int master_present,
-                          int master_highest, int& unpaired) {
+const char* check_emaster(EmasterFile& e, int master_fd, const std::vector<uint8_t>& master_records,
+                          int master_count, int master_present, int master_highest, int& unpaired) {
   e.in_step = false;
   e.pairs.clear();
   unpaired = 0;
@@ -114,14 +114,17 @@ const char* check_emaster(EmasterFile& e, int master_fd, int master_count, int m
   if (present < master_count) return "it holds fewer records than it counts";
 
   e.pairs.assign(static_cast<size_t>(master_count), false);
+  // All the records in one read; they stay held for the run.
+  e.records.resize(static_cast<size_t>(master_count) * kEmasterRecordSize);
+  if (read_at(e.fd, e.records.data(), e.records.size(), emaster_record_position(0)) !=
+          static_cast<ssize_t>(e.records.size()) ||
+      master_records.size() < static_cast<size_t>(master_count) * kMasterRecordSize) {
+    e.records.clear();
+    return "it cannot be read";
+  }
   for (int index = 0; index < master_count; ++index) {
-    uint8_t erecord[kEmasterRecordSize];
-    uint8_t mrecord[kMasterRecordSize];
-    if (read_at(e.fd, erecord, sizeof erecord, emaster_record_position(index)) !=
-            kEmasterRecordSize ||
-        read_at(master_fd, mrecord, sizeof mrecord,
-                static_cast<off_t>(kMasterRecordSize) * (index + 1)) != kMasterRecordSize)
-      return "it cannot be read";
+    const uint8_t* erecord = e.records.data() + static_cast<size_t>(index) * kEmasterRecordSize;
+    const uint8_t* mrecord = master_records.data() + static_cast<size_t>(index) * kMasterRecordSize;
     e.pairs[static_cast<size_t>(index)] = emaster_record_pairs(erecord, mrecord);
     if (!e.pairs[static_cast<size_t>(index)]) ++unpaired;
   }
@@ -137,28 +140,34 @@ bool emaster_write_dates(EmasterFile& e, int index, float first_date, float last
   if (!e.in_step || index < 0 || static_cast<size_t>(index) >= e.pairs.size() ||
       !e.pairs[static_cast<size_t>(index)])
     return true;
+  if (e.records.size() < static_cast<size_t>(index + 1) * kEmasterRecordSize) return false;
+  uint8_t* held = e.records.data() + static_cast<size_t>(index) * kEmasterRecordSize;
   uint8_t record[kEmasterRecordSize];
-  off_t position = emaster_record_position(index);
-  if (read_at(e.fd, record, sizeof record, position) != kEmasterRecordSize) return false;
-  uint8_t before[kEmasterRecordSize];
-  std::memcpy(before, record, sizeof record);
+  std::memcpy(record, held, sizeof record);
   set_emaster_dates(record, first_date, last_date);
-  if (std::memcmp(before, record, sizeof record) == 0) return true;
-  return write_at(e.fd, record, sizeof record, position) == kEmasterRecordSize;
+  if (std::memcmp(held, record, sizeof record) == 0) return true;
+  if (write_at(e.fd, record, sizeof record, emaster_record_position(index)) != kEmasterRecordSize)
+    return false;
+  std::memcpy(held, record, sizeof record);
+  return true;
 }
 
 bool emaster_append(EmasterFile& e, int index, const SecurityRecord& security, int file_number) {
   // The mark bytes of the records already there, MetaStock's own for a
   // file that holds none.
   uint8_t mark[2] = {kMetaStockMark[0], kMetaStockMark[1]};
-  uint8_t previous[kEmasterRecordSize];
-  if (index > 0 && read_at(e.fd, previous, sizeof previous, emaster_record_position(index - 1)) ==
-                       kEmasterRecordSize)
-    std::memcpy(mark, previous + kEmasterMarkAt, 2);
+  if (index > 0 && e.records.size() >= static_cast<size_t>(index) * kEmasterRecordSize)
+    std::memcpy(mark, e.records.data() + static_cast<size_t>(index - 1) * kEmasterRecordSize +
+                          kEmasterMarkAt,
+                2);
   uint8_t record[kEmasterRecordSize];
   encode_new_emaster_record(security, file_number, mark, record);
-  return write_at(e.fd, record, sizeof record, emaster_record_position(index)) ==
-         kEmasterRecordSize;
+  if (write_at(e.fd, record, sizeof record, emaster_record_position(index)) != kEmasterRecordSize)
+    return false;
+  const size_t at = static_cast<size_t>(index) * kEmasterRecordSize;
+  if (e.records.size() < at + kEmasterRecordSize) e.records.resize(at + kEmasterRecordSize);
+  std::memcpy(e.records.data() + at, record, sizeof record);
+  return true;
 }
 
 bool emaster_write_header(EmasterFile& e, int count, int highest) {

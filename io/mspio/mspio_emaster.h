@@ -64,6 +64,9 @@ struct EmasterFile {
   // Record i describes the security of MASTER record i (file number and
   // symbol agree); only such records are ever written.
   std::vector<bool> pairs;
+  // The records, read once when the file is checked and kept for the run;
+  // what is written to the file is made here too.
+  std::vector<uint8_t> records;
 };
 
 // Whether EMASTER record e and MASTER record m describe the same security.
@@ -92,8 +95,9 @@ void close_emaster(EmasterFile& e);
 // not.  unpaired receives the number of records that do not pair.  An
 // EMASTER that is one record short of MASTER but already holds that record
 // (an addition stopped between the two headers) has its header completed.
-const char* check_emaster(EmasterFile& e, int master_fd, int master_count, int master_present,
-                          int master_highest, int& unpaired);
+// master_records holds MASTER's records as read.
+const char* check_emaster(EmasterFile& e, int master_fd, const std::vector<uint8_t>& master_records,
+                          int master_count, int master_present, int master_highest, int& unpaired);
 
 // Writes the dates of record index when it pairs with MASTER: false when
 // that was meant and failed.

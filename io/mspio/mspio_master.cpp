@@ -48,7 +48,9 @@ MspMasterHandle* MspStore::live_master(MasterHandle* master) const {
 
 MasterHandle* MspStore::open_master(const char* path) {
   if (!path || path[0] == '\0') return nullptr;
-  std::string master_path = find_file_nocase(path, kMasterName);
+  DirectoryNames names;
+  names.list(path);
+  std::string master_path = names.find(kMasterName);
   if (master_path.empty()) return nullptr;
 
   struct stat info {};
@@ -72,6 +74,7 @@ MasterHandle* MspStore::open_master(const char* path) {
   auto m = std::make_unique<MspMasterHandle>();
   m->path = path;
   m->master_path = master_path;
+  m->names = std::move(names);
   m->device = info.st_dev;
   m->inode = info.st_ino;
   m->master_fp = fd;
@@ -89,6 +92,10 @@ MasterHandle* MspStore::open_master(const char* path) {
   count = std::clamp(count, 0L, present);
   m->record_count = static_cast<int16_t>(std::min(count, static_cast<long>(SHRT_MAX)));
   m->highest_file_number = load_s16(m->header + kMasterHeaderHighestAt);
+  // MASTER is small (255 records of 53 bytes): read whole, once.
+  m->records.resize(static_cast<size_t>(m->record_count) * kMasterRecordSize);
+  got = read_at(fd, m->records.data(), m->records.size(), kMasterHeaderSize);
+  m->records.resize(got > 0 ? static_cast<size_t>(got) / kMasterRecordSize * kMasterRecordSize : 0);
   m->current_index = 0;
   open_extended_files(m.get(), static_cast<int>(load_s16(m->header + kMasterHeaderCountAt)),
                       present);
@@ -122,8 +129,13 @@ int MspStore::close_master(MasterHandle* master) {
 }
 
 bool MspStore::read_master_record(MspMasterHandle* m, int index, uint8_t* bytes) {
-  return read_at(m->master_fp, bytes, kMasterRecordSize, master_record_position(index)) ==
-         kMasterRecordSize;
+  const size_t at = static_cast<size_t>(index) * kMasterRecordSize;
+  if (index < 0 || at + kMasterRecordSize > m->records.size()) {
+    errno = EIO;  // a record the file did not give when it was read
+    return false;
+  }
+  std::memcpy(bytes, m->records.data() + at, kMasterRecordSize);
+  return true;
 }
 
 void MspStore::open_extended_files(MspMasterHandle* m, int header_count, long present) {
@@ -131,7 +143,7 @@ void MspStore::open_extended_files(MspMasterHandle* m, int header_count, long pr
   // found wanting are then left exactly as they are for the whole run.
   if (open_emaster(m->emaster, m->path)) {
     int unpaired = 0;
-    const char* why = check_emaster(m->emaster, m->master_fp, header_count,
+    const char* why = check_emaster(m->emaster, m->master_fp, m->records, header_count,
                                     static_cast<int>(std::min(present, static_cast<long>(INT_MAX))),
                                     m->highest_file_number, unpaired);
     if (why) console_.print(kEmasterOutOfStep, m->emaster.path.c_str(), why);
@@ -327,10 +339,16 @@ void MspStore::fill_master_record(DataFileHandle* f, const SecurityRecord& secur
 }
 
 bool MspStore::write_master_record(DataFileHandle* f) {
+  MspMasterHandle* m = f->master;
   uint8_t bytes[kMasterRecordSize];
   encode_master_record(f->record, bytes);
-  return write_at(f->master->master_fp, bytes, kMasterRecordSize, f->master_record_position) ==
-         kMasterRecordSize;
+  if (write_at(m->master_fp, bytes, kMasterRecordSize, f->master_record_position) !=
+      kMasterRecordSize)
+    return false;
+  const size_t at = static_cast<size_t>(f->master_record_position) - kMasterHeaderSize;
+  if (m->records.size() < at + kMasterRecordSize) m->records.resize(at + kMasterRecordSize);
+  std::memcpy(m->records.data() + at, bytes, kMasterRecordSize);
+  return true;
 }
 
 bool MspStore::write_directory_record(DataFileHandle* f) {

@@ -1,6 +1,8 @@
 #include "io/mspio/mspio.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/resource.h>
 
 #include <cctype>
@@ -519,6 +521,85 @@ TEST_F(MspioTest, WritingAtAnIndexMakesItTheLastRecord) {
   std::string data = read_file(path("F1.DAT"));
   EXPECT_EQ(data.size(), 5u * 28);
   EXPECT_EQ(get_u16(data, 2), 3);
+  store.close_master(m);
+}
+
+// A range written at once leaves the data file and MASTER exactly as the
+// same records written one by one, whatever part of it the file held.
+TEST_F(MspioTest, ARangeWrittenAtOnceEqualsRecordByRecordWrites) {
+  struct Case {
+    int start;  // first record written
+    int count;  // records written
+    int same;   // of them, the first ones equal to what the file holds
+  } cases[] = {{0, 6, 6}, {0, 6, 2}, {0, 3, 3}, {2, 4, 1}, {4, 3, 1}, {6, 2, 0}, {0, 1, 0}};
+  for (const Case& c : cases) {
+    std::string results[2];
+    for (int way = 0; way < 2; ++way) {
+      TempDir d;
+      write_file(d.file("MASTER"), master_file({{1, "SEVEN", "SEVEN"}}, 1));
+      std::vector<std::vector<std::string>> rows;
+      for (int i = 0; i < 6; ++i) rows.push_back({k920409, k1, k1, k1, k1, k1, k1});
+      write_file(d.file("F1.DAT"), data_file(7, 7, rows));
+      MspStore fresh{console};
+      MasterHandle* m = fresh.open_master(d.path().c_str());
+      FileHandle* f = fresh.open_security(m, "SEVEN", 0);
+      ASSERT_NE(f, nullptr);
+      std::vector<PriceRecord> prices(static_cast<size_t>(c.count));
+      ASSERT_EQ(fresh.seek_price(f, c.start, kSeekStart), 0);
+      for (int i = 0; i < c.count; ++i) {
+        PriceRecord& p = prices[static_cast<size_t>(i)];
+        if (i < c.same && c.start + i < 6) fresh.read_price(f, p);
+        else p = PriceRecord{static_cast<float>(920500 + i), 3, 2, 2.5f, 900, 2, 7};
+      }
+      ASSERT_EQ(fresh.seek_price(f, c.start, kSeekStart), 0);
+      if (way == 0) {
+        for (const PriceRecord& p : prices) ASSERT_EQ(fresh.write_price(f, p), 28);
+      } else {
+        const int held = fresh.held_prices(f, prices.data(), c.count);
+        EXPECT_EQ(held, std::min(c.same, 6 - c.start)) << c.start << " " << c.count;
+        ASSERT_EQ(fresh.write_prices(f, prices.data(), c.count, std::min(held, c.count - 1)),
+                  c.count);
+      }
+      EXPECT_EQ(fresh.tell_price(f), c.start + c.count);
+      fresh.close_security(f);
+      fresh.close_master(m);
+      results[way] = read_file(d.file("MASTER")) + "|" + read_file(d.file("F1.DAT"));
+    }
+    EXPECT_EQ(results[1], results[0]) << c.start << " " << c.count << " " << c.same;
+  }
+}
+
+// MASTER is read once, when the directory is opened, and held for the run:
+// searches and walks read no more of the file (bytes put into it by
+// another program afterwards are not seen), and every change the run makes
+// is written through to the file and seen by later searches.
+TEST_F(MspioTest, MasterIsHeldForTheRunAndWrittenThrough) {
+  write_file(path("MASTER"), master_file({{1, "ALPHA", "A"}, {2, "BETA", "B"}}, 2));
+  std::vector<std::vector<std::string>> rows(1, {k920409, k1, k1, k1, k1, k1, k1});
+  write_file(path("F1.DAT"), data_file(7, 2, rows));
+  write_file(path("F2.DAT"), data_file(7, 2, rows));
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  const std::string as_opened = read_file(path("MASTER"));
+  write_file(path("MASTER"), master_file({{1, "ALPHA", "X"}, {2, "BETA", "Y"}}, 2));
+  FileHandle* f = store.open_security(m, "B", 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(store.open_security(m, "Y", 0), nullptr);
+  PriceRecord p;
+  p.date = 920420;
+  ASSERT_EQ(store.seek_price(f, 0, kSeekEnd), 0);
+  ASSERT_EQ(store.write_price(f, p), 28);
+  store.close_security(f);
+  // The record written is B's, over the bytes the file held when opened.
+  std::string expected = as_opened;
+  expected.replace(53 * 2 + 29, 4, read_file(path("MASTER")).substr(53 * 2 + 29, 4));
+  EXPECT_EQ(read_file(path("MASTER")).substr(53 * 2), expected.substr(53 * 2));
+  EXPECT_NE(expected, as_opened);
+  ASSERT_EQ(store.seek_master(m, 1, kSeekStart), 53 * 2);
+  SecurityRecord s;
+  ASSERT_EQ(store.next_security(m, s), 1);
+  EXPECT_STREQ(s.symbol, "B");
+  EXPECT_EQ(s.last_date, 920420.0f);
   store.close_master(m);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/byte_order.h"
@@ -126,6 +127,13 @@ bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, b
   x.header_count = count;
   x.count = std::min(count, std::max(walk_room, 0));
   x.next_file_number = load_u16(x.header + kXmasterNextFileAt);
+  x.records.resize(static_cast<size_t>(count) * kXmasterRecordSize);
+  if (read_at(x.fd, x.records.data(), x.records.size(), kXmasterHeaderSize) !=
+      static_cast<ssize_t>(x.records.size())) {
+    x.records.clear();
+    why = "it cannot be read";
+    return true;
+  }
   x.usable = true;
   return true;
 }
@@ -159,13 +167,23 @@ bool create_xmaster(XmasterFile& x, const std::string& directory, const uint8_t*
 }
 
 bool read_xmaster_record(const XmasterFile& x, int index, uint8_t* record) {
-  return read_at(x.fd, record, kXmasterRecordSize, xmaster_record_position(index)) ==
-         kXmasterRecordSize;
+  const size_t at = static_cast<size_t>(index) * kXmasterRecordSize;
+  if (index < 0 || at + kXmasterRecordSize > x.records.size()) {
+    errno = EIO;  // a record the file did not give when it was read
+    return false;
+  }
+  std::memcpy(record, x.records.data() + at, kXmasterRecordSize);
+  return true;
 }
 
-bool write_xmaster_record(const XmasterFile& x, int index, const uint8_t* record) {
-  return write_at(x.fd, record, kXmasterRecordSize, xmaster_record_position(index)) ==
-         kXmasterRecordSize;
+bool write_xmaster_record(XmasterFile& x, int index, const uint8_t* record) {
+  if (write_at(x.fd, record, kXmasterRecordSize, xmaster_record_position(index)) !=
+      kXmasterRecordSize)
+    return false;
+  const size_t at = static_cast<size_t>(index) * kXmasterRecordSize;
+  if (x.records.size() < at + kXmasterRecordSize) x.records.resize(at + kXmasterRecordSize);
+  std::memcpy(x.records.data() + at, record, kXmasterRecordSize);
+  return true;
 }
 
 bool write_xmaster_header(XmasterFile& x, int count, int next_file_number) {

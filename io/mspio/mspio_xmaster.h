@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/data_store.h"
 #include "io/mspio/msp_format.h"
@@ -68,6 +69,9 @@ struct XmasterFile {
   int count = 0;        // records walked: within what the walk can number
   int header_count = 0; // records as the header counts them
   int next_file_number = 0;
+  // The counted records, read once at open and kept for the run; what is
+  // written to the file is made here too.
+  std::vector<uint8_t> records;
 };
 
 // A record the directory counts as a security: its mark, an upper-case
@@ -93,6 +97,6 @@ void close_xmaster(XmasterFile& x);
 bool create_xmaster(XmasterFile& x, const std::string& directory, const uint8_t* stamp);
 
 bool read_xmaster_record(const XmasterFile& x, int index, uint8_t* record);
-bool write_xmaster_record(const XmasterFile& x, int index, const uint8_t* record);
+bool write_xmaster_record(XmasterFile& x, int index, const uint8_t* record);
 // Writes the count and the next file number into the header.
 bool write_xmaster_header(XmasterFile& x, int count, int next_file_number);

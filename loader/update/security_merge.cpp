@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "loader/update/update_journal.h"
 #include "loader/update/verify.h"
@@ -11,6 +12,9 @@
 #include "platform/file_lookup.h"
 
 namespace {
+
+// Records taken from the data file per call while its tail is loaded.
+constexpr int32_t kRecordsReadAtOnce = 256;
 
 // Where the quote goes: replace a held day or insert in date order.  A
 // record read from the file to widen the range never replaces a held day,
@@ -71,6 +75,15 @@ void check_room(UpdateRun& run, const PriceRecord& q) {
   fatal_exit(255);
 }
 
+// Room for the quote: the buffer grows as the security needs it, within
+// its capacity; a budget that cannot be had after all stops the run.
+void take_room(UpdateRun& run, const PriceRecord& q) {
+  check_room(run, q);
+  if (room_for_one_more(run.slots)) return;
+  run.console.print("ZANRUN - not enough memory available\r\n");
+  fatal_exit(255);
+}
+
 // Slots i, i + 1, ... that share slot i's date: written once, as slot i.
 int32_t equal_date_run(const SlotBuffer& s, int32_t i) {
   int32_t n = 1;
@@ -97,17 +110,63 @@ std::string data_file_name(const UpdateRun& run) {
                    run.ops.listed_file_name(directory.master, run.current_security));
 }
 
-// Saves what is about to be written over records the file already counts;
-// false (errno set) when the journal is not safely on the disk.
-bool journal_rewrite(UpdateRun& run) {
+// Saves the records to be written from out[first] on (file record
+// rewrite_start + first): all of them, since records the file held past
+// the point may be moved beyond its old end.  False (errno set) when the
+// journal is not safely on the disk.
+bool journal_rewrite(UpdateRun& run, const std::vector<PriceRecord>& out, int32_t first,
+                     int32_t end) {
   UpdateJournal journal;
   journal.directory_path = run.directories.entries[run.current_directory].path;
   journal.symbol = run.current_symbol;
-  journal.rewrite_start = run.rewrite_start;
-  const SlotBuffer& s = run.slots;
-  for (int32_t i = 0; i < s.slot_count; i += equal_date_run(s, i))
-    journal.records.push_back(record_to_write(run, s.slot_buffer[i]));
+  journal.rewrite_start = run.rewrite_start + first;
+  journal.records.assign(out.begin() + first, out.begin() + end);
   return write_update_journal(run.journal_directory, journal);
+}
+
+[[noreturn]] void stop_on_failed_write(UpdateRun& run, const char* symbol, int error) {
+  // Not closed: closing would write the header and MASTER record of a
+  // half-written file.  A journal, if any, stays for the next run.
+  run.console.print("\r\n\aZANRUN - Unable to write %s to %s: %s\r\n", symbol,
+                    data_file_name(run).c_str(),
+                    error ? std::strerror(error) : "the record did not fit");
+  run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+  fatal_exit(255);
+}
+
+// Writes the records from the rewrite position: those the file holds there
+// already are not written again, and a journal is written first only when
+// some record the file counts is to be written over with other bytes (an
+// append alone, or a full rewrite that changes nothing, needs none).  The
+// last record is always written, so the file's bookkeeping (its last record, the directory's dates) comes
+// out as a record-by-record rewrite leaves it.  True when journaled.
+bool write_rewritten_range(UpdateRun& run, const char* symbol, const std::vector<PriceRecord>& out,
+                           int32_t records_before) {
+  DataStoreOps& ops = run.ops;
+  const int32_t count = static_cast<int32_t>(out.size());
+  const int32_t held = ops.held_prices(run.current_file, out.data(), count);
+  const int32_t overwritten_end = std::min(count, records_before - run.rewrite_start);
+  bool journaled = false;
+  if (held < overwritten_end) {
+    // No record the file counts is written over unless the journal that
+    // can restore it is on the disk.
+    if (!journal_rewrite(run, out, held, count)) {
+      const int error = errno;
+      run.console.print("\r\n\aZANRUN - Unable to write %s: %s\r\n",
+                        join_path(run.journal_directory, kJournalFileName).c_str(),
+                        std::strerror(error));
+      ops.close_security(run.current_file);
+      run.current_file = nullptr;
+      run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+      fatal_exit(255);
+    }
+    journaled = true;
+  }
+  errno = 0;
+  const int32_t written = ops.write_prices(run.current_file, out.data(), count,
+                                           std::min(held, count - 1));
+  if (written != count) stop_on_failed_write(run, symbol, errno);
+  return journaled;
 }
 
 }  // namespace
@@ -169,12 +228,15 @@ void load_security_tail(UpdateRun& run, const PriceRecord& first) {
     run.rewrite_start = find_rewrite_position(run, first.date);
   }
   run.ops.seek_price(run.current_file, run.rewrite_start, kSeekStart);
-  PriceRecord record;
-  while (run.ops.read_price(run.current_file, record) == 1) merge_quote(run, record);
+  // A read that fails ends the loading there, as the end of the file does.
+  PriceRecord records[kRecordsReadAtOnce];
+  int32_t read;
+  while ((read = run.ops.read_prices(run.current_file, records, kRecordsReadAtOnce)) > 0)
+    for (int32_t i = 0; i < read; ++i) merge_quote(run, records[i]);
 }
 
 void merge_quote(UpdateRun& run, const PriceRecord& q) {
-  check_room(run, q);
+  take_room(run, q);
   PriceRecord checked = q;
   check_quote_fields(run, checked);
   place_quote(run, checked, true);
@@ -191,7 +253,7 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
       for (int32_t index = new_start; index < old_start; ++index) {
         PriceRecord record;
         if (run.ops.read_price(run.current_file, record) != 1) break;
-        check_room(run, record);
+        take_room(run, record);
         check_quote_fields(run, record);
         place_quote(run, record, false);
       }
@@ -243,58 +305,30 @@ int flush_security(UpdateRun& run, const char* symbol) {
   }
 
   const int32_t records_before = run.current_security.last_record - 1;
-  bool journaled = false;
-  if (!run.reports_only) {
-    if (run.rewrite_start < records_before) {
-      // No record the file counts is written over unless the journal that
-      // can restore it is on the disk.
-      if (!journal_rewrite(run)) {
-        const int error = errno;
-        run.console.print("\r\n\aZANRUN - Unable to write %s: %s\r\n",
-                          join_path(run.journal_directory, kJournalFileName).c_str(),
-                          std::strerror(error));
-        ops.close_security(run.current_file);
-        run.current_file = nullptr;
-        run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
-        fatal_exit(255);
-      }
-      journaled = true;
-    }
-    if (ops.seek_price(run.current_file, run.rewrite_start, kSeekStart) != 0) {
-      run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
-      fatal_exit(255);
-    }
+  if (!run.reports_only && ops.seek_price(run.current_file, run.rewrite_start, kSeekStart) != 0) {
+    run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
+    fatal_exit(255);
   }
 
   summary.volume_sum = 0;
   run.written_count = 0;
   int32_t previous = 0, latest = 0;
-  int result = 1;
+  std::vector<PriceRecord> out;
+  if (!run.reports_only) out.reserve(static_cast<size_t>(s.slot_count));
   for (int32_t i = 0; i < s.slot_count;) {
     const int32_t n = equal_date_run(s, i);
-    const PriceRecord w = record_to_write(run, s.slot_buffer[i]);
     // The figures use the volume as held, so the average is never of
     // divided and undivided days mixed.
     accumulate_figures(run, s.slot_buffer[i], s.slot_count - i);
-    if (!run.reports_only) {
-      errno = 0;
-      result = ops.write_price(run.current_file, w);
-      if (result == 0) {
-        // Not closed: closing would write the header and MASTER record of
-        // a half-written file.  A journal, if any, stays for the next run.
-        const int error = errno;
-        run.console.print("\r\n\aZANRUN - Unable to write %s to %s: %s\r\n", symbol,
-                          data_file_name(run).c_str(),
-                          error ? std::strerror(error) : "the record did not fit");
-        run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
-        fatal_exit(255);
-      }
-    }
+    if (!run.reports_only) out.push_back(record_to_write(run, s.slot_buffer[i]));
     ++run.written_count;
     previous = latest;
     latest = i;
     i += n;
   }
+  bool journaled = false;
+  const int result = 1;
+  if (!run.reports_only) journaled = write_rewritten_range(run, symbol, out, records_before);
 
   PriceRecord previous_record;
   if (previous != latest) previous_record = s.slot_buffer[previous];

@@ -146,20 +146,25 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   }
   run.current_directory = run.new_security_directory;
   const DirectoryState& directory = run.directories.entries[run.current_directory];
-  // Should the run stop inside the addition, the next run removes the
-  // data file it left and adds the security again under the same number.
-  UpdateJournal journal;
-  journal.kind = kJournalAddition;
-  journal.directory_path = directory.path;
-  journal.symbol = run.current_security.symbol;
-  journal.data_files = run.ops.present_data_files(directory.master);
-  if (!write_update_journal(run.journal_directory, journal)) {
-    const int error = errno;
-    run.console.print("\aZANRUN - Unable to write %s: %s\r\n",
-                      join_path(run.journal_directory, kJournalFileName).c_str(),
-                      std::strerror(error));
-    run.console.print("ZANRUN - update stopped; %s not added\r\n", symbol);
-    fatal_exit(255);
+  // Should the run stop inside a MetaStock addition, the next run removes
+  // the data file it left and adds the security again under the same
+  // number.  A .PRO addition is the making of one file, which the next run
+  // finds and fills: it needs no journal.
+  const bool journaled = run.settings.DATA_FORMAT != 1;
+  if (journaled) {
+    UpdateJournal journal;
+    journal.kind = kJournalAddition;
+    journal.directory_path = directory.path;
+    journal.symbol = run.current_security.symbol;
+    journal.data_files = run.ops.present_data_files(directory.master);
+    if (!write_update_journal(run.journal_directory, journal)) {
+      const int error = errno;
+      run.console.print("\aZANRUN - Unable to write %s: %s\r\n",
+                        join_path(run.journal_directory, kJournalFileName).c_str(),
+                        std::strerror(error));
+      run.console.print("ZANRUN - update stopped; %s not added\r\n", symbol);
+      fatal_exit(255);
+    }
   }
   run.current_file = run.ops.create_security(directory.master, run.current_security);
   if (const int error = run.ops.take_write_failure()) {
@@ -172,7 +177,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     run.console.print("ZANRUN - update stopped; the next run adds %s\r\n", symbol);
     fatal_exit(255);
   }
-  remove_update_journal(run.journal_directory);
+  if (journaled) remove_update_journal(run.journal_directory);
   if (!run.current_file) {
     run.console.print("ZANRUN - %s cannot be added to %s..its quotes are skipped\r\n", symbol,
                       directory.path);

@@ -1,6 +1,6 @@
 #include "loader/update/verify.h"
 
-#include <cfenv>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -37,23 +37,17 @@ float& field_of(PriceRecord& q, int checked_field) {
   }
 }
 
-// The fault that doubling the value twice in 32-bit arithmetic meets, read
-// from the floating-point status flags; 0 when none.  An infinity or a
-// not-a-number that passes the arithmetic quietly is no more usable than
-// one that faults, so it is named as the overflow or invalid operation it
-// stands for.
+// The fault that doubling the value twice in 32-bit arithmetic meets,
+// or 0.  Each doubling is exact while it stays finite, so the steps fault
+// exactly when the value is not a number (an invalid operation; a quiet
+// one, which the arithmetic passes without a signal, is no more usable) or
+// when four times its magnitude is beyond the largest 32-bit real (an
+// overflow; an infinity is one already).  Underflow and inexact results
+// never fault, so nothing smaller is tested.  The values are tested
+// directly: the floating-point status is never read.
 int fault_of(float value) {
-  std::feclearexcept(FE_ALL_EXCEPT);
-  volatile float operand = value;
-  volatile float doubled = operand + operand;
-  volatile float quadrupled = doubled + doubled;
-  (void)quadrupled;
-  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  if (raised & FE_INVALID) return kFaultInvalid;
-  if (raised & FE_DIVBYZERO) return kFaultZeroDivide;
-  if (raised & FE_OVERFLOW) return kFaultOverflow;
   if (std::isnan(value)) return kFaultInvalid;
-  if (std::isinf(value)) return kFaultOverflow;
+  if (std::fabs(value) > FLT_MAX / 4) return kFaultOverflow;
   return 0;
 }
 
@@ -72,8 +66,6 @@ const char* checked_field_name(int checked_field) {
 
 int check_quote_fields(UpdateRun& run, PriceRecord& q) {
   if (run.settings.VERIFY_MSP_FILES != 1) return 1;
-  std::fenv_t saved;
-  std::fegetenv(&saved);
   run.checked_record = &q;
   const int last_field = run.current_security.field_count == 7 ? 1 : 3;
   for (run.checked_field = 6; run.checked_field >= last_field; --run.checked_field) {
@@ -82,7 +74,6 @@ int check_quote_fields(UpdateRun& run, PriceRecord& q) {
   }
   run.checked_record = nullptr;
   run.checked_field = 0;
-  std::fesetenv(&saved);
   return 1;
 }
 

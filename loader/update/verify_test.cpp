@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -71,5 +74,52 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{1, 7, {920409, 8.0e37f, 1, 1, 1, 1, 1}, {920409, 8.0e37f, 1, 1, 1, 1, 1}, ""},
         FieldCase{2, 5, {920409, kHuge, 1, 2, 3, 0, 0}, {920409, kHuge, 1, 2, 3, 0, 0}, ""},
         FieldCase{0, 5, {920409, kHuge, 1, 2, 3, 0, 0}, {920409, kHuge, 1, 2, 3, 0, 0}, ""}));
+
+// The faults are found by testing the values; the arithmetic that the
+// check stands for, watched through the floating-point status, is the
+// reference: the same values fault, with the same kind, at every limit.
+int fault_by_arithmetic(float value) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile float operand = value;
+  volatile float doubled = operand + operand;
+  volatile float quadrupled = doubled + doubled;
+  (void)quadrupled;
+  const int raised = std::fetestexcept(FE_INVALID | FE_OVERFLOW);
+  if ((raised & FE_INVALID) || std::isnan(value)) return kFaultInvalid;
+  if ((raised & FE_OVERFLOW) || std::isinf(value)) return kFaultOverflow;
+  return 0;
+}
+
+TEST(Verify, FaultsAtTheLimitsOfTheArithmetic) {
+  const float quarter = FLT_MAX / 4;
+  const float values[] = {0.0f, -0.0f, 1.0f, FLT_MIN, FLT_MIN / 8, -FLT_MIN / 8, 8.0e37f,
+                          quarter, -quarter, std::nextafter(quarter, FLT_MAX),
+                          -std::nextafter(quarter, FLT_MAX), std::nextafter(quarter, 0.0f),
+                          FLT_MAX / 2, FLT_MAX, -FLT_MAX, kInfinite, -kInfinite,
+                          std::numeric_limits<float>::quiet_NaN(), kSignalling, -kSignalling};
+  for (float value : values) {
+    UpdateFixture f;
+    f.settings.VERIFY_MSP_FILES = 1;
+    std::string d0 = f.make_directory("d0", {});
+    f.open({d0});
+    f.console.cells.clear();
+    std::strcpy(f.run->current_security.symbol, "IBM");
+    f.run->current_security.field_count = 5;
+    PriceRecord q{920409, value, 1, 1, 1, 0, 0};
+    check_quote_fields(*f.run, q);
+    const int expected = fault_by_arithmetic(value);
+    const std::string text = f.console.text();
+    if (expected == 0) {
+      EXPECT_EQ(text, "") << value;
+      EXPECT_EQ(std::memcmp(&q.high, &value, sizeof value), 0) << value;
+    } else {
+      EXPECT_EQ(text.find(std::string("Numeric error ") + fault_kind_name(expected) + "(" +
+                          std::to_string(expected) + ")"),
+                0u)
+          << value << text;
+      EXPECT_EQ(q.high, 0.0f) << value;
+    }
+  }
+}
 
 }  // namespace
