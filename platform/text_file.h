@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // The errno of a file that is there but neither a regular file nor a
@@ -25,7 +26,7 @@ int open_regular_file(const std::string& path);
 
 class TextReader {
  public:
-  TextReader() = default;
+  TextReader();
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader();
@@ -38,6 +39,10 @@ class TextReader {
   // Reads from a stream the caller owns; the reader takes it in blocks,
   // so nothing else should read the stream meanwhile.
   void attach(std::FILE* stream);
+  // Right after open: the file's blocks are read and put in text mode's
+  // form by a thread of its own while the lines are read.  The lines are
+  // the same; without a thread to be had, reading goes on as before.
+  void read_ahead();
   void close();
   bool is_open() const { return file_ != nullptr; }
 
@@ -54,7 +59,10 @@ class TextReader {
   // Moves what is left to the front and reads the next block, in text
   // mode's form; false when nothing more could be added.
   bool refill();
+  bool take_read_ahead();
   void reset();
+  struct ReadAhead;
+  std::unique_ptr<ReadAhead> ahead_;
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   bool at_start_ = true;   // the byte-order mark is still to be looked for

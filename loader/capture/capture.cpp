@@ -357,6 +357,7 @@ short scan_capture_file(CaptureRun& run, const char* name) {
     run.result = -1;
   } else {
     run.capture_name = name;
+    capture.read_ahead();
     service = scan_capture_lines(run, capture, CaptureService::unknown, shown.c_str());
     if (service == CaptureService::csv || service == CaptureService::metastock_ascii)
       finish_download_file(run, shown.c_str());
