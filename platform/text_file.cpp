@@ -113,6 +113,10 @@ void TextReader::reset() {
 
 void TextReader::read_ahead() {
   if (!file_ || ahead_ || !at_start_ || text_end_ != text_at_) return;
+  // Only a regular file: a read from a pipe or a terminal may wait for
+  // ever, and the program must be able to end meanwhile.
+  struct stat info{};
+  if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) return;
   auto ahead = std::make_unique<ReadAhead>();
   ahead->inner.file_ = file_;
   ahead->inner.owned_ = owned_;

@@ -39,9 +39,10 @@ class TextReader {
   // Reads from a stream the caller owns; the reader takes it in blocks,
   // so nothing else should read the stream meanwhile.
   void attach(std::FILE* stream);
-  // Right after open: the file's blocks are read and put in text mode's
-  // form by a thread of its own while the lines are read.  The lines are
-  // the same; without a thread to be had, reading goes on as before.
+  // Right after open, for a regular file: the file's blocks are read and
+  // put in text mode's form by a thread of its own while the lines are
+  // read.  The lines are the same; without a thread to be had (or for a
+  // pipe), reading goes on as before.
   void read_ahead();
   void close();
   bool is_open() const { return file_ != nullptr; }
