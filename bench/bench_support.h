@@ -76,6 +76,16 @@ inline std::string msp_daily_data(int days, int first_date) {
   return data;
 }
 
+// A MASTER of `securities` records after its header, which counts them
+// and names the highest file number the same; put_msp_master_record fills
+// the records.
+inline std::string msp_master(int securities) {
+  std::string master(53 * static_cast<size_t>(securities + 1), '\0');
+  put16(master, 0, static_cast<uint16_t>(securities));
+  put16(master, 2, static_cast<uint16_t>(securities));
+  return master;
+}
+
 inline void put_msp_master_record(std::string& master, size_t at, int file_number,
                                   const std::string& symbol, int first_date, int last_date) {
   master[at] = static_cast<char>(file_number);

@@ -137,31 +137,6 @@ Generated write_files(const std::string& capture_path, const std::string& csv_pa
   return generated;
 }
 
-// Runs a program with LC_ALL=C; its seconds, -1 when it could not be run.
-double time_program(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings = {"LC_ALL=C"};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("LC_ALL=", 0) != 0) env_strings.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& entry : env_strings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  double start = now_seconds();
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return now_seconds() - start;
-}
-
-
 Settings bench_settings() {
   Settings settings;
   settings.ASCII_OUTPUT_FORMAT = 2;
@@ -239,7 +214,7 @@ int main(int argc, char** argv) {
 
   const std::string written = dir + "/written.PRN", copied = dir + "/copied.PRN";
   double write_seconds = time_write_phase(written, lines);
-  double dd_seconds = time_program({"dd", "if=" + written, "of=" + copied, "bs=64k"});
+  double dd_seconds = time_program({"dd", "if=" + written, "of=" + copied, "bs=64k"}, true);
   std::printf("write phase      writer %7.3f s  dd bs=64k %7.3f s  ratio %.2f  (%.0f MB)\n", write_seconds,
               dd_seconds, write_seconds / dd_seconds,
               static_cast<double>(std::filesystem::file_size(written)) / 1e6);

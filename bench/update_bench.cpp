@@ -23,9 +23,7 @@ void make_data_base(const std::string& root) {
   for (int d = 0; d < kDirectories; ++d) {
     const std::string path = root + "/D" + std::to_string(d);
     std::filesystem::create_directories(path);
-    std::string master(53 * (kSecurities + 1), '\0');
-    put16(master, 0, kSecurities);
-    put16(master, 2, kSecurities);
+    std::string master = msp_master(kSecurities);
     for (int s = 0; s < kSecurities; ++s) {
       const int days = history_of(s);
       put_msp_master_record(master, 53 * static_cast<size_t>(s + 1), s + 1, symbol_of(d, s),

@@ -73,19 +73,24 @@ std::vector<QuoteRecord> make_table(Shape shape, int count, unsigned seed) {
   return table;
 }
 
+// True when sort_records leaves the table byte for byte as the literal
+// steps of the sort do.
+bool sorts_as_literal_steps(const std::vector<QuoteRecord>& table) {
+  std::vector<QuoteRecord> expected = table;
+  std::vector<QuoteRecord> got = table;
+  literal_sort(reinterpret_cast<char*>(expected.data()), 0, static_cast<long>(expected.size()) - 1,
+               sizeof(QuoteRecord), compare_quotes);
+  sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord), compare_quotes);
+  return std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)) == 0;
+}
+
 TEST(SortRecords, GivesTheLiteralStepsResultByteForByte) {
   const Shape shapes[] = {Shape::random,    Shape::sorted,             Shape::reversed,
                           Shape::tie_heavy, Shape::tie_heavy_reversed, Shape::few_conflicts_reversed};
   for (Shape shape : shapes) {
     for (int count : {2, 3, 17, 200, 3000}) {
       for (unsigned seed = 1; seed <= 5; ++seed) {
-        std::vector<QuoteRecord> expected = make_table(shape, count, seed);
-        std::vector<QuoteRecord> got = expected;
-        literal_sort(reinterpret_cast<char*>(expected.data()), 0,
-                     static_cast<long>(expected.size()) - 1, sizeof(QuoteRecord), compare_quotes);
-        sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord),
-                     compare_quotes);
-        ASSERT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0)
+        ASSERT_TRUE(sorts_as_literal_steps(make_table(shape, count, seed)))
             << "shape " << static_cast<int>(shape) << " count " << count << " seed " << seed;
       }
     }
@@ -175,13 +180,7 @@ TEST(SortRecords, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
   for (Pattern pattern : patterns) {
     for (int count : {2, 3, 17, 255, 256, 257, 700, 1500, 4000}) {
       for (unsigned seed = 1; seed <= 3; ++seed) {
-        std::vector<QuoteRecord> expected = make_pattern(pattern, count, seed);
-        std::vector<QuoteRecord> got = expected;
-        literal_sort(reinterpret_cast<char*>(expected.data()), 0,
-                     static_cast<long>(expected.size()) - 1, sizeof(QuoteRecord), compare_quotes);
-        sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord),
-                     compare_quotes);
-        ASSERT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0)
+        ASSERT_TRUE(sorts_as_literal_steps(make_pattern(pattern, count, seed)))
             << "pattern " << static_cast<int>(pattern) << " count " << count << " seed " << seed;
       }
     }
