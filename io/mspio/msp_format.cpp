@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "io/mspio/mbf.h"
 #include "platform/byte_order.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -125,6 +130,138 @@ bool price_encodes_as(const PriceRecord& price, int field_count, const uint8_t* 
   uint8_t encoded[kMaxDataRecordSize];
   encode_price(price, field_count, encoded);
   return std::memcmp(encoded, bytes, static_cast<size_t>(kFieldSize) * std::min(field_count, 5)) == 0;
+}
+
+namespace {
+
+// mbf_to_float's bits of a little-endian MBF word, without a branch, so
+// that a loop over many records runs without a jump per field.
+inline uint32_t ieee_bits_of_mbf_word(uint32_t word) {
+  const uint32_t exponent = word >> 24;
+  const uint32_t bits =
+      ((word & 0x00800000u) << 8) | ((exponent - 2) << 23) | (word & 0x007FFFFFu);
+  return exponent > 2 ? bits : 0;
+}
+
+inline float float_of_mbf_at(const uint8_t* at) {
+  const uint32_t bits = ieee_bits_of_mbf_word(load_u32(at));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+inline uint32_t bits_of(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Whether the word is what float_to_mbf writes for the value whose IEEE
+// bits are given.  A word that reads back as those bits and is itself the
+// form of what it reads (exponent 3 and up, or all zero) is; anything
+// else is settled by the encoding itself.
+inline bool mbf_word_is(uint32_t bits, uint32_t word) {
+  const bool canonical = (word >> 24) > 2 || word == 0;
+  if (canonical && ieee_bits_of_mbf_word(word) == bits) return true;
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return mbf_word_of(value) == word;
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+static_assert(offsetof(PriceRecord, close) == offsetof(PriceRecord, date) + 12,
+              "date, high, low and close are read and written as four words");
+
+// ieee_bits_of_mbf_word of four words at once.
+inline __m128i ieee_bits_of_mbf_words(__m128i words) {
+  const __m128i exponent = _mm_srli_epi32(words, 24);
+  const __m128i sign = _mm_slli_epi32(_mm_and_si128(words, _mm_set1_epi32(0x00800000)), 8);
+  const __m128i fraction = _mm_and_si128(words, _mm_set1_epi32(0x007FFFFF));
+  const __m128i shifted = _mm_slli_epi32(_mm_sub_epi32(exponent, _mm_set1_epi32(2)), 23);
+  const __m128i bits = _mm_or_si128(_mm_or_si128(sign, shifted), fraction);
+  return _mm_and_si128(bits, _mm_cmpgt_epi32(exponent, _mm_set1_epi32(2)));
+}
+
+// Whether each of four words is its own form and reads back as the bits
+// beside it: all four bits of the result set when every one does.
+inline int words_read_as(__m128i words, __m128i bits) {
+  const __m128i exponent = _mm_srli_epi32(words, 24);
+  const __m128i canonical = _mm_or_si128(_mm_cmpgt_epi32(exponent, _mm_set1_epi32(2)),
+                                         _mm_cmpeq_epi32(words, _mm_setzero_si128()));
+  const __m128i same = _mm_cmpeq_epi32(ieee_bits_of_mbf_words(words), bits);
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(canonical, same)));
+}
+
+}  // namespace
+#endif
+
+void decode_prices(const uint8_t* bytes, int field_count, int record_length, int32_t count,
+                   PriceRecord* prices) {
+  const size_t length = static_cast<size_t>(record_length);
+  if (field_count == 5) {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+      PriceRecord& price = prices[i];
+#if defined(__SSE2__)
+      // Date, high, low and close stand in memory order, as in the file.
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.date), ieee_bits_of_mbf_words(words));
+#else
+      price.date = float_of_mbf_at(at);
+      price.high = float_of_mbf_at(at + 4);
+      price.low = float_of_mbf_at(at + 8);
+      price.close = float_of_mbf_at(at + 12);
+#endif
+      price.volume = float_of_mbf_at(at + 16);
+      price.open = 0;
+      price.open_interest = 0;
+    }
+    return;
+  }
+  if (field_count == kMaxFieldCount) {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+      PriceRecord& price = prices[i];
+      price.date = float_of_mbf_at(at);
+      price.open = float_of_mbf_at(at + 4);
+      price.high = float_of_mbf_at(at + 8);
+      price.low = float_of_mbf_at(at + 12);
+      price.close = float_of_mbf_at(at + 16);
+      price.volume = float_of_mbf_at(at + 20);
+      price.open_interest = float_of_mbf_at(at + 24);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    decode_price(bytes + static_cast<size_t>(i) * length, field_count, prices[i]);
+}
+
+int32_t prices_encoded_as(const PriceRecord* prices, int field_count, int record_length,
+                          int32_t count, const uint8_t* bytes) {
+  const size_t length = static_cast<size_t>(record_length);
+  if (field_count == 5) {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+      const PriceRecord& price = prices[i];
+#if defined(__SSE2__)
+      // The usual record, whose words read back as the record, passes
+      // with one test; any other is settled by its encoding.
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&price.date));
+      if (words_read_as(words, held) == 0xF && mbf_word_is(bits_of(price.volume), load_u32(at + 16)))
+        continue;
+#endif
+      if (!price_encodes_as(price, field_count, at)) return i;
+    }
+    return count;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (!price_encodes_as(prices[i], field_count, bytes + static_cast<size_t>(i) * length)) return i;
+  return count;
 }
 
 std::string data_file_name(unsigned file_number) {

@@ -137,4 +137,6 @@ class MspStore : public DataStoreOps {
   // Newest first, as handles are looked up by the most recent use.
   std::vector<std::unique_ptr<MspMasterHandle>> masters_;
   std::vector<std::unique_ptr<DataFileHandle>> files_;
+  // The read-ahead memory of the last file closed, for the next one.
+  RecordBlock spare_block_;
 };

@@ -84,6 +84,46 @@ void take_room(UpdateRun& run, const PriceRecord& q) {
   fatal_exit(255);
 }
 
+// The file's records from where it stands into the slot buffer, as
+// merge_quote of each would put them.  The records read straight into the
+// buffer are checked there, and those that come after the held ones in
+// date order (every record of a file in order) stay where they were read;
+// the first that does not, and those after it, are placed one by one.
+// What does not fit goes through merge_quote, which stops the run as a
+// full buffer or a short memory does.  A read that fails ends the loading
+// there, as the end of the file does.
+void load_file_records(UpdateRun& run) {
+  SlotBuffer& s = run.slots;
+  const int32_t expected = std::max(run.current_security.last_record - 1 - run.rewrite_start, 0);
+  int32_t loaded = 0;
+  std::vector<PriceRecord> out_of_order;
+  for (;;) {
+    const int32_t room = room_for_more(s, std::max(expected - loaded, kRecordsReadAtOnce));
+    if (room <= 0) break;
+    PriceRecord* read_to = s.slot_buffer + s.slot_count;
+    const int32_t read = run.ops.read_prices(run.current_file, read_to, room);
+    if (read <= 0) return;
+    loaded += read;
+    check_loaded_fields(run, read_to, read);
+    const PriceRecord* slots = s.slot_buffer;
+    int32_t count = s.slot_count;
+    int32_t in_order = 0;
+    while (in_order < read && (count == 0 || slots[count].date > slots[count - 1].date)) {
+      ++count;
+      ++in_order;
+    }
+    if (in_order > 0) run.insert_hint = 0;
+    s.slot_count = static_cast<int16_t>(count);
+    if (in_order < read) {
+      // Out of the buffer first: placing them moves its slots.
+      out_of_order.assign(read_to + in_order, read_to + read);
+      for (const PriceRecord& record : out_of_order) place_quote(run, record, true);
+    }
+  }
+  PriceRecord record;
+  while (run.ops.read_prices(run.current_file, &record, 1) == 1) merge_quote(run, record);
+}
+
 // Slots i, i + 1, ... that share slot i's date: written once, as slot i.
 int32_t equal_date_run(const SlotBuffer& s, int32_t i) {
   int32_t n = 1;
@@ -114,13 +154,12 @@ std::string data_file_name(const UpdateRun& run) {
 // rewrite_start + first): all of them, since records the file held past
 // the point may be moved beyond its old end.  False (errno set) when the
 // journal is not safely on the disk.
-bool journal_rewrite(UpdateRun& run, const std::vector<PriceRecord>& out, int32_t first,
-                     int32_t end) {
+bool journal_rewrite(UpdateRun& run, const PriceRecord* out, int32_t first, int32_t end) {
   UpdateJournal journal;
   journal.directory_path = run.directories.entries[run.current_directory].path;
   journal.symbol = run.current_symbol;
   journal.rewrite_start = run.rewrite_start + first;
-  journal.records.assign(out.begin() + first, out.begin() + end);
+  journal.records.assign(out + first, out + end);
   return write_update_journal(run.journal_directory, journal);
 }
 
@@ -140,11 +179,10 @@ bool journal_rewrite(UpdateRun& run, const std::vector<PriceRecord>& out, int32_
 // append alone, or a full rewrite that changes nothing, needs none).  The
 // last record is always written, so the file's bookkeeping (its last record, the directory's dates) comes
 // out as a record-by-record rewrite leaves it.  True when journaled.
-bool write_rewritten_range(UpdateRun& run, const char* symbol, const std::vector<PriceRecord>& out,
-                           int32_t records_before) {
+bool write_rewritten_range(UpdateRun& run, const char* symbol, const PriceRecord* out,
+                           int32_t count, int32_t records_before) {
   DataStoreOps& ops = run.ops;
-  const int32_t count = static_cast<int32_t>(out.size());
-  const int32_t held = ops.held_prices(run.current_file, out.data(), count);
+  const int32_t held = ops.held_prices(run.current_file, out, count);
   const int32_t overwritten_end = std::min(count, records_before - run.rewrite_start);
   bool journaled = false;
   if (held < overwritten_end) {
@@ -163,7 +201,7 @@ bool write_rewritten_range(UpdateRun& run, const char* symbol, const std::vector
     journaled = true;
   }
   errno = 0;
-  const int32_t written = ops.write_prices(run.current_file, out.data(), count,
+  const int32_t written = ops.write_prices(run.current_file, out, count,
                                            std::min(held, count - 1));
   if (written != count) stop_on_failed_write(run, symbol, errno);
   return journaled;
@@ -228,11 +266,7 @@ void load_security_tail(UpdateRun& run, const PriceRecord& first) {
     run.rewrite_start = find_rewrite_position(run, first.date);
   }
   run.ops.seek_price(run.current_file, run.rewrite_start, kSeekStart);
-  // A read that fails ends the loading there, as the end of the file does.
-  PriceRecord records[kRecordsReadAtOnce];
-  int32_t read;
-  while ((read = run.ops.read_prices(run.current_file, records, kRecordsReadAtOnce)) > 0)
-    for (int32_t i = 0; i < read; ++i) merge_quote(run, records[i]);
+  load_file_records(run);
 }
 
 void merge_quote(UpdateRun& run, const PriceRecord& q) {
@@ -313,14 +347,13 @@ int flush_security(UpdateRun& run, const char* symbol) {
   summary.volume_sum = 0;
   run.written_count = 0;
   int32_t previous = 0, latest = 0;
-  std::vector<PriceRecord> out;
-  if (!run.reports_only) out.reserve(static_cast<size_t>(s.slot_count));
+  bool repeated_dates = false;
   for (int32_t i = 0; i < s.slot_count;) {
     const int32_t n = equal_date_run(s, i);
+    if (n > 1) repeated_dates = true;
     // The figures use the volume as held, so the average is never of
     // divided and undivided days mixed.
     accumulate_figures(run, s.slot_buffer[i], s.slot_count - i);
-    if (!run.reports_only) out.push_back(record_to_write(run, s.slot_buffer[i]));
     ++run.written_count;
     previous = latest;
     latest = i;
@@ -328,7 +361,21 @@ int flush_security(UpdateRun& run, const char* symbol) {
   }
   bool journaled = false;
   const int result = 1;
-  if (!run.reports_only) journaled = write_rewritten_range(run, symbol, out, records_before);
+  if (!run.reports_only) {
+    // The buffer is what the file gets, unless a day is held twice or a
+    // volume is to be divided: then the records as written are made.
+    const PriceRecord* out = s.slot_buffer;
+    int32_t out_count = s.slot_count;
+    std::vector<PriceRecord> made;
+    if (repeated_dates || (run.divide_volume && !run.quote_dates.empty())) {
+      made.reserve(static_cast<size_t>(run.written_count));
+      for (int32_t i = 0; i < s.slot_count; i += equal_date_run(s, i))
+        made.push_back(record_to_write(run, s.slot_buffer[i]));
+      out = made.data();
+      out_count = static_cast<int32_t>(made.size());
+    }
+    journaled = write_rewritten_range(run, symbol, out, out_count, records_before);
+  }
 
   PriceRecord previous_record;
   if (previous != latest) previous_record = s.slot_buffer[previous];
