@@ -73,6 +73,8 @@ class ProStore : public DataStoreOps {
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;
   ProFileHandle* live_file(FileHandle* file);
+  // No file open, the read-ahead memory kept.
+  void reset_file();
   // The walk's files from the listing: the .PRO files, in byte order.
   void scan_directory(ProMasterHandle* m);
   // The walk's next file, opened for its dates or not.
