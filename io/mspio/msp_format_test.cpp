@@ -1,0 +1,121 @@
+#include "io/mspio/msp_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "io/mspio/mbf.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+// Words a data file can hold that do not read back as themselves or sit
+// at the edges of the conversion: zeros with stray fraction bits, the
+// exponents below the smallest IEEE normal, the largest MBF values, signs.
+const uint32_t kEdgeWords[] = {
+    0x00000000u, 0x00000001u, 0x00800000u, 0x007FFFFFu, 0x01000000u, 0x01400000u, 0x02000000u,
+    0x027FFFFFu, 0x03000000u, 0x03800000u, 0x81000000u, 0x81800000u, 0xFE7FFFFFu, 0xFF000000u,
+    0xFF7FFFFFu, 0xFFFFFFFFu, 0x94600000u, 0x9560B590u,
+};
+
+// Values a record in memory can hold that have no MBF twin or only one
+// way to be written: zeros of both signs, subnormals, infinities, NaNs,
+// values too large for MBF.
+const float kEdgeValues[] = {
+    0.0f,
+    -0.0f,
+    std::numeric_limits<float>::denorm_min(),
+    -std::numeric_limits<float>::denorm_min(),
+    std::numeric_limits<float>::min(),
+    std::numeric_limits<float>::max(),
+    -std::numeric_limits<float>::max(),
+    std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(),
+    std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::signaling_NaN(),
+    1e38f,
+    920409.0f,
+    12.5f,
+};
+
+// Records of random fields, about one field in five an edge word.
+std::vector<uint8_t> random_records(std::mt19937& random, int field_count, int32_t count) {
+  const size_t length = static_cast<size_t>(field_count) * kFieldSize;
+  std::vector<uint8_t> bytes(length * static_cast<size_t>(count));
+  for (size_t at = 0; at < bytes.size(); at += kFieldSize) {
+    uint32_t word = random();
+    if (random() % 5 == 0) word = kEdgeWords[random() % std::size(kEdgeWords)];
+    store_u32(bytes.data() + at, word);
+  }
+  return bytes;
+}
+
+TEST(PriceRecords, DecodedAtOnceAsOneByOne) {
+  std::mt19937 random(11);
+  for (int field_count : {5, 7}) {
+    SCOPED_TRACE(field_count);
+    const int length = field_count * kFieldSize;
+    const int32_t count = 3000;
+    const std::vector<uint8_t> bytes = random_records(random, field_count, count);
+    std::vector<PriceRecord> at_once(count);
+    decode_prices(bytes.data(), field_count, length, count, at_once.data());
+    for (int32_t i = 0; i < count; ++i) {
+      PriceRecord one;
+      decode_price(bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(length), field_count,
+                   one);
+      ASSERT_EQ(std::memcmp(&one, &at_once[static_cast<size_t>(i)], sizeof one), 0) << i;
+    }
+  }
+}
+
+// The first record, counting from 0, that encode_price would not write as
+// the bytes stand: what prices_encoded_as must find.
+int32_t first_not_encoded(const std::vector<PriceRecord>& prices, int field_count,
+                          const std::vector<uint8_t>& bytes) {
+  const size_t length = static_cast<size_t>(field_count) * kFieldSize;
+  for (size_t i = 0; i < prices.size(); ++i) {
+    uint8_t encoded[kMaxDataRecordSize];
+    encode_price(prices[i], field_count, encoded);
+    if (std::memcmp(encoded, bytes.data() + i * length, length) != 0) return static_cast<int32_t>(i);
+  }
+  return static_cast<int32_t>(prices.size());
+}
+
+TEST(PriceRecords, ComparedAtOnceAsTheirEncodingCompares) {
+  std::mt19937 random(12);
+  for (int field_count : {5, 7}) {
+    SCOPED_TRACE(field_count);
+    const int length = field_count * kFieldSize;
+    for (int round = 0; round < 400; ++round) {
+      const int32_t count = 1 + static_cast<int32_t>(random() % 40);
+      std::vector<uint8_t> bytes = random_records(random, field_count, count);
+      std::vector<PriceRecord> prices(static_cast<size_t>(count));
+      decode_prices(bytes.data(), field_count, length, count, prices.data());
+      // One field changed in memory, to an edge value or a neighbour of
+      // what it read as, or one word of the file changed.
+      const size_t record = random() % static_cast<size_t>(count);
+      float* fields = &prices[record].date;
+      const int field = static_cast<int>(random() % static_cast<unsigned>(field_count));
+      switch (random() % 3) {
+        case 0:
+          fields[field] = kEdgeValues[random() % std::size(kEdgeValues)];
+          break;
+        case 1:
+          fields[field] = std::nextafter(fields[field], 1e30f);
+          break;
+        default:
+          store_u32(bytes.data() + record * static_cast<size_t>(length) +
+                        static_cast<size_t>(field) * kFieldSize,
+                    kEdgeWords[random() % std::size(kEdgeWords)]);
+      }
+      ASSERT_EQ(prices_encoded_as(prices.data(), field_count, length, count, bytes.data()),
+                first_not_encoded(prices, field_count, bytes))
+          << round;
+    }
+  }
+}
+
+}  // namespace
