@@ -394,8 +394,8 @@ int32_t ProStore::held_prices(FileHandle* file, const PriceRecord* prices, int32
   // read now.
   ssize_t got = 0;
   int32_t held = 0;
-  const uint8_t* bytes = f->block.span(f->cp_filep, f->position, f->record_count, kProRecordSize,
-                                       compared, held, got);
+  const uint8_t* bytes =
+      f->block.span(f->cp_filep, f->position, f->record_count, kProRecordSize, compared, held, got);
   if (!bytes) return 0;
   return pro_records_encoded_as(prices, held, bytes);
 }
@@ -419,7 +419,8 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
       bytes.resize(static_cast<size_t>(fits - held) * kProRecordSize);
       break;
     }
-    encode_pro_record(prices[i], day, bytes.data() + static_cast<size_t>(i - held) * kProRecordSize);
+    encode_pro_record(prices[i], day,
+                      bytes.data() + static_cast<size_t>(i - held) * kProRecordSize);
   }
   if (fits > 0) {
     if (f->position == 0) pro_day_of(prices[0].date, first_day);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/byte_order.h"
-
 #include "tests/support/pro_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -73,10 +72,11 @@ TEST(ProDays, DaysInFileOrderAreDatedAsOneByOne) {
     ASSERT_EQ(forward.date_of(static_cast<int16_t>(n)), pro_day_to_yymmdd(static_cast<int16_t>(n)))
         << n;
   // Gaps, repeats, steps back and the turn of months and years.
+  constexpr int16_t kJumps[] = {1,  2,  2,     30,    31,     32,     59,   60,   61, 5,
+                                6,  27, 28,    29,    6268,   6269,   6270, 6271, 0,  1,
+                                -1, 0,  32766, 32767, -32768, -32767, 3387, 3388};
   ProDayDates jumps;
-  for (int16_t n : {1, 2, 2, 30, 31, 32, 59, 60, 61, 5, 6, 27, 28, 29, 6268, 6269, 6270, 6271, 0,
-                    1, -1, 0, 32766, 32767, -32768, -32767, 3387, 3388})
-    ASSERT_EQ(jumps.date_of(n), pro_day_to_yymmdd(n)) << n;
+  for (int16_t n : kJumps) ASSERT_EQ(jumps.date_of(n), pro_day_to_yymmdd(n)) << n;
 }
 
 // The first record that a writer would not store as the bytes stand.
@@ -99,7 +99,8 @@ TEST(ProRecord, RecordsAreDecodedAndComparedAtOnceAsOneByOne) {
     std::string bytes(static_cast<size_t>(count) * kProRecordSize, '\0');
     int16_t day = static_cast<int16_t>(random() % 32000);
     for (int32_t i = 0; i < count; ++i) {
-      uint8_t* at = reinterpret_cast<uint8_t*>(bytes.data()) + static_cast<size_t>(i) * kProRecordSize;
+      uint8_t* at =
+          reinterpret_cast<uint8_t*>(bytes.data()) + static_cast<size_t>(i) * kProRecordSize;
       day = static_cast<int16_t>(day + (random() % 4 == 0 ? random() % 40 : 1));
       store_s16(at, day);
       for (int k = 0; k < 6; ++k) store_u32(at + 2 + 4 * k, static_cast<uint32_t>(random()));
@@ -108,7 +109,9 @@ TEST(ProRecord, RecordsAreDecodedAndComparedAtOnceAsOneByOne) {
     decode_pro_records(reinterpret_cast<const uint8_t*>(bytes.data()), count, prices.data());
     for (int32_t i = 0; i < count; ++i) {
       PriceRecord one;
-      decode_pro_record(reinterpret_cast<const uint8_t*>(bytes.data()) + static_cast<size_t>(i) * kProRecordSize, one);
+      decode_pro_record(
+          reinterpret_cast<const uint8_t*>(bytes.data()) + static_cast<size_t>(i) * kProRecordSize,
+          one);
       ASSERT_EQ(std::memcmp(&one, &prices[static_cast<size_t>(i)], sizeof one), 0) << i;
     }
     // One change: a date with a fraction, a date no file holds, a field's
@@ -131,7 +134,8 @@ TEST(ProRecord, RecordsAreDecodedAndComparedAtOnceAsOneByOne) {
       default:
         break;  // none
     }
-    ASSERT_EQ(pro_records_encoded_as(prices.data(), count, reinterpret_cast<const uint8_t*>(bytes.data())),
+    ASSERT_EQ(pro_records_encoded_as(prices.data(), count,
+                                     reinterpret_cast<const uint8_t*>(bytes.data())),
               first_not_stored(prices, bytes))
         << round;
   }

@@ -132,8 +132,8 @@ int32_t RecordBlock::read_tail(int fd, int32_t first, int32_t end, int length, i
   if (length <= 0 || start >= end) return 0;
   const size_t size = static_cast<size_t>(end - start) * static_cast<size_t>(length);
   reserve(size, 0);
-  const ssize_t got = read_at(fd, bytes_.get(), size,
-                              static_cast<off_t>(start) * static_cast<off_t>(length));
+  const ssize_t got =
+      read_at(fd, bytes_.get(), size, static_cast<off_t>(start) * static_cast<off_t>(length));
   if (got < 0) return -1;
   first_ = start;
   length_ = length;

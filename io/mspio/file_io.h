@@ -36,8 +36,8 @@ class RecordBlock {
   // for the comparison of a rewrite, else in their place.  held receives
   // how many records stand at the result (fewer when the file ends
   // first); nullptr with got -1 on a read error, with got 0 at the end.
-  const uint8_t* span(int fd, int32_t record, int32_t end, int length, int32_t want,
-                      int32_t& held, ssize_t& got);
+  const uint8_t* span(int fd, int32_t record, int32_t end, int length, int32_t want, int32_t& held,
+                      ssize_t& got);
   // Reads the count records before end (not below first) into the block in
   // one read: the tail that an update walks back through.  The records
   // read, or -1 on a read error.

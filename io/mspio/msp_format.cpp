@@ -138,8 +138,7 @@ namespace {
 // that a loop over many records runs without a jump per field.
 inline uint32_t ieee_bits_of_mbf_word(uint32_t word) {
   const uint32_t exponent = word >> 24;
-  const uint32_t bits =
-      ((word & 0x00800000u) << 8) | ((exponent - 2) << 23) | (word & 0x007FFFFFu);
+  const uint32_t bits = ((word & 0x00800000u) << 8) | ((exponent - 2) << 23) | (word & 0x007FFFFFu);
   return exponent > 2 ? bits : 0;
 }
 
@@ -173,8 +172,8 @@ inline bool mbf_word_is(uint32_t bits, uint32_t word) {
 #if defined(__SSE2__)
 namespace {
 
-static_assert(offsetof(PriceRecord, close) == offsetof(PriceRecord, date) + 12,
-              "date, high, low and close are read and written as four words");
+static_assert(offsetof(PriceRecord, volume) == offsetof(PriceRecord, date) + 16,
+              "date, high, low, close and volume are read and written as words in a row");
 
 // ieee_bits_of_mbf_word of four words at once.
 inline __m128i ieee_bits_of_mbf_words(__m128i words) {
@@ -207,16 +206,19 @@ void decode_prices(const uint8_t* bytes, int field_count, int record_length, int
       const uint8_t* at = bytes + static_cast<size_t>(i) * length;
       PriceRecord& price = prices[i];
 #if defined(__SSE2__)
-      // Date, high, low and close stand in memory order, as in the file.
-      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.date), ieee_bits_of_mbf_words(words));
+      // The five fields stand in memory order, as in the file: the first
+      // four words, then the last four (high, low and close twice over).
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.date), ieee_bits_of_mbf_words(first));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.high), ieee_bits_of_mbf_words(last));
 #else
       price.date = float_of_mbf_at(at);
       price.high = float_of_mbf_at(at + 4);
       price.low = float_of_mbf_at(at + 8);
       price.close = float_of_mbf_at(at + 12);
-#endif
       price.volume = float_of_mbf_at(at + 16);
+#endif
       price.open = 0;
       price.open_interest = 0;
     }
@@ -250,17 +252,19 @@ int32_t prices_encoded_as(const PriceRecord* prices, int field_count, int record
 #if defined(__SSE2__)
       // The usual record, whose words read back as the record, passes
       // with one test; any other is settled by its encoding.
-      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&price.date));
-      if (words_read_as(words, held) == 0xF && mbf_word_is(bits_of(price.volume), load_u32(at + 16)))
-        continue;
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
+      const __m128i held_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&price.date));
+      const __m128i held_last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&price.high));
+      if ((words_read_as(first, held_first) & words_read_as(last, held_last)) == 0xF) continue;
 #endif
       if (!price_encodes_as(price, field_count, at)) return i;
     }
     return count;
   }
   for (int32_t i = 0; i < count; ++i)
-    if (!price_encodes_as(prices[i], field_count, bytes + static_cast<size_t>(i) * length)) return i;
+    if (!price_encodes_as(prices[i], field_count, bytes + static_cast<size_t>(i) * length))
+      return i;
   return count;
 }
 

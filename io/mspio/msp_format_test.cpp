@@ -16,9 +16,9 @@ namespace {
 // at the edges of the conversion: zeros with stray fraction bits, the
 // exponents below the smallest IEEE normal, the largest MBF values, signs.
 const uint32_t kEdgeWords[] = {
-    0x00000000u, 0x00000001u, 0x00800000u, 0x007FFFFFu, 0x01000000u, 0x01400000u, 0x02000000u,
-    0x027FFFFFu, 0x03000000u, 0x03800000u, 0x81000000u, 0x81800000u, 0xFE7FFFFFu, 0xFF000000u,
-    0xFF7FFFFFu, 0xFFFFFFFFu, 0x94600000u, 0x9560B590u,
+    0x00000000u, 0x00000001u, 0x00800000u, 0x007FFFFFu, 0x01000000u, 0x01400000u,
+    0x02000000u, 0x027FFFFFu, 0x03000000u, 0x03800000u, 0x81000000u, 0x81800000u,
+    0xFE7FFFFFu, 0xFF000000u, 0xFF7FFFFFu, 0xFFFFFFFFu, 0x94600000u, 0x9560B590u,
 };
 
 // Values a record in memory can hold that have no MBF twin or only one
@@ -46,7 +46,7 @@ std::vector<uint8_t> random_records(std::mt19937& random, int field_count, int32
   const size_t length = static_cast<size_t>(field_count) * kFieldSize;
   std::vector<uint8_t> bytes(length * static_cast<size_t>(count));
   for (size_t at = 0; at < bytes.size(); at += kFieldSize) {
-    uint32_t word = random();
+    uint32_t word = static_cast<uint32_t>(random());
     if (random() % 5 == 0) word = kEdgeWords[random() % std::size(kEdgeWords)];
     store_u32(bytes.data() + at, word);
   }
@@ -79,7 +79,8 @@ int32_t first_not_encoded(const std::vector<PriceRecord>& prices, int field_coun
   for (size_t i = 0; i < prices.size(); ++i) {
     uint8_t encoded[kMaxDataRecordSize];
     encode_price(prices[i], field_count, encoded);
-    if (std::memcmp(encoded, bytes.data() + i * length, length) != 0) return static_cast<int32_t>(i);
+    if (std::memcmp(encoded, bytes.data() + i * length, length) != 0)
+      return static_cast<int32_t>(i);
   }
   return static_cast<int32_t>(prices.size());
 }

@@ -466,8 +466,8 @@ int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32
   // read now.
   ssize_t got = 0;
   int32_t held = 0;
-  const uint8_t* bytes = f->block.span(f->file_fp, f->current_index + 1, end, f->record_length,
-                                       compared, held, got);
+  const uint8_t* bytes =
+      f->block.span(f->file_fp, f->current_index + 1, end, f->record_length, compared, held, got);
   if (!bytes) return 0;
   return prices_encoded_as(prices, f->field_count, f->record_length, held, bytes);
 }

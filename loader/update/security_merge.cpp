@@ -124,6 +124,37 @@ void load_file_records(UpdateRun& run) {
   while (run.ops.read_prices(run.current_file, &record, 1) == 1) merge_quote(run, record);
 }
 
+// The summary's running figures held apart from it while a buffer is
+// passed, so that they stay in registers: the summary could share memory
+// with the records for all the compiler knows.
+struct RunningFigures {
+  explicit RunningFigures(const SymbolSummary& summary)
+      : volume_sum(summary.volume_sum),
+        high(summary.high),
+        high_date(summary.high_date),
+        low(summary.low),
+        low_date(summary.low_date) {}
+  void add(const PriceRecord& w, int32_t slots_to_end, int32_t average_days) {
+    if (slots_to_end <= average_days) volume_sum += w.volume;
+    if (!(w.low >= low)) {
+      low = w.low;
+      low_date = w.date;
+    }
+    if (w.high > high) {
+      high = w.high;
+      high_date = w.date;
+    }
+  }
+  void store(SymbolSummary& summary) const {
+    summary.volume_sum = volume_sum;
+    summary.high = high;
+    summary.high_date = high_date;
+    summary.low = low;
+    summary.low_date = low_date;
+  }
+  float volume_sum, high, high_date, low, low_date;
+};
+
 // Slots i, i + 1, ... that share slot i's date: written once, as slot i.
 int32_t equal_date_run(const SlotBuffer& s, int32_t i) {
   int32_t n = 1;
@@ -201,8 +232,7 @@ bool write_rewritten_range(UpdateRun& run, const char* symbol, const PriceRecord
     journaled = true;
   }
   errno = 0;
-  const int32_t written = ops.write_prices(run.current_file, out, count,
-                                           std::min(held, count - 1));
+  const int32_t written = ops.write_prices(run.current_file, out, count, std::min(held, count - 1));
   if (written != count) stop_on_failed_write(run, symbol, errno);
   return journaled;
 }
@@ -299,16 +329,9 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
 }
 
 void accumulate_figures(UpdateRun& run, const PriceRecord& w, int32_t slots_to_end) {
-  SymbolSummary& summary = run.current_summary;
-  if (slots_to_end <= run.settings.AVERAGE_VOLUME_DAYS) summary.volume_sum += w.volume;
-  if (!(w.low >= summary.low)) {
-    summary.low = w.low;
-    summary.low_date = w.date;
-  }
-  if (w.high > summary.high) {
-    summary.high = w.high;
-    summary.high_date = w.date;
-  }
+  RunningFigures figures(run.current_summary);
+  figures.add(w, slots_to_end, run.settings.AVERAGE_VOLUME_DAYS);
+  figures.store(run.current_summary);
 }
 
 int add_older_volumes(UpdateRun& run, SymbolSummary& summary, int32_t first, int32_t end) {
@@ -348,16 +371,26 @@ int flush_security(UpdateRun& run, const char* symbol) {
   run.written_count = 0;
   int32_t previous = 0, latest = 0;
   bool repeated_dates = false;
-  for (int32_t i = 0; i < s.slot_count;) {
-    const int32_t n = equal_date_run(s, i);
-    if (n > 1) repeated_dates = true;
-    // The figures use the volume as held, so the average is never of
-    // divided and undivided days mixed.
-    accumulate_figures(run, s.slot_buffer[i], s.slot_count - i);
-    ++run.written_count;
-    previous = latest;
-    latest = i;
-    i += n;
+  {
+    const PriceRecord* slots = s.slot_buffer;
+    const int32_t count = s.slot_count;
+    const int32_t average_days = run.settings.AVERAGE_VOLUME_DAYS;
+    RunningFigures figures(summary);
+    int32_t written = 0;
+    for (int32_t i = 0; i < count;) {
+      int32_t n = 1;
+      while (i + n < count && slots[i + n].date == slots[i].date) ++n;
+      if (n > 1) repeated_dates = true;
+      // The figures use the volume as held, so the average is never of
+      // divided and undivided days mixed.
+      figures.add(slots[i], count - i, average_days);
+      ++written;
+      previous = latest;
+      latest = i;
+      i += n;
+    }
+    figures.store(summary);
+    run.written_count = written;
   }
   bool journaled = false;
   const int result = 1;

@@ -200,11 +200,12 @@ TEST(SecurityMerge, VerifySettingTwoRereadsWithoutChecking) {
 TEST(SecurityMerge, ALongFileReadWholeComesOutAsRecordByRecord) {
   UpdateFixture f(2000);
   std::vector<Day> days;
-  for (int j = 0; j < 1500; ++j) days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, 1000 + j));
-  std::swap(days[900], days[901]);        // out of order
+  for (int j = 0; j < 1500; ++j)
+    days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, static_cast<float>(1000 + j)));
+  std::swap(days[900], days[901]);                // out of order
   days[1200] = msp::day(days[1199].date, 20, 5);  // a day held twice: the later record wins
-  days[400].high = 1.0e38f;               // told first
-  days[1300].volume = 1.0e38f;            // told last
+  days[400].high = 1.0e38f;                       // told first
+  days[1300].volume = 1.0e38f;                    // told last
   std::string d0 = f.make_directory("d0", {{"IBM", days}});
   f.open({d0});
   f.settings.VERIFY_MSP_FILES = 1;
@@ -236,7 +237,8 @@ TEST(SecurityMerge, AFileLongerThanTheBufferStopsTheRun) {
       {
         UpdateFixture f(300);
         std::vector<Day> days;
-        for (int j = 0; j < 500; ++j) days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, 1000));
+        for (int j = 0; j < 500; ++j)
+          days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, 1000));
         std::string d0 = f.make_directory("d0", {{"IBM", days}});
         f.open({d0});
         f.update(quote_line("IBM", calendar_day(500), 1, 1));

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -66,14 +66,17 @@ int fault_of(float value) {
 bool may_fault(const PriceRecord& q, bool seven_fields) {
   constexpr uint32_t kLargestPassed = 0x7E7FFFFFu;
   static_assert(FLT_MAX / 4 == std::bit_cast<float>(kLargestPassed));
-  auto beyond = [](float value) { return (std::bit_cast<uint32_t>(value) & 0x7FFFFFFFu) > kLargestPassed; };
+  auto beyond = [](float value) {
+    return (std::bit_cast<uint32_t>(value) & 0x7FFFFFFFu) > kLargestPassed;
+  };
   if (seven_fields && (beyond(q.open) || beyond(q.open_interest))) return true;
 #if defined(__SSE2__)
   // High, low, close and volume stand side by side: one test for the four.
   static_assert(offsetof(PriceRecord, volume) == offsetof(PriceRecord, high) + 12);
   const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.high));
   const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
-  const __m128i above = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(static_cast<int>(kLargestPassed)));
+  const __m128i above =
+      _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(static_cast<int>(kLargestPassed)));
   return _mm_movemask_epi8(above) != 0;
 #else
   return beyond(q.high) || beyond(q.low) || beyond(q.close) || beyond(q.volume);
