@@ -348,6 +348,7 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
   if (f->position >= kMaxProRecords) return 0;
   uint8_t bytes[kProRecordSize];
   encode_pro_record(price, day, bytes);
+  f->wrote = true;
   ssize_t put =
       write_at(f->cp_filep, bytes, sizeof bytes, static_cast<off_t>(f->position) * kProRecordSize);
   if (put != kProRecordSize) {
@@ -385,7 +386,8 @@ int32_t ProStore::read_prices(FileHandle* file, PriceRecord* prices, int32_t max
   return count;
 }
 
-int32_t ProStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
+int32_t ProStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                              int32_t as_read) {
   ProFileHandle* f = live_file(file);
   if (!f) return 0;
   const int32_t compared = std::min(count, f->record_count - f->position);
@@ -397,7 +399,15 @@ int32_t ProStore::held_prices(FileHandle* file, const PriceRecord* prices, int32
   const uint8_t* bytes =
       f->block.span(f->cp_filep, f->position, f->record_count, kProRecordSize, compared, held, got);
   if (!bytes) return 0;
-  return pro_records_encoded_as(prices, held, bytes);
+  // Records decoded from these very bytes, nothing written since, are
+  // held when their day numbers are those their dates are written as.
+  const int32_t trusted = f->wrote ? 0 : std::clamp(as_read, 0, held);
+  int32_t same = 0;
+  while (same < trusted &&
+         pro_record_reads_back_as_read(bytes + static_cast<size_t>(same) * kProRecordSize))
+    ++same;
+  return same + pro_records_encoded_as(prices + same, held - same,
+                                       bytes + static_cast<size_t>(same) * kProRecordSize);
 }
 
 int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
@@ -428,6 +438,7 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   }
   const int32_t first = f->position;
   if (!bytes.empty()) {
+    f->wrote = true;
     const ssize_t put = write_at(f->cp_filep, bytes.data(), bytes.size(),
                                  static_cast<off_t>(first + held) * kProRecordSize);
     if (put != static_cast<ssize_t>(bytes.size())) {

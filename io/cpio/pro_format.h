@@ -78,6 +78,13 @@ class ProDayDates {
   float date_ = 0;
 };
 
+// Whether encode_pro_record writes what decode_pro_record reads from the
+// record as these bytes: so when its day number is 0 or more (the reals
+// are stored as they stand).
+inline bool pro_record_reads_back_as_read(const uint8_t* bytes) {
+  return static_cast<int16_t>(bytes[kProDayAt] | (bytes[kProDayAt + 1] << 8)) >= 0;
+}
+
 // count records of 26 bytes decoded as decode_pro_record does.
 void decode_pro_records(const uint8_t* bytes, int32_t count, PriceRecord* prices);
 // How many of count records, from the first on, a writer stores as the

@@ -185,46 +185,64 @@ inline __m128i ieee_bits_of_mbf_words(__m128i words) {
   return _mm_and_si128(bits, _mm_cmpgt_epi32(exponent, _mm_set1_epi32(2)));
 }
 
+// Which of four words are the form float_to_mbf writes for what they read
+// as (an exponent of 3 or more, or all zero), as a mask of four bits.
+inline __m128i own_form_lanes(__m128i words) {
+  const __m128i exponent = _mm_srli_epi32(words, 24);
+  return _mm_or_si128(_mm_cmpgt_epi32(exponent, _mm_set1_epi32(2)),
+                      _mm_cmpeq_epi32(words, _mm_setzero_si128()));
+}
+
+inline int words_are_own_form(__m128i words) {
+  return _mm_movemask_ps(_mm_castsi128_ps(own_form_lanes(words)));
+}
+
 // Whether each of four words is its own form and reads back as the bits
 // beside it: all four bits of the result set when every one does.
 inline int words_read_as(__m128i words, __m128i bits) {
-  const __m128i exponent = _mm_srli_epi32(words, 24);
-  const __m128i canonical = _mm_or_si128(_mm_cmpgt_epi32(exponent, _mm_set1_epi32(2)),
-                                         _mm_cmpeq_epi32(words, _mm_setzero_si128()));
   const __m128i same = _mm_cmpeq_epi32(ieee_bits_of_mbf_words(words), bits);
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(canonical, same)));
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(own_form_lanes(words), same)));
 }
 
 }  // namespace
 #endif
 
-void decode_prices(const uint8_t* bytes, int field_count, int record_length, int32_t count,
-                   PriceRecord* prices) {
+int32_t decode_prices(const uint8_t* bytes, int field_count, int record_length, int32_t count,
+                      PriceRecord* prices) {
   const size_t length = static_cast<size_t>(record_length);
+#if defined(__SSE2__)
   if (field_count == 5) {
+    int32_t own_form = count;
     for (int32_t i = 0; i < count; ++i) {
       const uint8_t* at = bytes + static_cast<size_t>(i) * length;
       PriceRecord& price = prices[i];
-#if defined(__SSE2__)
       // The five fields stand in memory order, as in the file: the first
       // four words, then the last four (high, low and close twice over).
       const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.date), ieee_bits_of_mbf_words(first));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.high), ieee_bits_of_mbf_words(last));
-#else
+      price.open = 0;
+      price.open_interest = 0;
+      if (own_form == count && (words_are_own_form(first) & words_are_own_form(last)) != 0xF)
+        own_form = i;
+    }
+    return own_form;
+  }
+#endif
+  if (field_count == 5) {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+      PriceRecord& price = prices[i];
       price.date = float_of_mbf_at(at);
       price.high = float_of_mbf_at(at + 4);
       price.low = float_of_mbf_at(at + 8);
       price.close = float_of_mbf_at(at + 12);
       price.volume = float_of_mbf_at(at + 16);
-#endif
       price.open = 0;
       price.open_interest = 0;
     }
-    return;
-  }
-  if (field_count == kMaxFieldCount) {
+  } else if (field_count == kMaxFieldCount) {
     for (int32_t i = 0; i < count; ++i) {
       const uint8_t* at = bytes + static_cast<size_t>(i) * length;
       PriceRecord& price = prices[i];
@@ -236,10 +254,33 @@ void decode_prices(const uint8_t* bytes, int field_count, int record_length, int
       price.volume = float_of_mbf_at(at + 20);
       price.open_interest = float_of_mbf_at(at + 24);
     }
-    return;
+  } else {
+    for (int32_t i = 0; i < count; ++i)
+      decode_price(bytes + static_cast<size_t>(i) * length, field_count, prices[i]);
   }
-  for (int32_t i = 0; i < count; ++i)
-    decode_price(bytes + static_cast<size_t>(i) * length, field_count, prices[i]);
+  return records_read_back_as_read(bytes, field_count, record_length, count);
+}
+
+int32_t records_read_back_as_read(const uint8_t* bytes, int field_count, int record_length,
+                                  int32_t count) {
+  const size_t length = static_cast<size_t>(record_length);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+#if defined(__SSE2__)
+    if (field_count == 5) {
+      // Words 0 to 3 and 1 to 4.
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
+      if ((words_are_own_form(first) & words_are_own_form(last)) != 0xF) return i;
+      continue;
+    }
+#endif
+    for (int field = 0; field < std::min(field_count, kMaxFieldCount); ++field) {
+      const uint32_t word = load_u32(at + field * kFieldSize);
+      if (!((word >> 24) > 2 || word == 0)) return i;
+    }
+  }
+  return count;
 }
 
 int32_t prices_encoded_as(const PriceRecord* prices, int field_count, int record_length,

@@ -61,12 +61,48 @@ TEST(PriceRecords, DecodedAtOnceAsOneByOne) {
     const int32_t count = 3000;
     const std::vector<uint8_t> bytes = random_records(random, field_count, count);
     std::vector<PriceRecord> at_once(count);
-    decode_prices(bytes.data(), field_count, length, count, at_once.data());
+    const int32_t own_form =
+        decode_prices(bytes.data(), field_count, length, count, at_once.data());
+    int32_t written_back = count;  // the first record whose encoding is not its bytes
     for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(length);
       PriceRecord one;
-      decode_price(bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(length), field_count,
-                   one);
+      decode_price(at, field_count, one);
       ASSERT_EQ(std::memcmp(&one, &at_once[static_cast<size_t>(i)], sizeof one), 0) << i;
+      uint8_t encoded[kMaxDataRecordSize];
+      encode_price(one, field_count, encoded);
+      if (written_back == count && std::memcmp(encoded, at, static_cast<size_t>(length)) != 0)
+        written_back = i;
+    }
+    EXPECT_EQ(own_form, written_back);
+    EXPECT_EQ(records_read_back_as_read(bytes.data(), field_count, length, count), written_back);
+  }
+}
+
+// Records whose words all read back as themselves but for one edge word
+// anywhere: the count of those in their own form stops just before it.
+TEST(PriceRecords, TheRecordsInTheirOwnFormAreCountedUpToTheFirstThatIsNot) {
+  std::mt19937 random(13);
+  for (int field_count : {5, 7}) {
+    const int length = field_count * kFieldSize;
+    for (int round = 0; round < 300; ++round) {
+      const int32_t count = 1 + static_cast<int32_t>(random() % 50);
+      std::vector<uint8_t> bytes(static_cast<size_t>(count) * static_cast<size_t>(length));
+      for (size_t at = 0; at < bytes.size(); at += kFieldSize)
+        store_u32(bytes.data() + at, (static_cast<uint32_t>(random()) & 0x00FFFFFFu) |
+                                         (3u + static_cast<uint32_t>(random()) % 253u) << 24);
+      int32_t expected = count;
+      if (round % 4 != 0) {
+        const size_t word = random() % (bytes.size() / kFieldSize);
+        const uint32_t edge = kEdgeWords[random() % std::size(kEdgeWords)];
+        store_u32(bytes.data() + word * kFieldSize, edge);
+        if (!((edge >> 24) > 2 || edge == 0))
+          expected = static_cast<int32_t>(word * kFieldSize / static_cast<size_t>(length));
+      }
+      std::vector<PriceRecord> prices(static_cast<size_t>(count));
+      ASSERT_EQ(decode_prices(bytes.data(), field_count, length, count, prices.data()), expected)
+          << field_count << " " << round;
+      ASSERT_EQ(records_read_back_as_read(bytes.data(), field_count, length, count), expected);
     }
   }
 }

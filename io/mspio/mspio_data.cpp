@@ -419,6 +419,7 @@ int MspStore::write_price(FileHandle* file, const PriceRecord& price) {
   uint8_t bytes[kMaxDataRecordSize];
   encode_price(price, f->field_count, bytes);
   off_t position = static_cast<off_t>(f->current_index + 1) * f->record_length;
+  f->wrote = true;
   ssize_t put = write_at(f->file_fp, bytes, static_cast<size_t>(f->record_length), position);
   if (put != f->record_length) {
     if (put < 0) report_error(f->data_path.c_str());
@@ -448,14 +449,20 @@ int32_t MspStore::read_prices(FileHandle* file, PriceRecord* prices, int32_t max
                                          max - count, held, got);
     if (got < 0) report_error(kReadError);
     if (!bytes) break;
-    decode_prices(bytes, f->field_count, f->record_length, held, prices + count);
+    const int32_t first = f->current_index + 1;
+    const int32_t own_form =
+        decode_prices(bytes, f->field_count, f->record_length, held, prices + count);
+    // A run of such records read one after another is one range.
+    if (first != f->own_form_end || f->own_form_end == f->own_form_first) f->own_form_first = first;
+    f->own_form_end = first + own_form;
     count += held;
     f->current_index += held;
   }
   return count;
 }
 
-int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
+int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                              int32_t as_read) {
   DataFileHandle* f = live_file(file);
   if (!f || f->current_index < 0) return 0;
   const int32_t end = header_last_record(f);
@@ -469,7 +476,15 @@ int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32
   const uint8_t* bytes =
       f->block.span(f->file_fp, f->current_index + 1, end, f->record_length, compared, held, got);
   if (!bytes) return 0;
-  return prices_encoded_as(prices, f->field_count, f->record_length, held, bytes);
+  // Records decoded from these very bytes, nothing written since, are
+  // held when the bytes are the form their values are written in.
+  const int32_t first = f->current_index + 1;
+  const int32_t own_form =
+      f->own_form_first <= first && first < f->own_form_end ? f->own_form_end - first : 0;
+  const int32_t same = f->wrote ? 0 : std::clamp(std::min(as_read, own_form), 0, held);
+  const size_t length = static_cast<size_t>(f->record_length);
+  return same + prices_encoded_as(prices + same, f->field_count, f->record_length, held - same,
+                                  bytes + static_cast<size_t>(same) * length);
 }
 
 int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
@@ -486,6 +501,7 @@ int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
     std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * length);
     for (int32_t i = held; i < fits; ++i)
       encode_price(prices[i], f->field_count, bytes.data() + static_cast<size_t>(i - held) * length);
+    f->wrote = true;
     const ssize_t put = write_at(f->file_fp, bytes.data(), bytes.size(),
                                  static_cast<off_t>(first + held + 1) * f->record_length);
     if (put != static_cast<ssize_t>(bytes.size())) {

@@ -46,7 +46,10 @@ void place_quote(UpdateRun& run, const PriceRecord& q, bool replace) {
     }
   }
   if (found >= 0) {
-    if (replace) slots[found] = q;
+    if (replace) {
+      slots[found] = q;
+      run.slots_as_read = std::min(run.slots_as_read, found);
+    }
     run.last_replaced = found;
     return;
   }
@@ -63,6 +66,7 @@ void place_quote(UpdateRun& run, const PriceRecord& q, bool replace) {
   }
   std::memmove(slots + at + 1, slots + at, static_cast<size_t>(count - at) * sizeof(PriceRecord));
   slots[at] = q;
+  run.slots_as_read = std::min(run.slots_as_read, at);
   ++s.slot_count;
 }
 
@@ -104,9 +108,10 @@ void load_file_records(UpdateRun& run) {
     const int32_t read = run.ops.read_prices(run.current_file, read_to, room);
     if (read <= 0) return;
     loaded += read;
-    check_loaded_fields(run, read_to, read);
+    const int32_t unchanged = check_loaded_fields(run, read_to, read);
     const PriceRecord* slots = s.slot_buffer;
-    int32_t count = s.slot_count;
+    const int32_t before = s.slot_count;
+    int32_t count = before;
     int32_t in_order = 0;
     while (in_order < read && (count == 0 || slots[count].date > slots[count - 1].date)) {
       ++count;
@@ -114,6 +119,8 @@ void load_file_records(UpdateRun& run) {
     }
     if (in_order > 0) run.insert_hint = 0;
     s.slot_count = static_cast<int16_t>(count);
+    // The records stay as read up to the first the check changed.
+    if (run.slots_as_read == before) run.slots_as_read = before + std::min(in_order, unchanged);
     if (in_order < read) {
       // Out of the buffer first: placing them moves its slots.
       out_of_order.assign(read_to + in_order, read_to + read);
@@ -211,9 +218,9 @@ bool journal_rewrite(UpdateRun& run, const PriceRecord* out, int32_t first, int3
 // last record is always written, so the file's bookkeeping (its last record, the directory's dates) comes
 // out as a record-by-record rewrite leaves it.  True when journaled.
 bool write_rewritten_range(UpdateRun& run, const char* symbol, const PriceRecord* out,
-                           int32_t count, int32_t records_before) {
+                           int32_t count, int32_t as_read, int32_t records_before) {
   DataStoreOps& ops = run.ops;
-  const int32_t held = ops.held_prices(run.current_file, out, count);
+  const int32_t held = ops.held_prices(run.current_file, out, count, as_read);
   const int32_t overwritten_end = std::min(count, records_before - run.rewrite_start);
   bool journaled = false;
   if (held < overwritten_end) {
@@ -253,6 +260,7 @@ int compare_slots(const PriceRecord& a, const PriceRecord& b) {
 
 void sort_slots(UpdateRun& run) {
   SlotBuffer& s = run.slots;
+  run.slots_as_read = 0;
   if (s.slot_count == 0) return;
   std::stable_sort(s.slot_buffer, s.slot_buffer + s.slot_count,
                    [](const PriceRecord& a, const PriceRecord& b) { return compare_slots(a, b) < 0; });
@@ -276,6 +284,7 @@ int32_t find_rewrite_position(UpdateRun& run, float date) {
 
 void load_security_tail(UpdateRun& run, const PriceRecord& first) {
   run.quote_dates.clear();
+  run.slots_as_read = 0;
   run.rewrite_start = 0;
   run.full_rescan = run.settings.VERIFY_MSP_FILES != 0;
   const int16_t file_last = run.current_security.last_record;
@@ -313,6 +322,7 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
     const int32_t old_start = run.rewrite_start;
     const int32_t new_start = find_rewrite_position(run, q.date);
     if (new_start < old_start) {
+      run.slots_as_read = 0;  // the slots no longer start at the file's rewrite_start
       run.ops.seek_price(run.current_file, new_start, kSeekStart);
       for (int32_t index = new_start; index < old_start; ++index) {
         PriceRecord record;
@@ -399,6 +409,7 @@ int flush_security(UpdateRun& run, const char* symbol) {
     // volume is to be divided: then the records as written are made.
     const PriceRecord* out = s.slot_buffer;
     int32_t out_count = s.slot_count;
+    int32_t as_read = run.slots_as_read;
     std::vector<PriceRecord> made;
     if (repeated_dates || (run.divide_volume && !run.quote_dates.empty())) {
       made.reserve(static_cast<size_t>(run.written_count));
@@ -406,8 +417,9 @@ int flush_security(UpdateRun& run, const char* symbol) {
         made.push_back(record_to_write(run, s.slot_buffer[i]));
       out = made.data();
       out_count = static_cast<int32_t>(made.size());
+      as_read = 0;
     }
-    journaled = write_rewritten_range(run, symbol, out, out_count, records_before);
+    journaled = write_rewritten_range(run, symbol, out, out_count, as_read, records_before);
   }
 
   PriceRecord previous_record;

@@ -113,11 +113,17 @@ int check_quote_fields(UpdateRun& run, PriceRecord& q) {
   return 1;
 }
 
-void check_loaded_fields(UpdateRun& run, PriceRecord* records, int32_t count) {
-  if (run.settings.VERIFY_MSP_FILES != 1) return;
+int32_t check_loaded_fields(UpdateRun& run, PriceRecord* records, int32_t count) {
+  if (run.settings.VERIFY_MSP_FILES != 1) return count;
   const bool seven_fields = run.current_security.field_count == 7;
-  for (int32_t i = 0; i < count; ++i)
-    if (may_fault(records[i], seven_fields)) check_fields(run, records[i], seven_fields ? 1 : 3);
+  int32_t unchanged = count;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!may_fault(records[i], seven_fields)) continue;
+    // A field that only may fault is checked, and counts as changed.
+    check_fields(run, records[i], seven_fields ? 1 : 3);
+    unchanged = std::min(unchanged, i);
+  }
+  return unchanged;
 }
 
 void numeric_error_handler(UpdateRun& run, int code) {
