@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds zanrun and runs it on the sample Prodigy captures in demo/: two
-# days of stock, bond and mutual-fund screens become one sorted
-# interchange file (layout 3, as demo/zan.cnf sets it), which is shown.
+# Builds zanrun and runs it on the sample files in demo/: two days of
+# Prodigy stock, bond and mutual-fund screens become one sorted interchange
+# file (layout 3, as demo/zan.cnf sets it), which goes on into a MetaStock
+# directory made by zanrun --init; then a CSV download (IBM.csv) adds two
+# more days, and the data base is written back out as CSV files.
 # Everything happens in a scratch directory under build-demo/.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,7 +17,7 @@ cmake --build "$build" --target zanrun
 scratch=$build/run
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cp demo/zan.cnf demo/prodigy-0410.cap demo/prodigy-0413.cap "$scratch"/
+cp demo/zan.cnf demo/prodigy-0410.cap demo/prodigy-0413.cap demo/IBM.csv "$scratch"/
 cd "$scratch"
 
 echo "== zanrun prodigy-0410.cap prodigy-0413.cap   (in $scratch)"
@@ -64,3 +66,16 @@ before=$(cat DATA/MASTER DATA/EMASTER DATA/F*.DAT | md5sum)
 after=$(cat DATA/MASTER DATA/EMASTER DATA/F*.DAT | md5sum)
 [ "$before" = "$after" ] && echo "   MASTER, EMASTER and every F<n>.DAT unchanged"
 tr -d '\r' < zan.rpt | tail -n +6
+
+# A file downloaded today: a CSV with a header row, named after its symbol,
+# is read as a capture of its own and its days go onto IBM's history.
+echo
+echo "== IBM.csv, a download: read as a capture, its days added to IBM"
+status=0
+"$build/zanrun" IBM.csv >/dev/null || status=$?
+echo "   zanrun IBM.csv ended with status $status"
+echo
+echo "== zanrun --export-csv EXPORT: the data base written back out, one CSV file a security"
+"$build/zanrun" --export-csv EXPORT
+echo "-- EXPORT/IBM.csv"
+cat EXPORT/IBM.csv

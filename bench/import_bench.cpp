@@ -1,7 +1,19 @@
 // Times the whole import (scan, sort, de-duplication, interchange file) of
-// a Prodigy capture of a million quote lines, against `LC_ALL=C sort` of
-// as many comma-separated lines, and prints lines per second, peak memory
-// and the ratio.  Run: build/import_bench [quote lines]
+// Prodigy captures against `LC_ALL=C sort` of the same quotes as
+// comma-separated lines, run side by side, and prints each ratio:
+//   shuffled     days of screens, each listing the symbols in a random order
+//   sorted       one screen of symbols in ascending order
+//   descending   one screen of symbols in descending order
+//   desc. pairs  descending symbols, each captured twice in a row with the
+//                same volume and other prices (an order on which a
+//                first-record quicksort is quadratic)
+// then the write phase alone (the sorted table to the interchange file)
+// against `dd bs=64k` of the same bytes.
+// Run: build/import_bench [quote lines, default 16,000,000]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +28,7 @@
 #include "bench/bench_support.h"
 #include "bench/sort_reference.h"
 #include "loader/capture/capture.h"
+#include "loader/capture/interchange_writer.h"
 
 namespace {
 
@@ -42,50 +55,76 @@ void place(std::string& line, int column, int width, const std::string& text) {
   line.replace(column + width - static_cast<int>(text.size()), text.size(), text);
 }
 
+enum class Shape { shuffled, sorted, descending, descending_pairs };
+
+const char* shape_name(Shape shape) {
+  switch (shape) {
+    case Shape::shuffled: return "shuffled";
+    case Shape::sorted: return "sorted";
+    case Shape::descending: return "descending";
+    case Shape::descending_pairs: return "descending pairs";
+  }
+  return "";
+}
+
+// Seven capital letters that order as the number does.
+std::string ordered_symbol(long index) {
+  std::string name(7, 'A');
+  for (int k = 6; k >= 0; --k, index /= 26) name[static_cast<size_t>(k)] = static_cast<char>('A' + index % 26);
+  return name;
+}
+
 struct Generated {
   long quote_lines = 0;
 };
 
-// Writes a capture of days screens, each listing the symbols in a random
-// order; and the same quotes as comma-separated lines for sort.
+// Writes a capture of the shape, and the same quotes as comma-separated
+// lines for sort.
 Generated write_files(const std::string& capture_path, const std::string& csv_path, long lines,
-                      bool sorted) {
+                      Shape shape) {
   std::FILE* capture = std::fopen(capture_path.c_str(), "wb");
   std::FILE* csv = std::fopen(csv_path.c_str(), "wb");
   if (!capture || !csv) {
     std::perror("bench files");
     std::exit(1);
   }
+  static char capture_buffer[1 << 20], csv_buffer[1 << 20];
+  std::setvbuf(capture, capture_buffer, _IOFBF, sizeof capture_buffer);
+  std::setvbuf(csv, csv_buffer, _IOFBF, sizeof csv_buffer);
   std::mt19937 random(42);
   std::vector<int> order(kSymbols);
   for (int i = 0; i < kSymbols; ++i) order[i] = i;
   Generated generated;
+  const bool shuffled = shape == Shape::shuffled;
   int day = 0;
+  int low = 0, high = 0, last = 0, open = 0;
+  long volume = 0;
   while (generated.quote_lines < lines) {
     // Weekdays from Monday 6 January 1992 on, written as the banner shows them.
     int month = 1 + day / 20 % 12, date = 6 + day % 20;
-    if (!sorted) {
+    if (shuffled || day == 0) {
       std::fprintf(capture, "PRODIGY (R) interactive personal service %d/%d/92 4:35 PM\r\n", month, date);
-    } else if (day == 0) {
-      std::fprintf(capture, "PRODIGY (R) interactive personal service 1/6/92 4:35 PM\r\n");
-    }
-    if (!sorted || day == 0)
       std::fprintf(capture, "Stock        Last/    Change     Open       High       Low      Volume\r\n");
-    if (!sorted) std::shuffle(order.begin(), order.end(), random);
+    }
+    if (shuffled) std::shuffle(order.begin(), order.end(), random);
     for (int k = 0; k < kSymbols && generated.quote_lines < lines; ++k) {
+      const long n = generated.quote_lines;
       std::string symbol;
-      if (sorted) {
-        char name[24];
-        std::snprintf(name, sizeof name, "S%06ld", generated.quote_lines);
-        symbol = name;
-      } else {
-        symbol = symbol_name(order[k]);
+      switch (shape) {
+        case Shape::shuffled: symbol = symbol_name(order[k]); break;
+        case Shape::sorted: symbol = ordered_symbol(n); break;
+        case Shape::descending: symbol = ordered_symbol(lines - n); break;
+        case Shape::descending_pairs: symbol = ordered_symbol(lines / 2 - n / 2); break;
       }
-      int low = 80 + static_cast<int>(random() % 800);
-      int high = low + static_cast<int>(random() % 40);
-      int last = low + (high > low ? static_cast<int>(random() % (high - low + 1)) : 0);
-      int open = low + (high > low ? static_cast<int>(random() % (high - low + 1)) : 0);
-      long volume = 100 * (1 + static_cast<long>(random() % 50000));
+      const bool repeat = shape == Shape::descending_pairs && n % 2 == 1;
+      if (!repeat) {
+        low = 80 + static_cast<int>(random() % 800);
+        high = low + static_cast<int>(random() % 40);
+        volume = 100 * (1 + static_cast<long>(random() % 50000));
+      }
+      // The second of a pair: the same volume, other prices.
+      last = low + (high > low ? static_cast<int>(random() % (high - low + 1)) : 0);
+      open = low + (high > low ? static_cast<int>(random() % (high - low + 1)) : 0);
       std::string line(74, ' ');
       line.replace(0, symbol.size(), symbol);
       place(line, 10, 8, price(last));
@@ -98,21 +137,46 @@ Generated write_files(const std::string& capture_path, const std::string& csv_pa
                    high / 8.0, low / 8.0, last / 8.0, volume / 100);
       ++generated.quote_lines;
     }
-    ++day;
+    if (shuffled) ++day;
   }
   std::fclose(capture);
   std::fclose(csv);
   return generated;
 }
 
-struct ImportFigures {
-  double seconds = 0;
-  uint32_t written = 0;
-};
+// Runs a program with LC_ALL=C; its seconds, -1 when it could not be run.
+double time_program(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_strings = {"LC_ALL=C"};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("LC_ALL=", 0) != 0) env_strings.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& entry : env_strings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  double start = now_seconds();
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return now_seconds() - start;
+}
 
-ImportFigures time_import(const std::string& capture_path, const std::string& interchange_path) {
+
+Settings bench_settings() {
   Settings settings;
   settings.ASCII_OUTPUT_FORMAT = 2;
+  return settings;
+}
+
+double time_import(const std::string& capture_path, const std::string& interchange_path) {
+  Settings settings = bench_settings();
   std::FILE* sink = std::fopen("/dev/null", "w");
   PlainConsole console(sink);
   SystemClock clock;
@@ -124,43 +188,85 @@ ImportFigures time_import(const std::string& capture_path, const std::string& in
   char* names[] = {name.data()};
   double start = now_seconds();
   short result = process_captures(run, 1, names, interchange, kFileNameSize);
-  ImportFigures figures;
-  figures.seconds = now_seconds() - start;
+  double seconds = now_seconds() - start;
   std::fclose(sink);
   if (result != 0) std::fprintf(stderr, "import failed\n");
-  return figures;
+  return seconds;
+}
+
+// The write phase alone: a sorted table of lines quotes written to path;
+// its seconds.
+double time_write_phase(const std::string& path, long lines) {
+  Settings settings = bench_settings();
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  PlainConsole console(sink);
+  SystemClock clock;
+  TableHeap heap;
+  CaptureRun run(settings, console, clock, heap);
+  std::vector<QuoteRecord> table(static_cast<size_t>(lines));
+  std::mt19937 random(7);
+  for (long i = 0; i < lines; ++i) {
+    QuoteRecord& quote = table[static_cast<size_t>(i)];
+    std::snprintf(quote.symbol, sizeof quote.symbol, "%s", ordered_symbol(i / 20).c_str());
+    quote.date = 0x920106 + static_cast<uint32_t>(i % 20);
+    quote.low = static_cast<float>(80 + random() % 800) / 8.0f;
+    quote.high = quote.low + static_cast<float>(random() % 40) / 8.0f;
+    quote.close = quote.open = quote.low;
+    quote.volume = static_cast<float>(1 + random() % 50000);
+  }
+  run.quote_table = table.data();
+  run.quote_count = static_cast<uint32_t>(lines);
+  TextWriter out;
+  if (!out.open(path, "w")) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  double start = now_seconds();
+  write_interchange(run, out);
+  bool closed = out.close();
+  double seconds = now_seconds() - start;
+  std::fclose(sink);
+  run.quote_table = nullptr;
+  if (!closed) std::fprintf(stderr, "write failed\n");
+  return seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
-  // A budget of 200 MB: the table pages that are never touched cost nothing.
-  setenv("ZAN_FREE_MEMORY", "200000000", 1);
+  long lines = argc > 1 ? std::atol(argv[1]) : 16000000;
+  // A budget that holds the table: its pages that are never touched cost
+  // nothing.
+  const std::string budget = std::to_string(lines * 40 + (64 << 20));
+  setenv("ZAN_FREE_MEMORY", budget.c_str(), 1);
   std::string dir = (std::filesystem::temp_directory_path() / "zan_import_bench_XXXXXX").string();
   if (!mkdtemp(dir.data())) {
     std::perror("mkdtemp");
     return 1;
   }
-  for (bool sorted : {false, true}) {
-    Generated generated = write_files(dir + "/capture", dir + "/lines.csv", lines, sorted);
+  std::printf("%ld quote lines; ratios against LC_ALL=C sort of the same lines\n", lines);
+  for (Shape shape : {Shape::shuffled, Shape::sorted, Shape::descending, Shape::descending_pairs}) {
+    write_files(dir + "/capture", dir + "/lines.csv", lines, shape);
     long before_kb = peak_kilobytes();
-    ImportFigures figures = time_import(dir + "/capture", dir + "/ZANASC.PRN");
+    double import_seconds = time_import(dir + "/capture", dir + "/ZANASC.PRN");
     long after_kb = peak_kilobytes();
     double sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv", false);
-    double single_sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv", true);
-    std::printf("%s capture: %ld quote lines\n", sorted ? "sorted" : "shuffled", generated.quote_lines);
-    std::printf("  import        %.3f s, %.0f lines/s\n", figures.seconds,
-                generated.quote_lines / figures.seconds);
-    std::printf("  LC_ALL=C sort %.3f s, %.0f lines/s\n", sort_seconds,
-                generated.quote_lines / sort_seconds);
-    std::printf("  ratio import/sort %.2f\n", figures.seconds / sort_seconds);
-    std::printf("  (sort --parallel=1 %.3f s, ratio %.2f)\n", single_sort_seconds,
-                figures.seconds / single_sort_seconds);
-    std::printf("  peak memory %.1f MB (%.1f MB before the import), %.1f bytes a quote above it\n",
-                after_kb / 1024.0, before_kb / 1024.0,
-                (after_kb - before_kb) * 1024.0 / static_cast<double>(generated.quote_lines));
+    std::printf("%-17s import %7.3f s  sort %7.3f s  ratio %.2f  (%.0f ns a line; peak %.0f MB)\n",
+                shape_name(shape), import_seconds, sort_seconds, import_seconds / sort_seconds,
+                import_seconds * 1e9 / static_cast<double>(lines), std::max(after_kb, before_kb) / 1024.0);
+    std::fflush(stdout);
+    std::filesystem::remove(dir + "/sorted.csv");
+    std::filesystem::remove(dir + "/ZANASC.PRN");
   }
+  std::filesystem::remove(dir + "/capture");
+  std::filesystem::remove(dir + "/lines.csv");
+
+  const std::string written = dir + "/written.PRN", copied = dir + "/copied.PRN";
+  double write_seconds = time_write_phase(written, lines);
+  double dd_seconds = time_program({"dd", "if=" + written, "of=" + copied, "bs=64k"});
+  std::printf("write phase      writer %7.3f s  dd bs=64k %7.3f s  ratio %.2f  (%.0f MB)\n", write_seconds,
+              dd_seconds, write_seconds / dd_seconds,
+              static_cast<double>(std::filesystem::file_size(written)) / 1e6);
   std::filesystem::remove_all(dir);
   return 0;
 }

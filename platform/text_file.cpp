@@ -1,6 +1,12 @@
 #include "platform/text_file.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +20,43 @@ namespace {
 // the same, since no piece is ever longer than the caller's buffer.
 constexpr size_t kBlockSize = 64 * 1024;
 }  // namespace
+
+// The reading thread of read_ahead: an inner reader of its own turns the
+// file's blocks into text mode's form, and hands each block on.
+struct TextReader::ReadAhead {
+  struct Chunk {
+    std::vector<char> text;
+    bool holds_nul = false;
+  };
+  static constexpr size_t kReadyChunks = 8;  // blocks read ahead at most
+
+  TextReader inner;
+  std::thread producer;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Chunk> ready;
+  bool done = false;  // the inner reader reached the end
+  bool stop = false;  // the reader is closed
+
+  void produce() {
+    for (;;) {
+      const bool more = inner.refill();
+      Chunk chunk;
+      chunk.text.assign(inner.text_ + inner.text_at_, inner.text_ + inner.text_end_);
+      inner.text_at_ = inner.text_end_;
+      chunk.holds_nul = !chunk.text.empty() && std::memchr(chunk.text.data(), '\0', chunk.text.size());
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return stop || ready.size() < kReadyChunks; });
+      if (stop) return;
+      if (!chunk.text.empty()) ready.push_back(std::move(chunk));
+      if (!more) done = true;
+      changed.notify_all();
+      if (done) return;
+    }
+  }
+};
+
+TextReader::TextReader() = default;
 
 TextReader::~TextReader() {
   close();
@@ -64,10 +107,67 @@ void TextReader::reset() {
   at_start_ = true;
   at_end_ = false;
   held_cr_ = false;
+  seen_nul_ = false;
   text_at_ = text_end_ = 0;
 }
 
+void TextReader::read_ahead() {
+  if (!file_ || ahead_ || !at_start_ || text_end_ != text_at_) return;
+  // Only a regular file: a read from a pipe or a terminal may wait for
+  // ever, and the program must be able to end meanwhile.
+  struct stat info{};
+  if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  auto ahead = std::make_unique<ReadAhead>();
+  ahead->inner.file_ = file_;
+  ahead->inner.owned_ = owned_;
+  try {
+    ahead->producer = std::thread([reading = ahead.get()] { reading->produce(); });
+  } catch (const std::system_error&) {
+    ahead->inner.file_ = nullptr;  // the file stays with this reader
+    return;
+  }
+  owned_ = false;  // the inner reader closes the file
+  ahead_ = std::move(ahead);
+}
+
+bool TextReader::take_read_ahead() {
+  ReadAhead::Chunk chunk;
+  {
+    std::unique_lock<std::mutex> lock(ahead_->mutex);
+    ahead_->changed.wait(lock, [&] { return !ahead_->ready.empty() || ahead_->done; });
+    if (ahead_->ready.empty()) return false;
+    chunk = std::move(ahead_->ready.front());
+    ahead_->ready.pop_front();
+  }
+  ahead_->changed.notify_all();
+  size_t left = text_end_ - text_at_;
+  if (left > 0 && text_at_ > 0) std::memmove(text_, text_ + text_at_, left);
+  text_at_ = 0;
+  text_end_ = left;
+  size_t needed = left + chunk.text.size();
+  if (needed > text_capacity_) {
+    char* grown = static_cast<char*>(std::realloc(text_, needed));
+    if (!grown) return false;
+    text_ = grown;
+    text_capacity_ = needed;
+  }
+  std::memcpy(text_ + text_end_, chunk.text.data(), chunk.text.size());
+  text_end_ += chunk.text.size();
+  if (chunk.holds_nul) seen_nul_ = true;
+  return true;
+}
+
 void TextReader::close() {
+  if (ahead_) {
+    {
+      std::lock_guard<std::mutex> lock(ahead_->mutex);
+      ahead_->stop = true;
+    }
+    ahead_->changed.notify_all();
+    ahead_->producer.join();
+    ahead_.reset();  // the inner reader closes the file
+    file_ = nullptr;
+  }
   if (file_ && owned_) std::fclose(file_);
   file_ = nullptr;
   owned_ = false;
@@ -75,6 +175,7 @@ void TextReader::close() {
 }
 
 bool TextReader::refill() {
+  if (ahead_) return take_read_ahead();
   if (!file_ || (at_end_ && !held_cr_)) return false;
   size_t left = text_end_ - text_at_;
   if (left > 0 && text_at_ > 0) std::memmove(text_, text_ + text_at_, left);
@@ -127,6 +228,7 @@ bool TextReader::refill() {
     *to++ = '\r';
   }
   size_t added = static_cast<size_t>(to - (text_ + text_end_));
+  if (!seen_nul_ && added > 0 && std::memchr(text_ + text_end_, '\0', added)) seen_nul_ = true;
   text_end_ += added;
   return added > 0 || held_cr_;
 }
@@ -202,6 +304,11 @@ void TextWriter::write(const char* text, size_t length) {
     }
   }
   flush();
+}
+
+void TextWriter::write_file_form(const char* bytes, size_t length) {
+  if (!file_ || length == 0) return;
+  if (std::fwrite(bytes, 1, length, file_) != length) failed_ = true;
 }
 
 void TextWriter::print(const char* format, ...) {

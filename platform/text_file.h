@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // The errno of a file that is there but neither a regular file nor a
@@ -25,7 +26,7 @@ int open_regular_file(const std::string& path);
 
 class TextReader {
  public:
-  TextReader() = default;
+  TextReader();
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
   ~TextReader();
@@ -38,6 +39,11 @@ class TextReader {
   // Reads from a stream the caller owns; the reader takes it in blocks,
   // so nothing else should read the stream meanwhile.
   void attach(std::FILE* stream);
+  // Right after open, for a regular file: the file's blocks are read and
+  // put in text mode's form by a thread of its own while the lines are
+  // read.  The lines are the same; without a thread to be had (or for a
+  // pipe), reading goes on as before.
+  void read_ahead();
   void close();
   bool is_open() const { return file_ != nullptr; }
 
@@ -46,17 +52,24 @@ class TextReader {
   // or -1 at the end of the file when nothing was read.  Memory stays
   // bounded whatever the length of a line.
   int read_line(char* buffer, int size);
+  // False while no NUL byte has come from the file: every line read so far
+  // is as long as read_line said.
+  bool may_hold_nul() const { return seen_nul_; }
 
  private:
   // Moves what is left to the front and reads the next block, in text
   // mode's form; false when nothing more could be added.
   bool refill();
+  bool take_read_ahead();
   void reset();
+  struct ReadAhead;
+  std::unique_ptr<ReadAhead> ahead_;
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   bool at_start_ = true;   // the byte-order mark is still to be looked for
   bool at_end_ = false;    // end of file or Ctrl-Z reached
   bool held_cr_ = false;   // a CR at the end of a block, waiting for its LF
+  bool seen_nul_ = false;  // a NUL byte has been read
   char* text_ = nullptr;   // text mode's form of the bytes read
   size_t text_capacity_ = 0;
   size_t text_at_ = 0;     // bytes of text_ handed out
@@ -74,6 +87,9 @@ class TextWriter {
   bool open(const std::string& path, const char* mode);
   void write(const char* text, size_t length);
   void write(const std::string& text) { write(text.data(), text.size()); }
+  // Writes bytes already in the file's form (lines ended with CR LF) as
+  // they are; a large piece goes out in one system call.
+  void write_file_form(const char* bytes, size_t length);
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void vprint(const char* format, va_list args);
   // False when any write (or the close itself) failed.

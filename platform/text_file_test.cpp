@@ -8,9 +8,11 @@
 
 namespace {
 
-std::vector<std::string> read_all(const std::string& path, int size) {
+// The lines of a file, read with or without a reading thread.
+std::vector<std::string> read_all(const std::string& path, int size, bool ahead = false) {
   TextReader reader;
   EXPECT_TRUE(reader.open(path));
+  if (ahead) reader.read_ahead();
   std::vector<std::string> lines;
   std::vector<char> buffer(size);
   int length;
@@ -35,6 +37,7 @@ TEST(TextReader, ReadsAsDosTextModeDid) {
   for (const Case& c : cases) {
     write_file(dir.file("t.txt"), c.bytes);
     EXPECT_EQ(read_all(dir.file("t.txt"), 512), c.lines) << c.bytes;
+    EXPECT_EQ(read_all(dir.file("t.txt"), 512, true), c.lines) << c.bytes;
   }
 }
 
@@ -43,6 +46,37 @@ TEST(TextReader, LongLinesArriveInPieces) {
   write_file(dir.file("t.txt"), std::string(10, 'a') + "\r\n");
   EXPECT_EQ(read_all(dir.file("t.txt"), 5),
             (std::vector<std::string>{"aaaa", "aaaa", "aa\n"}));
+}
+
+TEST(TextReader, TellsWhenANulByteHasBeenRead) {
+  TempDir dir;
+  for (bool ahead : {false, true}) {
+    // The NUL stands in the second block of the file.
+    write_file(dir.file("t.txt"), std::string(70000, 'a') + "\n" + std::string("b\0c\n", 4));
+    TextReader reader;
+    ASSERT_TRUE(reader.open(dir.file("t.txt")));
+    if (ahead) reader.read_ahead();
+    char line[16];
+    ASSERT_GE(reader.read_line(line, sizeof line), 0);
+    EXPECT_FALSE(reader.may_hold_nul()) << ahead;
+    while (reader.read_line(line, sizeof line) >= 0 && line[0] != 'b') {
+    }
+    EXPECT_TRUE(reader.may_hold_nul()) << ahead;
+  }
+}
+
+TEST(TextReader, ClosingWhileReadingAheadStopsTheThread) {
+  TempDir dir;
+  write_file(dir.file("t.txt"), std::string(2000000, 'a') + "\n");
+  TextReader reader;
+  ASSERT_TRUE(reader.open(dir.file("t.txt")));
+  reader.read_ahead();
+  char line[16];
+  EXPECT_EQ(reader.read_line(line, sizeof line), 15);
+  reader.close();
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_TRUE(reader.open(dir.file("t.txt")));  // the reader serves again
+  EXPECT_EQ(reader.read_line(line, sizeof line), 15);
 }
 
 TEST(TextReader, RefusesDirectories) {
@@ -112,6 +146,8 @@ TEST(TextReader, BlocksGiveWhatByteByByteReadingGives) {
     for (int size : {2, 127, 512, 70000}) {
       EXPECT_EQ(read_all(dir.file("t.txt"), size), reference_pieces(bytes, size))
           << "round " << round << " size " << size;
+      EXPECT_EQ(read_all(dir.file("t.txt"), size, true), reference_pieces(bytes, size))
+          << "read ahead, round " << round << " size " << size;
     }
   }
 }

@@ -324,7 +324,7 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
   int bytes = 0;
   bool line_open = false;  // the last piece read did not end its line
   while ((bytes = capture.read_line(line, sizeof line)) >= 0) {
-    int length = static_cast<int>(std::strlen(line));
+    int length = capture.may_hold_nul() ? static_cast<int>(std::strlen(line)) : bytes;
     if (length == 0) break;  // a line that begins with a NUL byte ends the file
     // Parsers store into the free record without asking: there is one.
     quote_table_has_room(run);
@@ -357,6 +357,7 @@ short scan_capture_file(CaptureRun& run, const char* name) {
     run.result = -1;
   } else {
     run.capture_name = name;
+    capture.read_ahead();
     service = scan_capture_lines(run, capture, CaptureService::unknown, shown.c_str());
     if (service == CaptureService::csv || service == CaptureService::metastock_ascii)
       finish_download_file(run, shown.c_str());

@@ -152,6 +152,19 @@ TEST(ScanCapture, StopsAtALineThatBeginsWithNul) {
   EXPECT_STREQ(import.run.quote_table[0].symbol, "IBM");
 }
 
+TEST(ScanCapture, ALineEndsForTheParsersAtANulByte) {
+  // What follows the NUL would make the line no quote; the parsers never
+  // see it.
+  TempDir dir;
+  std::string bytes = std::string(kBanner) + kHeader + kIbm;
+  bytes += std::string("DEF          9\0GARBAGE\r\n", 24);
+  write_file(dir.file("capture"), bytes);
+  Import import;
+  EXPECT_EQ(scan_capture_file(import.run, dir.file("capture").c_str()), 0);
+  ASSERT_EQ(import.run.quote_count, 2u);
+  EXPECT_STREQ(import.run.quote_table[1].symbol, "DEF");
+}
+
 TEST(ScanCapture, LongLinesBinaryBytesAndNoLineEndDoNoHarm) {
   TempDir dir;
   std::string bytes = std::string(kBanner) + kHeader;

@@ -1,5 +1,6 @@
 #include "loader/capture/interchange_writer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,7 +83,9 @@ char* put_text(char* out, const char* text) {
   return out + length;
 }
 
-// One quote as a line of the layout, "\n" included; at most kLineMax bytes.
+// One quote as a line of the layout, ended with "\n", or with CR LF (the
+// file's own form) when file_form; at most kLineMax bytes.
+template <bool file_form = false>
 char* put_line(char* out, const QuoteRecord& quote, short layout) {
   switch (layout) {
     case 0:
@@ -121,6 +124,7 @@ char* put_line(char* out, const QuoteRecord& quote, short layout) {
       out = put_volume(out, quote.volume);
       break;
   }
+  if constexpr (file_form) *out++ = '\r';
   *out++ = '\n';
   return out;
 }
@@ -130,7 +134,11 @@ bool same_symbol_and_date(const QuoteRecord& a, const QuoteRecord& b) {
   if (a.date != b.date) return false;
   size_t a_length = without_trailing_blanks(a.symbol, written_length(a.symbol));
   size_t b_length = without_trailing_blanks(b.symbol, written_length(b.symbol));
-  return a_length == b_length && std::memcmp(a.symbol, b.symbol, a_length) == 0;
+  if (a_length != b_length) return false;
+  // At most 8 characters: a loop costs less than a call.
+  for (size_t k = 0; k < a_length; ++k)
+    if (a.symbol[k] != b.symbol[k]) return false;
+  return true;
 }
 
 }  // namespace
@@ -142,28 +150,54 @@ void append_interchange_line(std::string& out, const QuoteRecord& quote, short l
 
 namespace {
 
-constexpr uint32_t kBatchRecords = 1 << 16;      // formatted, then written, at a time
+// Batches of records are formatted by several threads into text in the
+// file's form while the batch before is written in large pieces.
+constexpr uint32_t kBatchRecords = 1 << 17;      // formatted, then written, at a time
 constexpr uint32_t kParallelMinimum = 1 << 15;   // fewer records: one thread formats
 constexpr unsigned kMostWorkers = 8;
 
 // Formats the records first..last - 1 of the sorted table into text: the
 // first of each run of one symbol and date only (the record before first
 // decides whether first starts a run).
-struct FormattedSlice {
+// Each slice on cache lines of its own: the threads that fill neighbouring
+// slices never write to one line.
+struct alignas(64) FormattedSlice {
   std::vector<char> text;
   size_t used = 0;
   uint32_t lines = 0;
 
   void format(const CaptureRun& run, uint32_t first, uint32_t last, short layout) {
-    used = 0;
-    lines = 0;
+    // Most lines are far shorter than the longest: room for an average of
+    // 64 bytes a line, grown when a batch needs more.
+    const size_t wanted = static_cast<size_t>(last - first) * 64 + kLineMax;
+    if (text.size() < wanted) text.resize(wanted);
+    size_t filled = 0;
+    uint32_t count = 0;
     for (uint32_t i = first; i < last; ++i) {
       const QuoteRecord& quote = run.quote_table[i];
       if (i > 0 && same_symbol_and_date(run.quote_table[i - 1], quote)) continue;
-      if (text.size() - used < kLineMax) text.resize(text.size() * 2 + kLineMax);
-      used = static_cast<size_t>(put_line(text.data() + used, quote, layout) - text.data());
-      ++lines;
+      if (text.size() - filled < kLineMax) text.resize(text.size() * 2 + kLineMax);
+      filled = static_cast<size_t>(put_line<true>(text.data() + filled, quote, layout) - text.data());
+      ++count;
     }
+    used = filled;
+    lines = count;
+  }
+};
+
+// A batch of the table cut into pieces; threads take the pieces one by
+// one, the writing thread too once it has written the batch before.
+struct Batch {
+  std::vector<FormattedSlice> pieces;
+  std::atomic<unsigned> next{0};
+  uint32_t start = 0, stop = 0;
+
+  uint32_t bound(unsigned piece) const {
+    return start + static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * piece / pieces.size());
+  }
+  void format_pieces(const CaptureRun& run, short layout) {
+    for (unsigned piece; (piece = next.fetch_add(1)) < pieces.size();)
+      pieces[piece].format(run, bound(piece), bound(piece + 1), layout);
   }
 };
 
@@ -172,40 +206,48 @@ struct FormattedSlice {
 uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
   const short layout = run.settings.ASCII_OUTPUT_FORMAT;
   const uint32_t count = run.quote_count;
-  unsigned workers = 1;
+  unsigned workers = 0;
   if (count >= kParallelMinimum) {
     // Formatting the numbers is most of the work; it is split over threads
     // batch by batch, and the batches are written in order.
     workers = std::thread::hardware_concurrency();
-    workers = workers == 0 ? 1 : workers > kMostWorkers ? kMostWorkers : workers;
+    workers = workers == 0 ? 0 : workers > kMostWorkers ? kMostWorkers : workers;
   }
-  std::vector<FormattedSlice> slices(workers);
-  uint32_t written = 0;
-  for (uint32_t start = 0; start < count; start += kBatchRecords) {
-    const uint32_t stop = count - start > kBatchRecords ? start + kBatchRecords : count;
-    auto slice_bounds = [&](unsigned worker) {
-      return start + static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * worker / workers);
-    };
-    if (workers == 1) {
-      slices[0].format(run, start, stop, layout);
-    } else {
-      std::vector<std::thread> threads;
-      for (unsigned worker = 0; worker < workers; ++worker) {
-        auto format_slice = [&, worker] {
-          slices[worker].format(run, slice_bounds(worker), slice_bounds(worker + 1), layout);
-        };
-        try {
-          threads.emplace_back(format_slice);
-        } catch (const std::system_error&) {
-          format_slice();  // no thread to be had: this one formats the slice
-        }
+  const size_t pieces = workers == 0 ? 1 : 4 * workers;
+  Batch batches[2];
+  for (Batch& batch : batches) batch.pieces.resize(pieces);
+  auto begin_batch = [&](Batch& batch, uint32_t start, std::vector<std::thread>& threads) {
+    batch.start = start;
+    batch.stop = count - start > kBatchRecords ? start + kBatchRecords : count;
+    batch.next = 0;
+    for (unsigned k = 0; k < workers; ++k) {
+      try {
+        threads.emplace_back([&batch, &run, layout] { batch.format_pieces(run, layout); });
+      } catch (const std::system_error&) {
+        break;  // the pieces left are formatted by this thread
       }
-      for (std::thread& thread : threads) thread.join();
     }
-    for (FormattedSlice& slice : slices) {
-      out.write(slice.text.data(), slice.used);
-      written += slice.lines;
+  };
+  auto finish_batch = [&](Batch& batch, std::vector<std::thread>& threads) {
+    batch.format_pieces(run, layout);
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+  };
+  uint32_t written = 0;
+  std::vector<std::thread> threads;
+  if (count > 0) {
+    begin_batch(batches[0], 0, threads);
+    finish_batch(batches[0], threads);
+  }
+  for (uint32_t start = 0, current = 0; start < count; start += kBatchRecords, current ^= 1) {
+    // The next batch is formatted while this one is written.
+    const uint32_t next = count - start > kBatchRecords ? start + kBatchRecords : count;
+    if (next < count) begin_batch(batches[current ^ 1], next, threads);
+    for (FormattedSlice& piece : batches[current].pieces) {
+      out.write_file_form(piece.text.data(), piece.used);
+      written += piece.lines;
     }
+    if (next < count) finish_batch(batches[current ^ 1], threads);
   }
   return written;
 }

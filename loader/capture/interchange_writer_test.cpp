@@ -98,11 +98,12 @@ TEST(InterchangeWriter, KeepsTheLargestVolumeOfEachSymbolAndDay) {
 }
 
 TEST(InterchangeWriter, ALargeTableWritesAsPrintfWould) {
-  // Enough quotes for the formatting to be split over threads; every
-  // third quote repeats the day of the one before and is dropped.
+  // Enough quotes for the formatting to be split over threads and over
+  // several batches; every third quote repeats the day of the one before
+  // and is dropped.
   std::vector<QuoteRecord> quotes;
   std::string expected;
-  for (int i = 0; i < 120000; ++i) {
+  for (int i = 0; i < 400000; ++i) {
     char symbol[9];
     std::snprintf(symbol, sizeof symbol, "S%06d", i / 3);
     uint32_t date = 0x1260101 + static_cast<uint32_t>(i % 3 == 2 ? 1 : 0);

@@ -61,7 +61,34 @@ struct CharacterSet {
 };
 constexpr CharacterSet kQuoteCharacterSet(kQuoteCharacters);
 
-bool is_quote_character(char ch) { return kQuoteCharacterSet.allowed[static_cast<unsigned char>(ch)]; }
+// Membership of kQuoteCharacters as arithmetic, which the compiler can run
+// on many characters at once: '*' to '9' but ',' and '.', a blank or a
+// newline.
+constexpr unsigned is_quote_character_arithmetic(unsigned char ch) {
+  const unsigned in_span = static_cast<unsigned>(ch - 0x2Au) <= 0x39u - 0x2Au;
+  return (in_span & (ch != ',') & (ch != '.')) | (ch == ' ') | (ch == '\n');
+}
+
+constexpr bool arithmetic_matches_set() {
+  for (unsigned ch = 0; ch < 256; ++ch)
+    if ((is_quote_character_arithmetic(static_cast<unsigned char>(ch)) != 0) != kQuoteCharacterSet.allowed[ch])
+      return false;
+  return true;
+}
+static_assert(arithmetic_matches_set(), "the arithmetic test must accept exactly kQuoteCharacters");
+
+// True when all 16 characters at text belong to kQuoteCharacters.
+bool all_quote_characters(const char* text) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  using Mask = signed char __attribute__((vector_size(16)));
+  Bytes ch;
+  std::memcpy(&ch, text, sizeof ch);
+  const Mask in_span = (ch - 0x2A) <= 0x39 - 0x2A;
+  const Mask accepted = (in_span & (ch != ',') & (ch != '.')) | (ch == ' ') | (ch == '\n');
+  uint64_t halves[2];
+  std::memcpy(halves, &accepted, sizeof halves);
+  return (halves[0] & halves[1]) == ~uint64_t{0};
+}
 
 bool is_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
@@ -101,9 +128,8 @@ int read_banner(CaptureRun& run, const char* copy, const BannerForm& form) {
   return 1;
 }
 
-// line is the caller's line (its first text_length bytes are those of the
-// copy); the character test reads it rather than the fresh copy.
-int read_stock_line(CaptureRun& run, const char* copy, const char* line, int text_length) {
+// A stock or bond line from its copy (the line, blanks past its end).
+int read_stock_line(CaptureRun& run, const char* copy) {
   char word[kSymbolWidth + 1];
   int word_length = first_word(copy, word);
   if (word_length == 0) return 0;
@@ -111,12 +137,14 @@ int read_stock_line(CaptureRun& run, const char* copy, const char* line, int tex
     char upper = (word[i] >= 'a' && word[i] <= 'z') ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
     if (copy[i] != upper) return 0;  // the copy must begin with the upper-cased word
   }
-  // No early exit, so the loop stays free of branches; past the line's own
-  // text the copy holds blanks only.
-  unsigned refused = 0;
-  for (int column = word_length; column < text_length; ++column)
-    refused |= !is_quote_character(line[column]);
-  if (refused != 0) return 0;
+  // Past the line's own text the copy holds blanks only, which pass, so
+  // the copy's columns after the word are tested 16 at a time: from the
+  // word on, and a last 16 that end at the copy's end.
+  bool refused = false;
+  for (int column = word_length; column + 16 <= kCopyColumns; column += 16)
+    refused |= !all_quote_characters(copy + column);
+  refused |= !all_quote_characters(copy + kCopyColumns - 16);
+  if (refused) return 0;
 
   QuoteRecord& quote = run.quote_table[run.quote_count];
   store_symbol(quote, word);
@@ -237,5 +265,5 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (run.screen_kind == 0) return 0;
   if (!quote_table_has_room(run)) return 0;
   if (run.screen_kind == kFundScreen) return read_fund_line(run, copy);
-  return read_stock_line(run, copy, line, kept);
+  return read_stock_line(run, copy);
 }

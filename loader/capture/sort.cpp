@@ -1,6 +1,9 @@
 #include "loader/capture/sort.h"
 
+#include <algorithm>
 #include <bit>
+#include <functional>
+#include <new>
 #include <cstring>
 #include <numeric>
 #include <system_error>
@@ -108,6 +111,14 @@ void fast_sort(Sequence& s, size_t lo, size_t hi, int depth) {
 // the two shortcuts that cannot change their result.  Order supplies the
 // comparison: compare(a, b), and a pivot form that is compared against
 // many records in a row (for quotes: the pivot's key worked out once).
+// A partition of at least kWatchedRange records whose smaller side holds
+// less than 1/kLopsidedShare of them is lopsided; after kLopsidedAllowance
+// of them in one line of ranges, the order of the table is one the
+// first-record pivot handles badly.
+constexpr size_t kWatchedRange = 256;
+constexpr size_t kLopsidedShare = 32;
+constexpr int kLopsidedAllowance = 3;
+
 template <typename Order, size_t kFixedSize>
 class Sorter {
  public:
@@ -115,9 +126,21 @@ class Sorter {
       : base_(static_cast<char*>(first)), count_(count), size_(record_size), order_(order),
         work_budget_(2 * count * (floor_log2(count) + 2) + 1024) {}
 
-  void sort(size_t lo, size_t hi) {
+  void sort(size_t lo, size_t hi) { sort(lo, hi, kLopsidedAllowance); }
+
+  // allowance: the lopsided partitions this range may still take before
+  // its order is worked out by the model (where the order has one).
+  void sort(size_t lo, size_t hi, int allowance) {
     while (hi > lo) {
       if (in_order(lo, hi)) return;
+      if (in_reverse_order(lo, hi)) {
+        reverse(lo, hi);
+        return;
+      }
+      if (allowance <= 0 && !model_refused_) {
+        if (Order::sort_modelled(at(lo), hi - lo + 1)) return;
+        model_refused_ = true;
+      }
       if (!marks_ready_ && work_ > work_budget_) {
         // Far more partition work than a table in no particular order
         // needs: its order is one the first-record pivot handles badly
@@ -133,16 +156,18 @@ class Sorter {
       }
       size_t j = partition(lo, hi);
       work_ += hi - lo + 1;
+      const size_t range = hi - lo + 1, smaller = j - lo < hi - j ? j - lo : hi - j;
+      if (range >= kWatchedRange && smaller < range / kLopsidedShare) --allowance;
       bool left = j - lo > 1, right = hi - j > 1;
       if (left && right) {
         // Recurse into the smaller range and go on with the larger, so the
         // stack stays short; the ranges are disjoint, so the order of the
         // work changes nothing.
         if (j - lo < hi - j) {
-          sort(lo, j - 1);
+          sort(lo, j - 1, allowance);
           lo = j + 1;
         } else {
-          sort(j + 1, hi);
+          sort(j + 1, hi, allowance);
           hi = j - 1;
         }
       } else if (left) {
@@ -178,6 +203,18 @@ class Sorter {
     for (size_t k = lo; k < hi; ++k)
       if (order_.compare(at(k + 1), at(k)) <= 0) return false;
     return true;
+  }
+
+  // A range in which each record ranks strictly before the one before
+  // holds no two records alike, so it has one sorted order: its reverse.
+  bool in_reverse_order(size_t lo, size_t hi) const {
+    for (size_t k = lo; k < hi; ++k)
+      if (order_.compare(at(k + 1), at(k)) >= 0) return false;
+    return true;
+  }
+
+  void reverse(size_t lo, size_t hi) {
+    for (; lo < hi; ++lo, --hi) swap_records(lo, hi);
   }
 
  private:
@@ -269,6 +306,7 @@ class Sorter {
   size_t work_ = 0;
   std::vector<uint64_t> marks_;
   bool marks_ready_ = false;
+  bool model_refused_ = false;  // the records have no order to model
 };
 
 constexpr size_t kParallelMinimum = 1 << 16;  // smaller ranges are sorted by one thread
@@ -287,6 +325,10 @@ void sort_in_threads(char* first, size_t count, size_t record_size, Order order,
     return;
   }
   if (sorter.in_order(0, count - 1)) return;
+  if (sorter.in_reverse_order(0, count - 1)) {
+    sorter.reverse(0, count - 1);
+    return;
+  }
   const size_t j = sorter.partition(0, count - 1);
   const size_t left = j, right = count - 1 - j;
   char* right_first = first + (j + 1) * record_size;
@@ -323,7 +365,11 @@ struct CallerOrder {
   Pivot pivot(const char* record) const { return record; }
   int versus(const char* record, Pivot pivot) const { return function(record, pivot); }
   int compare(const char* a, const char* b) const { return function(a, b); }
+  // A caller's order is not known well enough to be modelled.
+  static bool sort_modelled(char*, size_t) { return false; }
 };
+
+bool model_quote_sort(char* first, size_t count);
 
 // The symbol as the interchange file writes it (at most 8 characters,
 // trailing blanks left out) as a number that orders like its bytes: the
@@ -368,7 +414,305 @@ struct QuoteOrder {
   Pivot pivot(const char* record) const { return key_of(record); }
   int versus(const char* record, const Pivot& pivot) const { return order(key_of(record), pivot); }
   int compare(const char* a, const char* b) const { return order(key_of(a), key_of(b)); }
+  static bool sort_modelled(char* first, size_t count) { return model_quote_sort(first, count); }
 };
+
+
+// The literal steps on quotes, modelled.  With compare_quotes a record
+// that ranks like the pivot goes right, as a larger one does, so each
+// partition splits its range exactly by the key (symbol, date, volume):
+// keys below the pivot's go left, the others right.  Every range thus
+// holds the records of one stretch of ranks of the sorted keys, the
+// pivot lands on the first free rank of its key, and only the order in
+// which the records of one key become pivots is left to work out.  The
+// model works that out on the ranks alone (a key's first rank stands for
+// the key), and spends on a partition no more than its smaller side
+// needs: the records that change sides are found from the ranks, not by
+// scanning the whole range, so a table in any order costs what a good
+// sort costs.  Ranges in which no two records of one key differ in their
+// bytes are not followed at all: any order of their like records gives
+// the same bytes.
+class QuoteTieModel {
+ public:
+  // ranks[r] is the record of rank r (records of one key in any order),
+  // first_rank[id] the first rank of record id's key; unlike[r] marks the
+  // ranks of keys whose records differ in their bytes.  On return ranks
+  // holds the records in the literal steps' order.
+  QuoteTieModel(std::vector<uint32_t>& ranks, const std::vector<uint32_t>& first_rank,
+                std::vector<uint64_t> unlike)
+      : ranks_(ranks), unlike_(std::move(unlike)) {
+    const size_t count = ranks.size();
+    slots_.resize(count);
+    where_.resize(count);
+    rank_of_.resize(count);
+    for (uint32_t id = 0; id < count; ++id) {
+      slots_[id] = {first_rank[id], id};
+      where_[id] = id;
+    }
+    for (uint32_t r = 0; r < count; ++r) rank_of_[ranks[r]] = r;
+    unlike_before_.resize(unlike_.size() + 1);
+    for (size_t w = 0; w < unlike_.size(); ++w)
+      unlike_before_[w + 1] = unlike_before_[w] + static_cast<uint32_t>(__builtin_popcountll(unlike_[w]));
+  }
+
+  void run() {
+    const uint32_t count = static_cast<uint32_t>(slots_.size());
+    std::vector<std::pair<uint32_t, uint32_t>> pending;
+    pending.push_back({0, count - 1});
+    while (!pending.empty()) {
+      auto [lo, hi] = pending.back();
+      pending.pop_back();
+      while (hi > lo && unlike_between(lo, hi) > 1) {
+        const uint32_t j = partition(lo, hi);
+        // Go on with the smaller range and keep the larger for later: the
+        // list of ranges kept stays short.
+        const bool left = j > lo + 1, right = hi > j + 1;
+        if (left && right) {
+          if (j - lo < hi - j) {
+            pending.push_back({j + 1, hi});
+            hi = j - 1;
+          } else {
+            pending.push_back({lo, j - 1});
+            lo = j + 1;
+          }
+        } else if (left) {
+          hi = j - 1;
+        } else if (right) {
+          lo = j + 1;
+        } else {
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t key;  // first rank of the record's key
+    uint32_t id;
+  };
+  // Partitions whose smaller side is at least this share of the range are
+  // scanned as the literal steps scan them.
+  static constexpr size_t kScannedShare = 8;
+
+  uint32_t unlike_up_to(uint32_t rank) const {  // marked ranks below rank
+    uint64_t bits = unlike_[rank / 64] & ((uint64_t{1} << (rank % 64)) - 1);
+    return unlike_before_[rank / 64] + static_cast<uint32_t>(__builtin_popcountll(bits));
+  }
+  uint32_t unlike_between(uint32_t lo, uint32_t hi) const { return unlike_up_to(hi + 1) - unlike_up_to(lo); }
+
+  void swap_places(uint32_t a, uint32_t b) {
+    std::swap(slots_[a], slots_[b]);
+    where_[slots_[a].id] = a;
+    where_[slots_[b].id] = b;
+  }
+
+  // One partition step with the record at lo as pivot; where it lands.
+  uint32_t partition(uint32_t lo, uint32_t hi) {
+    const Slot pivot = slots_[lo];
+    // The records of keys below the pivot's are those of ranks lo..j - 1.
+    const uint32_t j = pivot.key > lo ? pivot.key : lo;
+    const size_t below = j - lo, above = hi - j;
+    if ((below < above ? below : above) * kScannedShare >= static_cast<size_t>(hi - lo) + 1) {
+      uint32_t i = lo + 1, k = hi;
+      for (;;) {
+        while (slots_[i].key < pivot.key && i < hi) ++i;
+        while (slots_[k].key >= pivot.key && k >= i) --k;
+        if (i >= k) break;
+        swap_places(i, k);
+        ++i;
+        --k;
+      }
+    } else {
+      // The scans meet at j: the records that go right but stand in
+      // lo + 1..j change places, leftmost first, with the records that go
+      // left but stand after j, rightmost first.
+      leaving_left_.clear();
+      leaving_right_.clear();
+      if (below <= above) {
+        for (uint32_t t = lo + 1; t <= j; ++t)
+          if (slots_[t].key >= pivot.key) leaving_left_.push_back(t);
+        for (uint32_t r = lo; r < j; ++r)
+          if (uint32_t at = where_[ranks_[r]]; at > j) leaving_right_.push_back(at);
+        std::sort(leaving_right_.begin(), leaving_right_.end(), std::greater<>());
+      } else {
+        for (uint32_t t = hi; t > j; --t)
+          if (slots_[t].key < pivot.key) leaving_right_.push_back(t);
+        for (uint32_t r = j; r <= hi; ++r) {
+          const uint32_t id = ranks_[r];
+          if (uint32_t at = where_[id]; id != pivot.id && at <= j) leaving_left_.push_back(at);
+        }
+        std::sort(leaving_left_.begin(), leaving_left_.end());
+      }
+      for (size_t t = 0; t < leaving_left_.size() && t < leaving_right_.size(); ++t)
+        swap_places(leaving_left_[t], leaving_right_[t]);
+    }
+    swap_places(j, lo);
+    // The pivot takes the first free rank of its key.
+    const uint32_t pivot_rank = rank_of_[pivot.id], displaced = ranks_[j];
+    ranks_[j] = pivot.id;
+    ranks_[pivot_rank] = displaced;
+    rank_of_[displaced] = pivot_rank;
+    rank_of_[pivot.id] = j;
+    return j;
+  }
+
+  std::vector<uint32_t>& ranks_;
+  std::vector<uint64_t> unlike_;
+  std::vector<uint32_t> unlike_before_;
+  std::vector<Slot> slots_;       // position -> record
+  std::vector<uint32_t> where_;   // record -> position
+  std::vector<uint32_t> rank_of_; // record -> rank
+  std::vector<uint32_t> leaving_left_, leaving_right_;
+};
+
+// A quote's key as one number pair that orders as compare_quotes does:
+// the symbol, then the date (signed) and the volume (larger first).
+struct KeyedQuote {
+  uint64_t symbol;
+  uint64_t date_volume;
+  uint32_t id;
+  bool operator<(const KeyedQuote& other) const {
+    return symbol != other.symbol ? symbol < other.symbol : date_volume < other.date_volume;
+  }
+  bool same_key(const KeyedQuote& other) const {
+    return symbol == other.symbol && date_volume == other.date_volume;
+  }
+};
+
+// Volumes in an order of unsigned numbers, the larger volume first; both
+// zeros alike.
+uint32_t volume_order(float volume) {
+  if (volume == 0) volume = 0;
+  uint32_t bits;
+  std::memcpy(&bits, &volume, sizeof bits);
+  const uint32_t ascending = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+  return ~ascending;
+}
+
+void gather_records(char* first, size_t record_size, std::vector<uint32_t>& ranks);
+
+// Runs job(0) .. job(count - 1) on threads of their own and waits for
+// them; a job no thread could be had for runs on this one.
+template <typename Job>
+void run_jobs(unsigned count, const Job& job) {
+  std::vector<std::thread> threads;
+  for (unsigned k = 0; k < count; ++k) {
+    try {
+      threads.emplace_back([&job, k] { job(k); });
+    } catch (const std::system_error&) {
+      job(k);
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Sorts the keys: parts sorted by threads of their own, then merged in
+// pairs, the pairs of each round on threads of their own.
+void sort_keyed(std::vector<KeyedQuote>& keyed) {
+  const size_t count = keyed.size();
+  unsigned parts = sort_threads();
+  while (parts & (parts - 1)) parts &= parts - 1;  // a power of two
+  if (parts <= 1 || count < kParallelMinimum) {
+    std::sort(keyed.begin(), keyed.end());
+    return;
+  }
+  auto bound = [&](unsigned part) { return count * part / parts; };
+  run_jobs(parts, [&](unsigned part) {
+    std::sort(keyed.begin() + static_cast<long>(bound(part)), keyed.begin() + static_cast<long>(bound(part + 1)));
+  });
+  std::vector<KeyedQuote> spare(count);
+  std::vector<KeyedQuote>* from = &keyed;
+  std::vector<KeyedQuote>* to = &spare;
+  for (unsigned width = 1; width < parts; width *= 2) {
+    run_jobs(parts / (2 * width), [&](unsigned pair) {
+      const size_t first = bound(2 * width * pair), middle = bound(2 * width * pair + width),
+                   last = bound(2 * width * (pair + 1));
+      std::merge(from->begin() + static_cast<long>(first), from->begin() + static_cast<long>(middle),
+                 from->begin() + static_cast<long>(middle), from->begin() + static_cast<long>(last),
+                 to->begin() + static_cast<long>(first));
+    });
+    std::swap(from, to);
+  }
+  if (from != &keyed) keyed.swap(spare);
+}
+
+bool model_quote_sort_or_throw(char* first, size_t count);
+
+// Sorts count quotes at first into the order of the literal steps; false
+// (and nothing moved) when a volume is not a number, so that the quotes
+// have no consistent order to model, or when the model's memory cannot be
+// had: the partition steps then go on by themselves.
+bool model_quote_sort(char* first, size_t count) {
+  try {
+    return model_quote_sort_or_throw(first, count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// The records move only in the last step, which needs no memory.
+bool model_quote_sort_or_throw(char* first, size_t count) {
+  constexpr size_t kSize = sizeof(QuoteRecord);
+  std::vector<KeyedQuote> keyed(count);
+  for (size_t id = 0; id < count; ++id) {
+    const auto* quote = reinterpret_cast<const QuoteRecord*>(first + id * kSize);
+    const float volume = quote->volume;
+    if (volume != volume) return false;
+    keyed[id] = {symbol_key(quote->symbol),
+                 uint64_t{static_cast<uint32_t>(quote->date) ^ 0x80000000u} << 32 | volume_order(volume),
+                 static_cast<uint32_t>(id)};
+  }
+  sort_keyed(keyed);
+  std::vector<uint32_t> ranks(count), first_rank(count);
+  std::vector<uint64_t> unlike(count / 64 + 1, 0);
+  bool any_unlike = false;
+  for (size_t group = 0; group < count;) {
+    size_t end = group + 1;
+    bool differ = false;
+    const char* leader = first + keyed[group].id * kSize;
+    while (end < count && keyed[end].same_key(keyed[group])) {
+      if (!differ && std::memcmp(leader, first + keyed[end].id * kSize, kSize) != 0) differ = true;
+      ++end;
+    }
+    for (size_t r = group; r < end; ++r) {
+      ranks[r] = keyed[r].id;
+      first_rank[keyed[r].id] = static_cast<uint32_t>(group);
+      if (differ) unlike[r / 64] |= uint64_t{1} << (r % 64);
+    }
+    any_unlike = any_unlike || differ;
+    group = end;
+  }
+  std::vector<KeyedQuote>().swap(keyed);
+  if (any_unlike) {
+    QuoteTieModel model(ranks, first_rank, std::move(unlike));
+    std::vector<uint32_t>().swap(first_rank);
+    model.run();
+  }
+  gather_records(first, kSize, ranks);
+  return true;
+}
+
+// Puts the record ranks[r] at r for every r, in place, following the
+// cycles of the permutation; ranks is used up.
+void gather_records(char* first, size_t record_size, std::vector<uint32_t>& ranks) {
+  char held[sizeof(QuoteRecord)];
+  for (uint32_t start = 0; start < ranks.size(); ++start) {
+    if (ranks[start] == start) continue;
+    std::memcpy(held, first + start * record_size, record_size);
+    uint32_t at = start;
+    for (;;) {
+      const uint32_t from = ranks[at];
+      ranks[at] = at;
+      if (from == start) {
+        std::memcpy(first + at * record_size, held, record_size);
+        break;
+      }
+      std::memcpy(first + at * record_size, first + from * record_size, record_size);
+      at = from;
+    }
+  }
+}
 
 }  // namespace
 

@@ -13,10 +13,14 @@ using RecordComparison = int (*)(const void* record, const void* pivot);
 // exactly that of a quicksort whose pivot is the first record of each
 // range (scan from both ends, ties to the right), so records that compare
 // alike come out in that sort's order; but a range already in order is
-// left at once, and a range whose like records are byte for byte equal
-// is sorted by a faster method that cannot give another result.  The
-// comparison must order the records consistently (transitively); the
-// sort never reads or writes outside the array, whatever it returns.
+// left at once, a range in strictly falling order is reversed, and a range
+// whose like records are byte for byte equal is sorted by a faster method
+// that cannot give another result.  For the quote table, once partitions
+// turn lopsided, the order of like quotes is worked out from the ranks of
+// their keys without the partition steps, so that every table sorts in
+// n log n time.  The comparison must order the records consistently
+// (transitively); the sort never reads or writes outside the array,
+// whatever it returns.
 void sort_records(void* first, uint32_t count, uint32_t record_size, RecordComparison compare);
 
 // The order of the quote table: symbol by byte values (trailing blanks

@@ -92,6 +92,102 @@ TEST(SortRecords, GivesTheLiteralStepsResultByteForByte) {
   }
 }
 
+// Tables in the orders a first-record pivot handles worst, every record
+// of a key with a price of its own, so that each order of like records
+// shows in the bytes.
+enum class Pattern {
+  descending_pairs,      // each symbol twice in a row, symbols turned around
+  ascending_pairs,
+  organ_pipe,            // up, then down again, each key twice
+  descending_runs,       // runs of one key of every length 1, 2, 3, ...
+  ascending_runs,
+  shuffled_runs,         // the runs in a random order
+  interleaved_runs,      // runs of every length, their records spread out
+  extremes_then_random,  // the largest keys first, then few keys at random
+  sawtooth,
+};
+
+QuoteRecord keyed_quote(int key, int serial, float volume) {
+  char symbol[9];
+  std::snprintf(symbol, sizeof symbol, "S%06d", key);
+  return quote(symbol, 0x920410, volume, static_cast<float>(serial) / 8.0f);
+}
+
+std::vector<QuoteRecord> make_pattern(Pattern pattern, int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<int> keys;
+  switch (pattern) {
+    case Pattern::descending_pairs:
+    case Pattern::ascending_pairs:
+      for (int k = 0; static_cast<int>(keys.size()) < count; ++k) {
+        keys.push_back(k);
+        keys.push_back(k);
+      }
+      if (pattern == Pattern::descending_pairs) std::reverse(keys.begin(), keys.end());
+      break;
+    case Pattern::organ_pipe:
+      for (int k = 0; static_cast<int>(keys.size()) < count / 2; ++k) {
+        keys.push_back(k);
+        keys.push_back(k);
+      }
+      for (int k = static_cast<int>(keys.size()) / 2; static_cast<int>(keys.size()) < count; --k) {
+        keys.push_back(k);
+        keys.push_back(k);
+      }
+      break;
+    case Pattern::descending_runs:
+    case Pattern::ascending_runs:
+    case Pattern::shuffled_runs:
+    case Pattern::interleaved_runs: {
+      std::vector<std::vector<int>> runs;
+      for (int length = 1, k = 0; static_cast<int>(keys.size()) < count; ++length, ++k) {
+        runs.push_back(std::vector<int>(static_cast<size_t>(length), k));
+        keys.insert(keys.end(), static_cast<size_t>(length), k);
+      }
+      keys.clear();
+      if (pattern == Pattern::descending_runs) std::reverse(runs.begin(), runs.end());
+      if (pattern == Pattern::shuffled_runs) std::shuffle(runs.begin(), runs.end(), random);
+      for (const auto& run : runs) keys.insert(keys.end(), run.begin(), run.end());
+      if (pattern == Pattern::interleaved_runs) std::shuffle(keys.begin(), keys.end(), random);
+      break;
+    }
+    case Pattern::extremes_then_random:
+      for (int k = 0; k < 6; ++k) keys.push_back(1000 - k);
+      while (static_cast<int>(keys.size()) < count) keys.push_back(static_cast<int>(random() % 5));
+      break;
+    case Pattern::sawtooth:
+      for (int k = 0; static_cast<int>(keys.size()) < count; ++k) keys.push_back(k % 37);
+      break;
+  }
+  keys.resize(static_cast<size_t>(count));
+  std::vector<QuoteRecord> table;
+  for (int serial = 0; serial < count; ++serial)
+    table.push_back(keyed_quote(keys[static_cast<size_t>(serial)], serial, 100));
+  return table;
+}
+
+TEST(SortRecords, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
+  const Pattern patterns[] = {Pattern::descending_pairs, Pattern::ascending_pairs,
+                              Pattern::organ_pipe,       Pattern::descending_runs,
+                              Pattern::ascending_runs,   Pattern::shuffled_runs,
+                              Pattern::interleaved_runs, Pattern::extremes_then_random,
+                              Pattern::sawtooth};
+  for (Pattern pattern : patterns) {
+    for (int count : {2, 3, 17, 255, 256, 257, 700, 1500, 4000}) {
+      for (unsigned seed = 1; seed <= 3; ++seed) {
+        std::vector<QuoteRecord> expected = make_pattern(pattern, count, seed);
+        std::vector<QuoteRecord> got = expected;
+        literal_sort(reinterpret_cast<char*>(expected.data()), 0,
+                     static_cast<long>(expected.size()) - 1, sizeof(QuoteRecord), compare_quotes);
+        sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord),
+                     compare_quotes);
+        ASSERT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0)
+            << "pattern " << static_cast<int>(pattern) << " count " << count << " seed " << seed;
+      }
+    }
+  }
+}
+
 TEST(SortRecords, ALargeTableSortedByManyThreadsGivesTheSameBytes) {
   // Large enough for the work to be split; like records with other bytes
   // in every part.

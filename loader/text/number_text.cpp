@@ -162,7 +162,12 @@ char* put_fixed(char* out, float value, int decimals) {
     std::memcpy(out, buffer, static_cast<size_t>(length));
     return out + length;
   }
-  const double scaled = std::nearbyint(std::fabs(widened) * (decimals == 0 ? 1.0 : 1000.0));
+  // Adding and taking away 2^52 rounds a value below 2^52 to a whole
+  // number, half to even, as nearbyint does, without its call; from 2^52
+  // on every double is a whole number already.
+  constexpr double kWholeNumbers = 4503599627370496.0;  // 2^52
+  const double unrounded = std::fabs(widened) * (decimals == 0 ? 1.0 : 1000.0);
+  const double scaled = unrounded < kWholeNumbers ? (unrounded + kWholeNumbers) - kWholeNumbers : unrounded;
   uint64_t units = static_cast<uint64_t>(scaled);
   if (std::signbit(widened)) *out++ = '-';
   char digits[24];
