@@ -119,14 +119,15 @@ int32_t pro_records_encoded_as(const PriceRecord* prices, int32_t count, const u
     // A day number of 0 or more is the one pro_day_of gives for the date it
     // reads as: a record that reads back as the one held is held.
     const int16_t day = load_s16(at + kProDayAt);
-    auto same = [at](int offset, float value) {
-      return load_u32(at + offset) == std::bit_cast<uint32_t>(value);
+    // The six reals compared at once: any bit that differs shows.
+    auto differ = [at](int offset, float value) {
+      return load_u32(at + offset) ^ std::bit_cast<uint32_t>(value);
     };
-    if (day >= 0 && dates.date_of(day) == price.date &&
-        (same(kProOpenAt, price.open) & same(kProHighAt, price.high) & same(kProLowAt, price.low) &
-         same(kProCloseAt, price.close) & same(kProVolumeAt, price.volume) &
-         same(kProOpenInterestAt, price.open_interest)))
-      continue;
+    const uint32_t reals_differ = differ(kProOpenAt, price.open) | differ(kProHighAt, price.high) |
+                                  differ(kProLowAt, price.low) | differ(kProCloseAt, price.close) |
+                                  differ(kProVolumeAt, price.volume) |
+                                  differ(kProOpenInterestAt, price.open_interest);
+    if (day >= 0 && reals_differ == 0 && dates.date_of(day) == price.date) continue;
     int16_t written = 0;
     if (!pro_day_of(price.date, written)) return i;
     uint8_t encoded[kProRecordSize];

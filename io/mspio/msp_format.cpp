@@ -149,24 +149,6 @@ inline float float_of_mbf_at(const uint8_t* at) {
   return value;
 }
 
-inline uint32_t bits_of(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-// Whether the word is what float_to_mbf writes for the value whose IEEE
-// bits are given.  A word that reads back as those bits and is itself the
-// form of what it reads (exponent 3 and up, or all zero) is; anything
-// else is settled by the encoding itself.
-inline bool mbf_word_is(uint32_t bits, uint32_t word) {
-  const bool canonical = (word >> 24) > 2 || word == 0;
-  if (canonical && ieee_bits_of_mbf_word(word) == bits) return true;
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return mbf_word_of(value) == word;
-}
-
 }  // namespace
 
 #if defined(__SSE2__)
