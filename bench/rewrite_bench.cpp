@@ -23,14 +23,14 @@
 // (records read with one read straight into the slot buffer, decoded,
 // checked and compared four fields at a time, the buffer written as it
 // stands, records known to be in place as read not compared at all):
-//   first run without an index, 2,550 x 4,000 days   9.19 s (153x) -> 7-9x   -> 2.9-3.8x
-//   -v, the same data base                           15.0 s (250x) -> 7-10x  -> 1.7-2.8x
-//   -v against the same run without -v (a daily update)       8.3x  -> 1.7-2.6x
-//   -v against the same rewrite without the check    1.36-1.72x    -> 1.07-1.2x -> 0.8-1.07x
-//   first .PRO run, 1,020 x 4,000 days               3.56 s (140x) -> 11-14x -> 2.8-3.6x
-//   daily update, lower case against upper case      4.0x          -> 0.9-1.1x (0.9-1.4x, noise)
-//   .PRO additions, 500 to 5,000                     1.4-2.5 ms each, 1.8x -> 36-58 us each
-//     (floor 28-35 us: open, write, close), 0.7-1.0x
+//   first run without an index, 2,550 x 4,000 days   9.19 s (153x) -> 7-9x   -> 2.1-3.2x
+//   -v, the same data base                           15.0 s (250x) -> 7-10x  -> 1.7-2.6x
+//   -v against the same run without -v (a daily update)       8.3x  -> 1.7-2.5x
+//   -v against the same rewrite without the check    1.36-1.72x    -> 1.07-1.2x -> 0.7-1.05x
+//   first .PRO run, 1,020 x 4,000 days               3.56 s (140x) -> 11-14x -> 2.0-2.8x
+//   daily update, lower case against upper case      4.0x          -> 0.8-1.1x
+//   .PRO additions, 500 to 5,000                     1.4-2.5 ms each, 1.8x -> 43-58 us each
+//     (floor 27-37 us: open, write, close), 0.75-1.06x
 //   daily update, 32,000-day histories               stopped (255) -> 35-50 us a security, flat
 //   daily update system calls a security (strace -c)  13           ->  8: openat, pread64 of the
 //     header, pread64 of the last 64 records, pwrite64 of the day, of the summary, of the
