@@ -1,7 +1,12 @@
 #include "loader/capture/download_fields.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "loader/capture/capture.h"
 #include "loader/text/number_text.h"
@@ -49,9 +54,62 @@ bool copy_integer_part(const char* text, int length, char group, char*& out) {
   return !grouped || group_digits == 3;
 }
 
+// Bit k of the result tells that text[k] is the separator, for the count
+// (at most 64) characters at text.
+uint64_t separator_bits(const char* text, int count, char separator) {
+  char chunk[64];
+  const char* from = text;
+  if (count < 64) {
+    std::memset(chunk, 0, sizeof chunk);  // no separator is a NUL byte
+    std::memcpy(chunk, text, static_cast<size_t>(count));
+    from = chunk;
+  }
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(separator);
+  uint64_t bits = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+    const auto found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    bits |= uint64_t{found} << (16 * part);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int k = 0; k < 64; ++k)
+    if (from[k] == separator) bits |= uint64_t{1} << k;
+  return bits;
+#endif
+}
+
+// split_row for a row without any double quote: the fields lie between
+// the separators, found 64 characters at a time.
+int split_unquoted_row(const char* row, int length, char separator, FieldText* fields) {
+  int count = 0;
+  int start = 0;  // of the field being cut
+  auto add_field = [&](int end) {
+    int first = start;
+    while (first < end && is_blank(row[first], separator)) ++first;
+    while (end > first && is_blank(row[end - 1], separator)) --end;
+    fields[count++] = FieldText{row + first, end - first, false};
+  };
+  for (int base = 0; base < length; base += 64) {
+    const int span = length - base < 64 ? length - base : 64;
+    for (uint64_t bits = separator_bits(row + base, span, separator); bits != 0; bits &= bits - 1) {
+      if (count == kMaxRowFields - 1) return -1;  // this field and at least one more
+      const int at = base + std::countr_zero(bits);
+      add_field(at);
+      start = at + 1;
+    }
+  }
+  add_field(length);
+  return count;
+}
+
 }  // namespace
 
 int split_row(const char* row, int length, char separator, FieldText* fields) {
+  if (length >= 0 && !std::memchr(row, '"', static_cast<size_t>(length)))
+    return split_unquoted_row(row, length, separator, fields);
   int count = 0;
   int at = 0;
   for (;;) {
@@ -96,6 +154,7 @@ int split_row(const char* row, int length, char separator, FieldText* fields) {
 }
 
 bool is_missing_field(const FieldText& field) {
+  if (field.length > 0 && is_digit(field.text[0])) return false;  // no word below begins so
   return field.length == 0 || same_letters(field.text, field.length, "NULL") ||
          same_letters(field.text, field.length, "N/A") ||
          same_letters(field.text, field.length, "NA") || same_letters(field.text, field.length, "-");
@@ -106,7 +165,31 @@ bool read_download_number(const FieldText& field, bool decimal_comma, float& val
   int length = field.length;
   if (length == 0 || length > kLongestNumber) return false;
 
-  // Most fields are plain digits with at most one point: read at once.
+  // Most fields are plain digits with at most one point, seven digits at
+  // most: the digits as a whole number over a power of ten, which is what
+  // scan_float works out for them (both exact, one rounding).
+  {
+    static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const bool negative = text[0] == '-';
+    int at = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    uint32_t digits = 0;
+    int digit_count = 0, fraction_digits = 0;
+    while (at < length && is_digit(text[at]) && digit_count < 8)
+      digits = digits * 10 + static_cast<uint32_t>(text[at++] - '0'), ++digit_count;
+    if (at < length && text[at] == '.') {
+      const int fraction = ++at;
+      while (at < length && is_digit(text[at]) && digit_count < 8)
+        digits = digits * 10 + static_cast<uint32_t>(text[at++] - '0'), ++digit_count;
+      fraction_digits = at - fraction;
+    }
+    if (at == length && digit_count > 0 && digit_count <= 7) {
+      const float read = digits == 0 ? 0.0f : static_cast<float>(digits) / kTens[fraction_digits];
+      value = negative ? -read : read;
+      return true;
+    }
+  }
+
+  // Other plain digits with at most one point: read at once.
   int plain_dots = 0;
   int plain = text[0] == '-' || text[0] == '+' ? 1 : 0;
   while (plain < length && (is_digit(text[plain]) || (text[plain] == '.' && ++plain_dots == 1))) ++plain;
@@ -173,11 +256,25 @@ bool read_download_number(const FieldText& field, bool decimal_comma, float& val
 
 DateParts read_download_date(const FieldText& field) {
   const char* text = field.text;
+  if (field.length == 10 && (text[4] == '-' || text[4] == '/') && text[7] == text[4]) {
+    // YYYY-MM-DD and YYYY/MM/DD, the forms of nearly every download.
+    int value[8];
+    bool digits_only = true;
+    for (int k = 0, at = 0; at < 10; ++at) {
+      if (at == 4 || at == 7) continue;
+      value[k] = text[at] - '0';
+      digits_only = digits_only && value[k] >= 0 && value[k] <= 9;
+      ++k;
+    }
+    if (digits_only)
+      return {DateForm::year_first, value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3],
+              value[4] * 10 + value[5], value[6] * 10 + value[7]};
+  }
+
   int length = 0;
   while (length < field.length && text[length] != ' ' && text[length] != 'T' && text[length] != 't')
     ++length;
   if (length < field.length && length == 0) return {};
-
   long numbers[3] = {0, 0, 0};
   int digits[3] = {0, 0, 0};
   char separator = 0;
@@ -220,6 +317,12 @@ bool calendar_quote_date(int year, int month, int day, uint32_t& date) {
   if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1) return false;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (day > kMonthDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
-  date = bcd_date(year - 1900, month, day);
+  // The packed form of bcd_date, for the numbers checked above.
+  const auto two_digits = [](int number) {
+    return static_cast<uint32_t>(number / 10 << 4 | number % 10);
+  };
+  const int years = year - kFirstYear;
+  date = (static_cast<uint32_t>(years / 100) << 8 | two_digits(years % 100)) << 16 |
+         two_digits(month) << 8 | two_digits(day);
   return true;
 }
