@@ -54,6 +54,68 @@ bool copy_integer_part(const char* text, int length, char group, char*& out) {
   return !grouped || group_digits == 3;
 }
 
+// The bytes of text (1 to 8 of them) in a number, the first in the lowest
+// byte, the bytes after them zero; nothing outside text is read.
+uint64_t load_bytes(const char* text, int length) {
+  if (length >= 4) {
+    uint32_t low = 0, high = 0;
+    std::memcpy(&low, text, sizeof low);
+    std::memcpy(&high, text + length - 4, sizeof high);
+    if constexpr (std::endian::native == std::endian::big) {
+      low = __builtin_bswap32(low);
+      high = __builtin_bswap32(high);
+    }
+    return uint64_t{low} | uint64_t{high} << (8 * (length - 4));
+  }
+  const auto byte = [&](int at) {
+    return uint64_t{static_cast<unsigned char>(text[at])} << (8 * at);
+  };
+  return byte(0) | byte(length / 2) | byte(length - 1);
+}
+
+// The high bit of every byte of bytes that is not zero.
+uint64_t nonzero_bytes(uint64_t bytes) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  return (((bytes & kLow7) + kLow7) | bytes) & ~kLow7;
+}
+
+// 1 to 8 characters that are digits with at most one point among them and
+// seven digits at most: their value, read eight characters at a time.
+// False for anything else.
+bool quick_plain_number(const char* text, int length, float& value) {
+  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t bytes = load_bytes(text, length);
+  const uint64_t in_text = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  const uint64_t points = ~nonzero_bytes(bytes ^ ('.' * kOnes)) & in_text & (0x80 * kOnes);
+  // A digit is 0x30 to 0x39: its high half is 3, and so is that of the
+  // byte plus 6 (a byte that carries into the next is no digit itself).
+  const uint64_t high_halves = 0xF0 * kOnes;
+  const uint64_t off_digit = ((bytes & high_halves) ^ (0x30 * kOnes)) |
+                             (((bytes + 6 * kOnes) & high_halves) ^ (0x30 * kOnes));
+  if ((nonzero_bytes(off_digit) & in_text & ~points) != 0 || (points & (points - 1)) != 0)
+    return false;
+  const int point_count = points != 0 ? 1 : 0;
+  const int digit_count = length - point_count;
+  if (digit_count == 0 || digit_count > 7) return false;
+  // The digits without the point, the last one in the highest byte.
+  uint64_t digits = bytes;
+  int fraction_digits = 0;
+  if (points != 0) {
+    const int point = std::countr_zero(points) / 8;
+    const uint64_t before = point == 0 ? 0 : digits & ((uint64_t{1} << (8 * point)) - 1);
+    digits = before | (digits >> (8 * (point + 1)) << (8 * point));
+    fraction_digits = length - point - 1;
+  }
+  digits <<= 8 * (8 - digit_count);
+  digits = (digits & (0x0F * kOnes)) * 2561 >> 8;
+  digits = (digits & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
+  const auto whole =
+      static_cast<uint32_t>((digits & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32);
+  value = whole == 0 ? 0.0f : static_cast<float>(whole) / kTens[fraction_digits];
+  return true;
+}
+
 // Bit k of the result tells that text[k] is the separator, for the count
 // (at most 64) characters at text.
 uint64_t separator_bits(const char* text, int count, char separator) {
@@ -169,23 +231,13 @@ bool read_download_number(const FieldText& field, bool decimal_comma, float& val
   // most: the digits as a whole number over a power of ten, which is what
   // scan_float works out for them (both exact, one rounding).
   {
-    static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    const bool negative = text[0] == '-';
-    int at = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    uint32_t digits = 0;
-    int digit_count = 0, fraction_digits = 0;
-    while (at < length && is_digit(text[at]) && digit_count < 8)
-      digits = digits * 10 + static_cast<uint32_t>(text[at++] - '0'), ++digit_count;
-    if (at < length && text[at] == '.') {
-      const int fraction = ++at;
-      while (at < length && is_digit(text[at]) && digit_count < 8)
-        digits = digits * 10 + static_cast<uint32_t>(text[at++] - '0'), ++digit_count;
-      fraction_digits = at - fraction;
-    }
-    if (at == length && digit_count > 0 && digit_count <= 7) {
-      const float read = digits == 0 ? 0.0f : static_cast<float>(digits) / kTens[fraction_digits];
-      value = negative ? -read : read;
-      return true;
+    const int sign = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (const int digits_length = length - sign; digits_length >= 1 && digits_length <= 8) {
+      float read = 0;
+      if (quick_plain_number(text + sign, digits_length, read)) {
+        value = text[0] == '-' ? -read : read;
+        return true;
+      }
     }
   }
 

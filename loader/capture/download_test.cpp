@@ -81,6 +81,24 @@ TEST(DownloadFields, PlainNumbersReadAsTheCLibraryReadsThem) {
       }
     }
   }
+  // One character that is no digit, at any place of a field of up to
+  // eight characters, makes it no number (the bytes next to the digits,
+  // a NUL, a byte that carries when added to).
+  for (size_t length = 1; length <= 8; ++length) {
+    for (size_t place = 0; place < length; ++place) {
+      for (size_t point = 0; point <= length; ++point) {  // length: no point
+        for (char odd : {'/', ':', 'x', ' ', '\0', '\xFA', '\xFF'}) {
+          if (point == place) continue;
+          std::string text(length, '7');
+          if (point < length) text[point] = '.';
+          text[place] = odd;
+          FieldText field{text.data(), static_cast<int>(text.size()), false};
+          float value = -99;
+          EXPECT_FALSE(read_download_number(field, false, value)) << text << " " << int{odd};
+        }
+      }
+    }
+  }
 }
 
 TEST(DownloadFields, NumbersInTheFormsOfCommaAndSemicolonFiles) {

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
-#include <new>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -696,6 +697,18 @@ bool model_quote_sort_or_throw(char* first, size_t count) {
 // Puts the record ranks[r] at r for every r, in place, following the
 // cycles of the permutation; ranks is used up.
 void gather_records(char* first, size_t record_size, std::vector<uint32_t>& ranks) {
+  // With room for a copy, the records are gathered into it in rank order
+  // and copied back: reads in the order of the ranks, writes one after
+  // another, where following the cycles would touch memory at random.
+  const size_t count = ranks.size();
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[count * record_size]);
+  if (copy) {
+    for (size_t r = 0; r < count; ++r)
+      std::memcpy(copy.get() + r * record_size, first + size_t{ranks[r]} * record_size,
+                  record_size);
+    std::memcpy(first, copy.get(), count * record_size);
+    return;
+  }
   char held[sizeof(QuoteRecord)];
   for (uint32_t start = 0; start < ranks.size(); ++start) {
     if (ranks[start] == start) continue;
