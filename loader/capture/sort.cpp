@@ -652,7 +652,7 @@ bool model_quote_sort(char* first, size_t count) {
   }
 }
 
-// The records move only in the last step, which needs no memory.
+// The records move only in the last step, which cannot fail for memory.
 bool model_quote_sort_or_throw(char* first, size_t count) {
   constexpr size_t kSize = sizeof(QuoteRecord);
   std::vector<KeyedQuote> keyed(count);
@@ -694,8 +694,9 @@ bool model_quote_sort_or_throw(char* first, size_t count) {
   return true;
 }
 
-// Puts the record ranks[r] at r for every r, in place, following the
-// cycles of the permutation; ranks is used up.
+// Puts the record ranks[r] at r for every r: through a copy when one can
+// be had, else in place, following the cycles of the permutation (ranks
+// is then used up).
 void gather_records(char* first, size_t record_size, std::vector<uint32_t>& ranks) {
   // With room for a copy, the records are gathered into it in rank order
   // and copied back: reads in the order of the ranks, writes one after
