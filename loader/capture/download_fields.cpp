@@ -117,30 +117,26 @@ bool quick_plain_number(const char* text, int length, float& value) {
 }
 
 // Bit k of the result tells that text[k] is the separator, for the count
-// (at most 64) characters at text.
+// (at most 64) characters at text; nothing after them is read.
 uint64_t separator_bits(const char* text, int count, char separator) {
-  char chunk[64];
-  const char* from = text;
-  if (count < 64) {
-    std::memset(chunk, 0, sizeof chunk);  // no separator is a NUL byte
-    std::memcpy(chunk, text, static_cast<size_t>(count));
-    from = chunk;
-  }
+  uint64_t bits = 0;
+  int at = 0;
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(separator);
-  uint64_t bits = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
-    const auto found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-    bits |= uint64_t{found} << (16 * part);
+  const auto bits_of_16 = [&](const char* from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+  };
+  for (; at + 16 <= count; at += 16) bits |= uint64_t{bits_of_16(text + at)} << at;
+  if (at < count && count >= 16) {
+    // The last 16 characters, of which those not yet seen are the top ones.
+    const uint32_t last = bits_of_16(text + count - 16) >> (16 - (count - at));
+    return bits | uint64_t{last} << at;
   }
-  return bits;
-#else
-  uint64_t bits = 0;
-  for (int k = 0; k < 64; ++k)
-    if (from[k] == separator) bits |= uint64_t{1} << k;
-  return bits;
 #endif
+  for (; at < count; ++at)
+    if (text[at] == separator) bits |= uint64_t{1} << at;
+  return bits;
 }
 
 // split_row for a row without any double quote: the fields lie between

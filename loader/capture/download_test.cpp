@@ -58,6 +58,16 @@ TEST(DownloadFields, LongRowsAreCutAtEverySeparator) {
     EXPECT_EQ(split(row, ','), (std::vector<std::string>{head, "b", "c", "d"})) << first;
     EXPECT_EQ(split("\"" + head + "\",x", ','), (std::vector<std::string>{head, "x"})) << first;
   }
+  // A separator at every place of rows of every length up to past 128.
+  for (size_t length = 1; length <= 130; ++length) {
+    for (size_t place = 0; place < length; ++place) {
+      std::string row(length, 'a');
+      row[place] = ';';
+      const std::vector<std::string> fields = {std::string(place, 'a'),
+                                               std::string(length - place - 1, 'a')};
+      ASSERT_EQ(split(row, ';'), fields) << length << " " << place;
+    }
+  }
 }
 
 TEST(DownloadFields, PlainNumbersReadAsTheCLibraryReadsThem) {
