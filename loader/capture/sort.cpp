@@ -319,10 +319,11 @@ constexpr unsigned kMostThreads = 8;
 // below the pivot on its left and the others on its right.  The ranges
 // are disjoint, so the result is that of one thread.
 template <typename Order, size_t kFixedSize>
-void sort_in_threads(char* first, size_t count, size_t record_size, Order order, unsigned threads) {
+void sort_in_threads(char* first, size_t count, size_t record_size, Order order, unsigned threads,
+                     int allowance = kLopsidedAllowance) {
   Sorter<Order, kFixedSize> sorter(first, count, record_size, order);
   if (threads <= 1 || count < kParallelMinimum) {
-    sorter.sort(0, count - 1);
+    sorter.sort(0, count - 1, allowance);
     return;
   }
   if (sorter.in_order(0, count - 1)) return;
@@ -335,9 +336,11 @@ void sort_in_threads(char* first, size_t count, size_t record_size, Order order,
   char* right_first = first + (j + 1) * record_size;
   if (left < count / 8 || right < count / 8) {
     // A lopsided split: the order of the table suits the first-record
-    // pivot badly, and one thread with its shortcuts does better.
-    if (left > 1) sort_in_threads<Order, kFixedSize>(first, left, record_size, order, 1);
-    if (right > 1) sort_in_threads<Order, kFixedSize>(right_first, right, record_size, order, 1);
+    // pivot badly, and one thread with its shortcuts does better; its
+    // order is worked out by the model at once, where the order has one
+    // (which gives the same result as the partition steps, sooner).
+    if (left > 1) sort_in_threads<Order, kFixedSize>(first, left, record_size, order, 1, 0);
+    if (right > 1) sort_in_threads<Order, kFixedSize>(right_first, right, record_size, order, 1, 0);
     return;
   }
   const unsigned given = threads / 2;
