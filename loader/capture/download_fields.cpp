@@ -306,17 +306,15 @@ DateParts read_download_date(const FieldText& field) {
   const char* text = field.text;
   if (field.length == 10 && (text[4] == '-' || text[4] == '/') && text[7] == text[4]) {
     // YYYY-MM-DD and YYYY/MM/DD, the forms of nearly every download.
-    int value[8];
-    bool digits_only = true;
-    for (int k = 0, at = 0; at < 10; ++at) {
-      if (at == 4 || at == 7) continue;
-      value[k] = text[at] - '0';
-      digits_only = digits_only && value[k] >= 0 && value[k] <= 9;
-      ++k;
-    }
-    if (digits_only)
-      return {DateForm::year_first, value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3],
-              value[4] * 10 + value[5], value[6] * 10 + value[7]};
+    const auto digit = [&](int at) {
+      return static_cast<unsigned>(static_cast<unsigned char>(text[at])) - '0';
+    };
+    const unsigned y1 = digit(0), y2 = digit(1), y3 = digit(2), y4 = digit(3), m1 = digit(5),
+                   m2 = digit(6), d1 = digit(8), d2 = digit(9);
+    if ((y1 <= 9) & (y2 <= 9) & (y3 <= 9) & (y4 <= 9) & (m1 <= 9) & (m2 <= 9) & (d1 <= 9) &
+        (d2 <= 9))
+      return {DateForm::year_first, static_cast<int>(y1 * 1000 + y2 * 100 + y3 * 10 + y4),
+              static_cast<int>(m1 * 10 + m2), static_cast<int>(d1 * 10 + d2)};
   }
 
   int length = 0;
