@@ -104,7 +104,8 @@ bool quick_plain_number(const char* text, int length, float& value) {
   if (points != 0) {
     const int point = std::countr_zero(points) / 8;
     const uint64_t before = point == 0 ? 0 : digits & ((uint64_t{1} << (8 * point)) - 1);
-    digits = before | (digits >> (8 * (point + 1)) << (8 * point));
+    const uint64_t after = point == 7 ? 0 : digits >> (8 * (point + 1));
+    digits = before | after << (8 * point);
     fraction_digits = length - point - 1;
   }
   digits <<= 8 * (8 - digit_count);
