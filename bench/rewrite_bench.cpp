@@ -17,22 +17,27 @@
 // are counted with strace -c and printed beside the floor's 6.
 //
 // Measured on the development machine (15 cores shared, ext4, warm cache;
-// the floors are themselves page-cache copies, 0.02 to 0.06 s), the same
+// the floors are themselves page-cache copies, 0.02 to 0.07 s), the same
 // run before the slot buffer, rewrite, listing and directory-file work was
-// mended and after:
-//   first run without an index, 2,550 x 4,000 days   9.19 s (153x)  ->  0.29-0.42 s (7-9x)
-//   -v, the same data base                           15.0 s (250x)  ->  0.34-0.38 s (7-9x)
-//   -v against the same rewrite without the check    1.36-1.72x     ->  1.07-1.18x
-//   first .PRO run, 1,020 x 4,000 days               3.56 s (140x)  ->  0.26-0.29 s (12-14x)
-//   daily update, lower case against upper case      4.0x           ->  0.9-1.1x
-//   .PRO additions, 500 to 5,000                     1.4-2.5 ms each, 1.8x  ->  36-49 us each, 0.8-1.0x
-//   daily update, 32,000-day histories               stopped (255)  ->  35 us a security, flat
+// mended, after it, and after the per-record work of a rewrite was cut
+// (records read with one read straight into the slot buffer, decoded,
+// checked and compared four fields at a time, the buffer written as it
+// stands, records known to be in place as read not compared at all):
+//   first run without an index, 2,550 x 4,000 days   9.19 s (153x) -> 7-9x   -> 2.1-3.2x
+//   -v, the same data base                           15.0 s (250x) -> 7-10x  -> 1.7-2.6x
+//   -v against the same run without -v (a daily update)       8.3x  -> 1.7-2.5x
+//   -v against the same rewrite without the check    1.36-1.72x    -> 1.07-1.2x -> 0.7-1.05x
+//   first .PRO run, 1,020 x 4,000 days               3.56 s (140x) -> 11-14x -> 2.0-2.8x
+//   daily update, lower case against upper case      4.0x          -> 0.8-1.1x
+//   .PRO additions, 500 to 5,000                     1.4-2.5 ms each, 1.8x -> 43-58 us each
+//     (floor 27-37 us: open, write, close), 0.75-1.06x
+//   daily update, 32,000-day histories               stopped (255) -> 35-50 us a security, flat
 //   daily update system calls a security (strace -c)  13           ->  8: openat, pread64 of the
 //     header, pread64 of the last 64 records, pwrite64 of the day, of the summary, of the
 //     MASTER record and of the header, close
-// Whole-file rewrites stay above their 3x goal: what is left is the
-// conversion of every record from and back to its file form and its pass
-// through the slot buffer (about 30 ns a record), not file work.
+// What is left of a first run over -v is the symbol index's additions
+// (summary, entry and count written in that order, so that a stopped run
+// leaves an index that reads); of an addition over its floor, the same.
 // Run: rewrite_bench [directory for the data bases]  (default $TMPDIR or /tmp)
 // ZANRUN overrides the zanrun that is run (default: beside this program).
 #include <fcntl.h>

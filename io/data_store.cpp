@@ -37,7 +37,7 @@ int32_t DataStoreOps::read_prices(FileHandle* file, PriceRecord* prices, int32_t
   return count;
 }
 
-int32_t DataStoreOps::held_prices(FileHandle*, const PriceRecord*, int32_t) { return 0; }
+int32_t DataStoreOps::held_prices(FileHandle*, const PriceRecord*, int32_t, int32_t) { return 0; }
 
 int32_t DataStoreOps::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
                                    int32_t) {

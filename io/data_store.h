@@ -97,7 +97,12 @@ class DataStoreOps {
   // first held of them are known to be in place and are not written again,
   // the others go in one or a few large writes.  The result is the number
   // of records in place, count unless a write failed.
-  virtual int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count);
+  // as_read: how many of the first records the caller holds exactly as
+  // read_prices gave them from this position, nothing having been written
+  // to the file since; of those, a store need only know that its bytes
+  // read back as themselves, not compare them.  0 when not known.
+  virtual int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                              int32_t as_read);
   virtual int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
                                int32_t held);
 

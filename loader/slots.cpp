@@ -67,3 +67,15 @@ bool room_for_one_more(SlotBuffer& slots) {
                                          slots.slot_capacity);
   return room > slots.slot_room && grow_to(slots, room);
 }
+
+int32_t room_for_more(SlotBuffer& slots, int32_t wanted) {
+  const int32_t target =
+      std::min<int32_t>(slots.slot_count + std::max<int32_t>(wanted, 0), slots.slot_capacity);
+  if (!slots.heap) return std::max<int32_t>(target - slots.slot_count, 0);
+  if (target > slots.slot_room) {
+    const int32_t room = std::min<int32_t>(std::max({target, slots.slot_room * 2, kFirstSlotRoom}),
+                                           slots.slot_capacity);
+    grow_to(slots, room);  // a failure leaves the buffer as it was
+  }
+  return std::max<int32_t>(std::min(target, slots.slot_room) - slots.slot_count, 0);
+}

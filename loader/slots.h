@@ -39,3 +39,7 @@ void release_slots(SlotBuffer& slots, TableHeap& heap);
 // Makes room for slot slot_count (which must be below slot_capacity),
 // growing the buffer when it is full; false when memory is short.
 bool room_for_one_more(SlotBuffer& slots);
+// Makes room for up to wanted records past slot_count at once, within the
+// capacity: the number that fit now (fewer, or 0, when memory is short or
+// the buffer is at its capacity).
+int32_t room_for_more(SlotBuffer& slots, int32_t wanted);

@@ -67,6 +67,34 @@ TEST(Slots, GrowsAsItFillsUpToItsCapacityKeepingItsRecords) {
   release_slots(slots, heap);
 }
 
+TEST(Slots, RoomForManyAtOnceIsTakenWithinTheCapacity) {
+  MemoryBudget budget("28000");  // 900 records
+  RecordingConsole console;
+  TableHeap heap;
+  SlotBuffer slots;
+  allocate_slots(slots, heap, console);
+  slots.slot_buffer[0].date = 7;
+  slots.slot_count = 1;
+  EXPECT_EQ(room_for_more(slots, 700), 700);
+  EXPECT_GE(slots.slot_room, 701);
+  EXPECT_EQ(slots.slot_buffer[0].date, 7);  // kept as the buffer grew
+  slots.slot_count = 600;
+  EXPECT_EQ(room_for_more(slots, 1000), 300);  // the capacity is the limit
+  EXPECT_EQ(slots.slot_room, 900);
+  slots.slot_count = 900;
+  EXPECT_EQ(room_for_more(slots, 1), 0);
+  EXPECT_EQ(room_for_more(slots, -5), 0);
+  release_slots(slots, heap);
+
+  // A buffer made whole by its owner has its capacity from the start.
+  PriceRecord whole[10];
+  SlotBuffer fixed;
+  fixed.slot_buffer = whole;
+  fixed.slot_capacity = 10;
+  fixed.slot_count = 4;
+  EXPECT_EQ(room_for_more(fixed, 100), 6);
+}
+
 TEST(Slots, ALargeBudgetHoldsTheLongestHistoryAFileCounts) {
   MemoryBudget budget("1000000000");
   RecordingConsole console;

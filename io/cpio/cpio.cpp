@@ -122,6 +122,14 @@ ProStore::~ProStore() {
   if (file_.cp_filep >= 0) close_security(&file_);
 }
 
+void ProStore::reset_file() {
+  // The read-ahead memory stays for the next file.
+  RecordBlock kept;
+  kept.take_storage(file_.block);
+  file_ = ProFileHandle{};
+  file_.block.take_storage(kept);
+}
+
 ProMasterHandle* ProStore::live_master(MasterHandle* master) const {
   if (!master) return nullptr;
   for (const auto& m : masters_)
@@ -221,7 +229,7 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
     close(fd);
     return nullptr;
   }
-  file_ = ProFileHandle{};
+  reset_file();
   file_.cp_filep = fd;
   file_.path = path;
   copy_symbol(file_.symbol, symbol);
@@ -267,7 +275,7 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
     return nullptr;
   }
   m->names.added(name);
-  file_ = ProFileHandle{};
+  reset_file();
   file_.cp_filep = fd;
   file_.path = path;
   copy_symbol(file_.symbol, symbol);
@@ -340,6 +348,7 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
   if (f->position >= kMaxProRecords) return 0;
   uint8_t bytes[kProRecordSize];
   encode_pro_record(price, day, bytes);
+  f->wrote = true;
   ssize_t put =
       write_at(f->cp_filep, bytes, sizeof bytes, static_cast<off_t>(f->position) * kProRecordSize);
   if (put != kProRecordSize) {
@@ -362,39 +371,43 @@ int32_t ProStore::read_prices(FileHandle* file, PriceRecord* prices, int32_t max
   if (!f) return 0;
   int32_t count = 0;
   while (count < max && f->position < f->record_count) {
+    // All that is asked for in one read, kept in the block for the
+    // comparison of the rewrite that follows.
     ssize_t got = 0;
-    const uint8_t* bytes = f->block.find(f->cp_filep, f->position, f->record_count, kProRecordSize, got);
+    int32_t held = 0;
+    const uint8_t* bytes = f->block.span(f->cp_filep, f->position, f->record_count, kProRecordSize,
+                                         max - count, held, got);
     if (got < 0) report_error(f->path.c_str());
     if (!bytes) break;
-    const int32_t held = std::min({f->block.held_from(f->position), f->record_count - f->position,
-                                   max - count});
-    for (int32_t i = 0; i < held; ++i)
-      decode_pro_record(bytes + static_cast<size_t>(i) * kProRecordSize, prices[count + i]);
+    decode_pro_records(bytes, held, prices + count);
     count += held;
     f->position += held;
   }
   return count;
 }
 
-int32_t ProStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
+int32_t ProStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                              int32_t as_read) {
   ProFileHandle* f = live_file(file);
   if (!f) return 0;
   const int32_t compared = std::min(count, f->record_count - f->position);
   if (compared <= 0) return 0;
-  std::vector<uint8_t> old_bytes(static_cast<size_t>(compared) * kProRecordSize);
-  const ssize_t got = read_at(f->cp_filep, old_bytes.data(), old_bytes.size(),
-                              static_cast<off_t>(f->position) * kProRecordSize);
-  const int32_t readable = got > 0 ? static_cast<int32_t>(got / kProRecordSize) : 0;
-  for (int32_t i = 0; i < readable; ++i) {
-    int16_t day = 0;
-    if (!pro_day_of(prices[i].date, day)) return i;
-    uint8_t bytes[kProRecordSize];
-    encode_pro_record(prices[i], day, bytes);
-    if (std::memcmp(bytes, old_bytes.data() + static_cast<size_t>(i) * kProRecordSize,
-                    kProRecordSize) != 0)
-      return i;
-  }
-  return readable;
+  // The records as read (the block mirrors the file), those not read yet
+  // read now.
+  ssize_t got = 0;
+  int32_t held = 0;
+  const uint8_t* bytes =
+      f->block.span(f->cp_filep, f->position, f->record_count, kProRecordSize, compared, held, got);
+  if (!bytes) return 0;
+  // Records decoded from these very bytes, nothing written since, are
+  // held when their day numbers are those their dates are written as.
+  const int32_t trusted = f->wrote ? 0 : std::clamp(as_read, 0, held);
+  int32_t same = 0;
+  while (same < trusted &&
+         pro_record_reads_back_as_read(bytes + static_cast<size_t>(same) * kProRecordSize))
+    ++same;
+  return same + pro_records_encoded_as(prices + same, held - same,
+                                       bytes + static_cast<size_t>(same) * kProRecordSize);
 }
 
 int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
@@ -405,22 +418,27 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   held = std::clamp<int32_t>(held, 0, fits);
   std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * kProRecordSize);
   int16_t first_day = f->first_day, last_day = f->last_day;
-  for (int32_t i = 0; i < fits; ++i) {
+  // The held records are stored as they stand, so their dates are .PRO
+  // dates: only those written are checked.
+  for (int32_t i = held; i < fits; ++i) {
     int16_t day = 0;
     if (!pro_day_of(prices[i].date, day)) {
       console_.print(kDateNotStored, f->symbol, static_cast<double>(prices[i].date), kFirstProDate,
                      kLastProDate);
-      fits = std::max(i, held);
+      fits = i;
       bytes.resize(static_cast<size_t>(fits - held) * kProRecordSize);
       break;
     }
-    if (i == 0 && f->position == 0) first_day = day;
-    last_day = day;
-    if (i >= held)
-      encode_pro_record(prices[i], day, bytes.data() + static_cast<size_t>(i - held) * kProRecordSize);
+    encode_pro_record(prices[i], day,
+                      bytes.data() + static_cast<size_t>(i - held) * kProRecordSize);
+  }
+  if (fits > 0) {
+    if (f->position == 0) pro_day_of(prices[0].date, first_day);
+    pro_day_of(prices[fits - 1].date, last_day);
   }
   const int32_t first = f->position;
   if (!bytes.empty()) {
+    f->wrote = true;
     const ssize_t put = write_at(f->cp_filep, bytes.data(), bytes.size(),
                                  static_cast<off_t>(first + held) * kProRecordSize);
     if (put != static_cast<ssize_t>(bytes.size())) {
@@ -455,7 +473,7 @@ int ProStore::close_security(FileHandle* file) {
   }
   const int error = errno;
   close(f->cp_filep);
-  *f = ProFileHandle{};
+  reset_file();
   errno = error;
   return result;
 }

@@ -41,6 +41,7 @@ struct ProFileHandle : FileHandle {
   int16_t last_day = 0;
   int32_t position = 0;  // the record the file stands at
   bool written = false;
+  bool wrote = false;  // a write was tried since the file was opened
   RecordBlock block;  // records read ahead (or back, for a walk from the end)
 };
 
@@ -65,7 +66,8 @@ class ProStore : public DataStoreOps {
   int write_price(FileHandle* file, const PriceRecord& price) override;
   int close_security(FileHandle* file) override;
   int32_t read_prices(FileHandle* file, PriceRecord* prices, int32_t max) override;
-  int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) override;
+  int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                      int32_t as_read) override;
   int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
                        int32_t held) override;
   std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const override;
@@ -73,6 +75,8 @@ class ProStore : public DataStoreOps {
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;
   ProFileHandle* live_file(FileHandle* file);
+  // No file open, the read-ahead memory kept.
+  void reset_file();
   // The walk's files from the listing: the .PRO files, in byte order.
   void scan_directory(ProMasterHandle* m);
   // The walk's next file, opened for its dates or not.

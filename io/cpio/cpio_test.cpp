@@ -241,6 +241,32 @@ TEST_F(ProStoreTest, LongFilesReadTheSameForwardAndBackAndAfterAWrite) {
   EXPECT_EQ(read_file(path("LONG.PRO")).size(), 1501u * 26);
 }
 
+// Records the caller holds as read are held without being compared only
+// while their day numbers are the ones their dates are written as and
+// nothing has been written since: day -3387 reads as 920409, which is
+// written as day 3387, so its record is not held, whatever the caller says.
+TEST_F(ProStoreTest, RecordsHeldAsReadAreTrustedOnlyInTheirOwnForm) {
+  write_file(path("IBM.PRO"), day_record(3386, 99) + day_record(3387, 100) +
+                                  day_record(static_cast<uint16_t>(-3388), 101) +
+                                  day_record(3389, 102));
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "IBM", 0);
+  ASSERT_NE(f, nullptr);
+  std::vector<PriceRecord> prices(4);
+  ASSERT_EQ(store.read_prices(f, prices.data(), 4), 4);
+  ASSERT_EQ(prices[2].date, 920410);
+  for (int as_read : {0, 2, 4}) {
+    ASSERT_EQ(store.seek_price(f, 0, kSeekStart), 0);
+    EXPECT_EQ(store.held_prices(f, prices.data(), 4, as_read), 2) << as_read;
+  }
+  ASSERT_EQ(store.seek_price(f, 3, kSeekStart), 0);
+  ASSERT_EQ(store.write_price(f, prices[3]), 1);
+  prices[0].close = 7;  // a caller's slip after a write: compared, not trusted
+  ASSERT_EQ(store.seek_price(f, 0, kSeekStart), 0);
+  EXPECT_EQ(store.held_prices(f, prices.data(), 4, 4), 0);
+  store.close_security(f);
+}
+
 TEST_F(ProStoreTest, DatesAFileCannotHoldAreRefusedAndNothingIsWritten) {
   write_file(path("OLD.PRO"), day_record(1, 1));
   MasterHandle* m = open();

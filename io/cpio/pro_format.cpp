@@ -1,6 +1,8 @@
 #include "io/cpio/pro_format.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/byte_order.h"
 
@@ -92,4 +94,45 @@ void encode_pro_record(const PriceRecord& price, int16_t day, uint8_t* bytes) {
   store_real(bytes + kProCloseAt, price.close);
   store_real(bytes + kProVolumeAt, price.volume);
   store_real(bytes + kProOpenInterestAt, price.open_interest);
+}
+
+void decode_pro_records(const uint8_t* bytes, int32_t count, PriceRecord* prices) {
+  ProDayDates dates;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* at = bytes + static_cast<size_t>(i) * kProRecordSize;
+    PriceRecord& price = prices[i];
+    price.date = dates.date_of(load_s16(at + kProDayAt));
+    price.open = load_real(at + kProOpenAt);
+    price.high = load_real(at + kProHighAt);
+    price.low = load_real(at + kProLowAt);
+    price.close = load_real(at + kProCloseAt);
+    price.volume = load_real(at + kProVolumeAt);
+    price.open_interest = load_real(at + kProOpenInterestAt);
+  }
+}
+
+int32_t pro_records_encoded_as(const PriceRecord* prices, int32_t count, const uint8_t* bytes) {
+  ProDayDates dates;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* at = bytes + static_cast<size_t>(i) * kProRecordSize;
+    const PriceRecord& price = prices[i];
+    // A day number of 0 or more is the one pro_day_of gives for the date it
+    // reads as: a record that reads back as the one held is held.
+    const int16_t day = load_s16(at + kProDayAt);
+    // The six reals compared at once: any bit that differs shows.
+    auto differ = [at](int offset, float value) {
+      return load_u32(at + offset) ^ std::bit_cast<uint32_t>(value);
+    };
+    const uint32_t reals_differ = differ(kProOpenAt, price.open) | differ(kProHighAt, price.high) |
+                                  differ(kProLowAt, price.low) | differ(kProCloseAt, price.close) |
+                                  differ(kProVolumeAt, price.volume) |
+                                  differ(kProOpenInterestAt, price.open_interest);
+    if (day >= 0 && reals_differ == 0 && dates.date_of(day) == price.date) continue;
+    int16_t written = 0;
+    if (!pro_day_of(price.date, written)) return i;
+    uint8_t encoded[kProRecordSize];
+    encode_pro_record(price, written, encoded);
+    if (std::memcmp(encoded, at, kProRecordSize) != 0) return i;
+  }
+  return count;
 }

@@ -14,6 +14,7 @@
 // convert as well as those of the 1990s.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "io/data_store.h"
@@ -49,3 +50,44 @@ bool pro_day_of(float yymmdd, int16_t& day);
 // One record from or to its 26 bytes.
 void decode_pro_record(const uint8_t* bytes, PriceRecord& price);
 void encode_pro_record(const PriceRecord& price, int16_t day, uint8_t* bytes);
+
+// pro_day_to_yymmdd of the days of records taken in file order: a day
+// that follows the one before it inside its month is that date plus one,
+// which spares the calendar arithmetic for nearly every record.
+class ProDayDates {
+ public:
+  float date_of(int16_t day) {
+    if (day == next_day_ && day_of_month_ < kShortestMonth) {
+      ++next_day_;
+      ++day_of_month_;
+      date_ += 1;
+      return date_;
+    }
+    date_ = pro_day_to_yymmdd(day);
+    day_of_month_ = static_cast<int32_t>(static_cast<long>(date_) % 100);
+    // Days of 0 and below count backwards: none follows another.
+    next_day_ = day >= 1 ? int32_t{day} + 1 : kNoDay;
+    return date_;
+  }
+
+ private:
+  static constexpr int32_t kShortestMonth = 28;
+  static constexpr int32_t kNoDay = INT32_MIN;
+  int32_t next_day_ = kNoDay;
+  int32_t day_of_month_ = 0;
+  float date_ = 0;
+};
+
+// Whether encode_pro_record writes what decode_pro_record reads from the
+// record as these bytes: so when its day number is 0 or more (the reals
+// are stored as they stand).
+inline bool pro_record_reads_back_as_read(const uint8_t* bytes) {
+  return static_cast<int16_t>(bytes[kProDayAt] | (bytes[kProDayAt + 1] << 8)) >= 0;
+}
+
+// count records of 26 bytes decoded as decode_pro_record does.
+void decode_pro_records(const uint8_t* bytes, int32_t count, PriceRecord* prices);
+// How many of count records, from the first on, a writer stores as the
+// bytes stand: each date a .PRO date (pro_day_of) whose day number and
+// reals encode_pro_record writes as those 26 bytes.
+int32_t pro_records_encoded_as(const PriceRecord* prices, int32_t count, const uint8_t* bytes);

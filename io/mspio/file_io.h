@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ class RecordBlock {
   // at or past end are never read.  nullptr with got 0 when the file
   // ends before the record, with got -1 on a read error.
   const uint8_t* find(int fd, int32_t record, int32_t end, int length, ssize_t& got);
+  // The bytes of records record .. record + want - 1 (none at or past end),
+  // those the block does not hold read with one read: after the held ones
+  // when they follow them, so that a file read through stays held whole
+  // for the comparison of a rewrite, else in their place.  held receives
+  // how many records stand at the result (fewer when the file ends
+  // first); nullptr with got -1 on a read error, with got 0 at the end.
+  const uint8_t* span(int fd, int32_t record, int32_t end, int length, int32_t want, int32_t& held,
+                      ssize_t& got);
   // Reads the count records before end (not below first) into the block in
   // one read: the tail that an update walks back through.  The records
   // read, or -1 on a read error.
@@ -40,9 +49,16 @@ class RecordBlock {
   int32_t held_from(int32_t record) const {
     return record >= first_ && record < first_ + count_ ? first_ + count_ - record : 0;
   }
+  // The memory of another block, taken over empty: a store that opens one
+  // file after another keeps one buffer for all of them.
+  void take_storage(RecordBlock& other);
 
  private:
-  std::vector<uint8_t> bytes_;
+  // Room for size bytes, the first keep of them kept.
+  void reserve(size_t size, size_t keep);
+
+  std::unique_ptr<uint8_t[]> bytes_;  // not cleared: only what was read is used
+  size_t capacity_ = 0;
   int32_t first_ = 0;
   int32_t count_ = 0;
   int length_ = 0;

@@ -97,6 +97,54 @@ TEST_F(RecordBlockTest, AWrittenRecordIsReadBackAsWritten) {
   EXPECT_EQ(find(2501, 3000, got), other);
 }
 
+TEST_F(RecordBlockTest, ASpanIsReadOnceAndHeldForTheRecordsAfterIt) {
+  make(3000, 5);
+  auto span = [&](int r, int end, int want, int& held) {
+    ssize_t got = 0;
+    const uint8_t* bytes = block.span(fd, r, end, kLength, want, held, got);
+    EXPECT_EQ(got, bytes ? static_cast<ssize_t>(held) * kLength : 0);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                               static_cast<size_t>(held) * kLength)
+                 : std::string();
+  };
+  auto records = [](int first, int count) {
+    std::string bytes;
+    for (int r = first; r < first + count; ++r) bytes += record_bytes(r);
+    return bytes;
+  };
+  int held = 0;
+  // More than a block of find's at once, bounded by the end given.
+  EXPECT_EQ(span(10, 2990, 5000, held), records(10, 2980));
+  EXPECT_EQ(held, 2980);
+  // Held: the file changed behind the block is not read again, and the
+  // records after the held ones are read after them.
+  const std::string other = record_bytes(7777);
+  ASSERT_EQ(write_at(fd, other.data(), kLength, 20 * kLength), kLength);
+  EXPECT_EQ(span(15, 3000, 10, held), records(15, 10));
+  EXPECT_EQ(span(2980, 3000, 20, held), records(2980, 20));
+  EXPECT_EQ(block.held_from(10), 2990);
+  ssize_t got = 0;
+  EXPECT_NE(block.find(fd, 2995, 3000, kLength, got), nullptr);
+  // Before the held ones: read in their place.
+  EXPECT_EQ(span(5, 3000, 20, held), records(5, 15) + other + records(21, 4));
+  EXPECT_EQ(block.held_from(10), 15);
+  // The part record at the end is none; nothing at or past the end.
+  EXPECT_EQ(span(2998, 3001, 10, held), records(2998, 2));
+  EXPECT_EQ(held, 2);
+  EXPECT_EQ(span(3000, 3001, 10, held), "");
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(span(3000, 3000, 10, held), "");
+  EXPECT_EQ(span(-1, 3000, 10, held), "");
+  // A block taken over starts empty and reads what is asked.
+  RecordBlock next;
+  next.take_storage(block);
+  EXPECT_EQ(block.held_from(5), 0);
+  EXPECT_EQ(next.held_from(5), 0);
+  const uint8_t* bytes = next.span(fd, 0, 3000, kLength, 3, held, got);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 3 * kLength), records(0, 3));
+}
+
 TEST_F(RecordBlockTest, AReadErrorIsReported) {
   make(5);
   close(fd);
@@ -105,6 +153,10 @@ TEST_F(RecordBlockTest, AReadErrorIsReported) {
   ssize_t got = 0;
   EXPECT_EQ(find(1, 5, got), "");
   EXPECT_EQ(got, -1);
+  int held = 0;
+  EXPECT_EQ(block.span(fd, 1, 5, kLength, 3, held, got), nullptr);
+  EXPECT_EQ(got, -1);
+  EXPECT_EQ(held, 0);
 }
 
 }  // namespace

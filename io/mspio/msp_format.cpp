@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "io/mspio/mbf.h"
 #include "platform/byte_order.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -125,6 +130,165 @@ bool price_encodes_as(const PriceRecord& price, int field_count, const uint8_t* 
   uint8_t encoded[kMaxDataRecordSize];
   encode_price(price, field_count, encoded);
   return std::memcmp(encoded, bytes, static_cast<size_t>(kFieldSize) * std::min(field_count, 5)) == 0;
+}
+
+namespace {
+
+// mbf_to_float's bits of a little-endian MBF word, without a branch, so
+// that a loop over many records runs without a jump per field.
+inline uint32_t ieee_bits_of_mbf_word(uint32_t word) {
+  const uint32_t exponent = word >> 24;
+  const uint32_t bits = ((word & 0x00800000u) << 8) | ((exponent - 2) << 23) | (word & 0x007FFFFFu);
+  return exponent > 2 ? bits : 0;
+}
+
+inline float float_of_mbf_at(const uint8_t* at) {
+  const uint32_t bits = ieee_bits_of_mbf_word(load_u32(at));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+static_assert(offsetof(PriceRecord, volume) == offsetof(PriceRecord, date) + 16,
+              "date, high, low, close and volume are read and written as words in a row");
+
+// ieee_bits_of_mbf_word of four words at once.
+inline __m128i ieee_bits_of_mbf_words(__m128i words) {
+  const __m128i exponent = _mm_srli_epi32(words, 24);
+  const __m128i sign = _mm_slli_epi32(_mm_and_si128(words, _mm_set1_epi32(0x00800000)), 8);
+  const __m128i fraction = _mm_and_si128(words, _mm_set1_epi32(0x007FFFFF));
+  const __m128i shifted = _mm_slli_epi32(_mm_sub_epi32(exponent, _mm_set1_epi32(2)), 23);
+  const __m128i bits = _mm_or_si128(_mm_or_si128(sign, shifted), fraction);
+  return _mm_and_si128(bits, _mm_cmpgt_epi32(exponent, _mm_set1_epi32(2)));
+}
+
+// Which of four words are the form float_to_mbf writes for what they read
+// as (an exponent of 3 or more, or all zero), as a mask of four bits.
+inline __m128i own_form_lanes(__m128i words) {
+  const __m128i exponent = _mm_srli_epi32(words, 24);
+  return _mm_or_si128(_mm_cmpgt_epi32(exponent, _mm_set1_epi32(2)),
+                      _mm_cmpeq_epi32(words, _mm_setzero_si128()));
+}
+
+inline int words_are_own_form(__m128i words) {
+  return _mm_movemask_ps(_mm_castsi128_ps(own_form_lanes(words)));
+}
+
+// Whether each of four words is its own form and reads back as the bits
+// beside it: all four bits of the result set when every one does.
+inline int words_read_as(__m128i words, __m128i bits) {
+  const __m128i same = _mm_cmpeq_epi32(ieee_bits_of_mbf_words(words), bits);
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(own_form_lanes(words), same)));
+}
+
+}  // namespace
+#endif
+
+int32_t decode_prices(const uint8_t* bytes, int field_count, int record_length, int32_t count,
+                      PriceRecord* prices) {
+  const size_t length = static_cast<size_t>(record_length);
+#if defined(__SSE2__)
+  if (field_count == 5) {
+    int32_t own_form = count;
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+      PriceRecord& price = prices[i];
+      // The five fields stand in memory order, as in the file: the first
+      // four words, then the last four (high, low and close twice over).
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.date), ieee_bits_of_mbf_words(first));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.high), ieee_bits_of_mbf_words(last));
+      price.open = 0;
+      price.open_interest = 0;
+      if (own_form == count && (words_are_own_form(first) & words_are_own_form(last)) != 0xF)
+        own_form = i;
+    }
+    return own_form;
+  }
+#endif
+  if (field_count == 5) {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+      PriceRecord& price = prices[i];
+      price.date = float_of_mbf_at(at);
+      price.high = float_of_mbf_at(at + 4);
+      price.low = float_of_mbf_at(at + 8);
+      price.close = float_of_mbf_at(at + 12);
+      price.volume = float_of_mbf_at(at + 16);
+      price.open = 0;
+      price.open_interest = 0;
+    }
+  } else if (field_count == kMaxFieldCount) {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+      PriceRecord& price = prices[i];
+      price.date = float_of_mbf_at(at);
+      price.open = float_of_mbf_at(at + 4);
+      price.high = float_of_mbf_at(at + 8);
+      price.low = float_of_mbf_at(at + 12);
+      price.close = float_of_mbf_at(at + 16);
+      price.volume = float_of_mbf_at(at + 20);
+      price.open_interest = float_of_mbf_at(at + 24);
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i)
+      decode_price(bytes + static_cast<size_t>(i) * length, field_count, prices[i]);
+  }
+  return records_read_back_as_read(bytes, field_count, record_length, count);
+}
+
+int32_t records_read_back_as_read(const uint8_t* bytes, int field_count, int record_length,
+                                  int32_t count) {
+  const size_t length = static_cast<size_t>(record_length);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+#if defined(__SSE2__)
+    if (field_count == 5) {
+      // Words 0 to 3 and 1 to 4.
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
+      if ((words_are_own_form(first) & words_are_own_form(last)) != 0xF) return i;
+      continue;
+    }
+#endif
+    for (int field = 0; field < std::min(field_count, kMaxFieldCount); ++field) {
+      const uint32_t word = load_u32(at + field * kFieldSize);
+      if (!((word >> 24) > 2 || word == 0)) return i;
+    }
+  }
+  return count;
+}
+
+int32_t prices_encoded_as(const PriceRecord* prices, int field_count, int record_length,
+                          int32_t count, const uint8_t* bytes) {
+  const size_t length = static_cast<size_t>(record_length);
+  if (field_count == 5) {
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
+      const PriceRecord& price = prices[i];
+#if defined(__SSE2__)
+      // The usual record, whose words read back as the record, passes
+      // with one test; any other is settled by its encoding.
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
+      const __m128i held_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&price.date));
+      const __m128i held_last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&price.high));
+      if ((words_read_as(first, held_first) & words_read_as(last, held_last)) == 0xF) continue;
+#endif
+      if (!price_encodes_as(price, field_count, at)) return i;
+    }
+    return count;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (!price_encodes_as(prices[i], field_count, bytes + static_cast<size_t>(i) * length))
+      return i;
+  return count;
 }
 
 std::string data_file_name(unsigned file_number) {

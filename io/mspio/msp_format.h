@@ -99,6 +99,21 @@ void encode_price(const PriceRecord& price, int field_count, uint8_t* bytes);
 // Whether encode_price would write exactly these bytes.
 bool price_encodes_as(const PriceRecord& price, int field_count, const uint8_t* bytes);
 
+// count records of record_length bytes each, decoded as decode_price does.
+// The result: how many of them, from the first on, are the form in which
+// encode_price writes what they read as (records_read_back_as_read).
+int32_t decode_prices(const uint8_t* bytes, int field_count, int record_length, int32_t count,
+                      PriceRecord* prices);
+// How many of count records, from the first on, are the form in which
+// encode_price writes what decode_price reads from them: every word an
+// exponent of 3 or more, or all zero.
+int32_t records_read_back_as_read(const uint8_t* bytes, int field_count, int record_length,
+                                  int32_t count);
+// How many of count records, from the first on, encode_price would write
+// as the bytes stand (record_length bytes each).
+int32_t prices_encoded_as(const PriceRecord* prices, int field_count, int record_length,
+                          int32_t count, const uint8_t* bytes);
+
 // MASTER numbers its data files 1 to 255 (F<n>.DAT); XMASTER from 256 up
 // (F<n>.MWD, the same layout).  The number alone tells the name.
 constexpr int kFirstExtendedFileNumber = 256;

@@ -60,6 +60,12 @@ struct DataFileHandle : FileHandle {
   std::string data_path;
   int file_fp = -1;
   bool changed = false;
+  bool wrote = false;  // a write was tried since the file was opened
+  // Records own_form_first .. own_form_end - 1 (numbered as the block's)
+  // were decoded by read_prices and are the form their values are written
+  // in.
+  int32_t own_form_first = 0;
+  int32_t own_form_end = 0;
   int32_t current_index = 0;  // the price record the file stands at
   RecordBlock block;          // records read ahead, numbered from the header's 0
 };
@@ -84,7 +90,8 @@ class MspStore : public DataStoreOps {
   int write_price(FileHandle* file, const PriceRecord& price) override;
   int close_security(FileHandle* file) override;
   int32_t read_prices(FileHandle* file, PriceRecord* prices, int32_t max) override;
-  int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) override;
+  int32_t held_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                      int32_t as_read) override;
   int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
                        int32_t held) override;
   // F<n>.DAT, or F<n>.MWD for the securities of XMASTER.
@@ -137,4 +144,6 @@ class MspStore : public DataStoreOps {
   // Newest first, as handles are looked up by the most recent use.
   std::vector<std::unique_ptr<MspMasterHandle>> masters_;
   std::vector<std::unique_ptr<DataFileHandle>> files_;
+  // The read-ahead memory of the last file closed, for the next one.
+  RecordBlock spare_block_;
 };

@@ -76,6 +76,7 @@ DataFileHandle* MspStore::make_file_handle(MspMasterHandle* m) {
   auto f = std::make_unique<DataFileHandle>();
   f->master = m;
   blank_master_record(f->record);
+  f->block.take_storage(spare_block_);
   DataFileHandle* handle = f.get();
   files_.insert(files_.begin(), std::move(f));
   return handle;
@@ -84,6 +85,7 @@ DataFileHandle* MspStore::make_file_handle(MspMasterHandle* m) {
 void MspStore::release_file_handle(DataFileHandle* f) {
   if (f->file_fp >= 0) close(f->file_fp);
   f->file_fp = -1;
+  spare_block_.take_storage(f->block);
   files_.erase(std::find_if(files_.begin(), files_.end(),
                             [f](const auto& held) { return held.get() == f; }));
 }
@@ -417,6 +419,7 @@ int MspStore::write_price(FileHandle* file, const PriceRecord& price) {
   uint8_t bytes[kMaxDataRecordSize];
   encode_price(price, f->field_count, bytes);
   off_t position = static_cast<off_t>(f->current_index + 1) * f->record_length;
+  f->wrote = true;
   ssize_t put = write_at(f->file_fp, bytes, static_cast<size_t>(f->record_length), position);
   if (put != f->record_length) {
     if (put < 0) report_error(f->data_path.c_str());
@@ -438,36 +441,50 @@ int32_t MspStore::read_prices(FileHandle* file, PriceRecord* prices, int32_t max
   const int32_t end = header_last_record(f);
   int32_t count = 0;
   while (count < max && f->current_index + 1 < end) {
+    // All that is asked for in one read, kept in the block for the
+    // comparison of the rewrite that follows.
     ssize_t got = 0;
-    const uint8_t* bytes = f->block.find(f->file_fp, f->current_index + 1, end, f->record_length, got);
+    int32_t held = 0;
+    const uint8_t* bytes = f->block.span(f->file_fp, f->current_index + 1, end, f->record_length,
+                                         max - count, held, got);
     if (got < 0) report_error(kReadError);
     if (!bytes) break;
-    // The records the block holds from here, decoded in one pass.
-    const int32_t held = std::min({f->block.held_from(f->current_index + 1), end - 1 - f->current_index,
-                                   max - count});
-    for (int32_t i = 0; i < held; ++i)
-      decode_price(bytes + static_cast<size_t>(i) * f->record_length, f->field_count, prices[count + i]);
+    const int32_t first = f->current_index + 1;
+    const int32_t own_form =
+        decode_prices(bytes, f->field_count, f->record_length, held, prices + count);
+    // A run of such records read one after another is one range.
+    if (first != f->own_form_end || f->own_form_end == f->own_form_first) f->own_form_first = first;
+    f->own_form_end = first + own_form;
     count += held;
     f->current_index += held;
   }
   return count;
 }
 
-int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count) {
+int32_t MspStore::held_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
+                              int32_t as_read) {
   DataFileHandle* f = live_file(file);
   if (!f || f->current_index < 0) return 0;
-  const int32_t counted = header_last_record(f) - 1 - f->current_index;
+  const int32_t end = header_last_record(f);
+  const int32_t counted = end - 1 - f->current_index;
   const int32_t compared = std::min(count, counted);
   if (compared <= 0) return 0;
+  // The records as read (the block mirrors the file), those not read yet
+  // read now.
+  ssize_t got = 0;
+  int32_t held = 0;
+  const uint8_t* bytes =
+      f->block.span(f->file_fp, f->current_index + 1, end, f->record_length, compared, held, got);
+  if (!bytes) return 0;
+  // Records decoded from these very bytes, nothing written since, are
+  // held when the bytes are the form their values are written in.
+  const int32_t first = f->current_index + 1;
+  const int32_t own_form =
+      f->own_form_first <= first && first < f->own_form_end ? f->own_form_end - first : 0;
+  const int32_t same = f->wrote ? 0 : std::clamp(std::min(as_read, own_form), 0, held);
   const size_t length = static_cast<size_t>(f->record_length);
-  std::vector<uint8_t> old_bytes(static_cast<size_t>(compared) * length);
-  const ssize_t got = read_at(f->file_fp, old_bytes.data(), old_bytes.size(),
-                              static_cast<off_t>(f->current_index + 1) * f->record_length);
-  const int32_t readable = got > 0 ? static_cast<int32_t>(static_cast<size_t>(got) / length) : 0;
-  for (int32_t i = 0; i < readable; ++i)
-    if (!price_encodes_as(prices[i], f->field_count, old_bytes.data() + static_cast<size_t>(i) * length))
-      return i;
-  return readable;
+  return same + prices_encoded_as(prices + same, f->field_count, f->record_length, held - same,
+                                  bytes + static_cast<size_t>(same) * length);
 }
 
 int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
@@ -484,6 +501,7 @@ int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
     std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * length);
     for (int32_t i = held; i < fits; ++i)
       encode_price(prices[i], f->field_count, bytes.data() + static_cast<size_t>(i - held) * length);
+    f->wrote = true;
     const ssize_t put = write_at(f->file_fp, bytes.data(), bytes.size(),
                                  static_cast<off_t>(first + held + 1) * f->record_length);
     if (put != static_cast<ssize_t>(bytes.size())) {

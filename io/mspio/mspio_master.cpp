@@ -269,10 +269,20 @@ int MspStore::find_symbol(DataFileHandle* f, const char* symbol, int32_t hint) {
   if (hint >= kMasterHeaderSize && hint % kMasterRecordSize == 0 &&
       hint / kMasterRecordSize - 1 < m->record_count)
     counter = hint / kMasterRecordSize - 1;
+  uint8_t bytes[kMasterRecordSize];
+  bool undecoded = false;  // bytes hold a record read but passed over undecoded
   while (counter < m->record_count) {
-    uint8_t bytes[kMasterRecordSize];
-    if (!read_master_record(m, counter, bytes)) break;
+    if (!read_master_record(m, counter, bytes)) break;  // bytes left as they were
     ++counter;
+    // A symbol field that begins with another character than the symbol
+    // (neither NUL nor blank, which let the name stand for it) is another
+    // security's: passed over without being decoded.
+    const uint8_t first = bytes[kSymbolAt];
+    if (first != 0 && first != ' ' && first != static_cast<uint8_t>(symbol[0])) {
+      undecoded = true;
+      continue;
+    }
+    undecoded = false;
     decode_master_record(bytes, f->record);
     // A record whose name begins with NUL is walked like any other, so the
     // search goes on past it too; a symbol longer than 8 characters is
@@ -289,6 +299,7 @@ int MspStore::find_symbol(DataFileHandle* f, const char* symbol, int32_t hint) {
   }
   // f->record keeps the last MASTER record read: a new security's record
   // is built on it.
+  if (undecoded) decode_master_record(bytes, f->record);
   return find_in_xmaster(f, symbol, 0);
 }
 

@@ -555,7 +555,7 @@ TEST_F(MspioTest, ARangeWrittenAtOnceEqualsRecordByRecordWrites) {
       if (way == 0) {
         for (const PriceRecord& p : prices) ASSERT_EQ(fresh.write_price(f, p), 28);
       } else {
-        const int held = fresh.held_prices(f, prices.data(), c.count);
+        const int held = fresh.held_prices(f, prices.data(), c.count, 0);
         EXPECT_EQ(held, std::min(c.same, 6 - c.start)) << c.start << " " << c.count;
         ASSERT_EQ(fresh.write_prices(f, prices.data(), c.count, std::min(held, c.count - 1)),
                   c.count);
@@ -567,6 +567,43 @@ TEST_F(MspioTest, ARangeWrittenAtOnceEqualsRecordByRecordWrites) {
     }
     EXPECT_EQ(results[1], results[0]) << c.start << " " << c.count << " " << c.same;
   }
+}
+
+// Records the caller holds as read are held without being compared only
+// while their bytes are the form they are written in and nothing has been
+// written since: a word that reads as 0 (exponent 1) is written back as
+// zeros, so its record is not held, whatever the caller says.
+TEST_F(MspioTest, RecordsHeldAsReadAreTrustedOnlyInTheirOwnForm) {
+  write_file(path("MASTER"), master_file({{1, "FIVE", "FIVE", 'D', 5}}, 1));
+  const std::string odd("\x00\x00\x40\x01", 4);  // exponent 1: reads as 0
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 8; ++i) rows.push_back({k920409, k1, k1, k1, i == 5 ? odd : k1});
+  write_file(path("F1.DAT"), data_file(5, 9, rows));
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "FIVE", 0);
+  ASSERT_NE(f, nullptr);
+  std::vector<PriceRecord> prices(8);
+  ASSERT_EQ(store.read_prices(f, prices.data(), 8), 8);
+  ASSERT_EQ(prices[5].volume, 0.0f);
+  for (int as_read : {0, 3, 8}) {
+    ASSERT_EQ(store.seek_price(f, 0, kSeekStart), 0);
+    EXPECT_EQ(store.held_prices(f, prices.data(), 8, as_read), 5) << as_read;
+    ASSERT_EQ(store.seek_price(f, 6, kSeekStart), 0);
+    EXPECT_EQ(store.held_prices(f, prices.data() + 6, 2, 2), 2);
+  }
+  // Changed in memory past what the caller counts as read: compared.
+  prices[2].high = 7;
+  ASSERT_EQ(store.seek_price(f, 0, kSeekStart), 0);
+  EXPECT_EQ(store.held_prices(f, prices.data(), 8, 2), 2);
+  // After a write nothing is taken as read.
+  prices[2].high = 1;
+  ASSERT_EQ(store.seek_price(f, 7, kSeekStart), 0);
+  ASSERT_EQ(store.write_price(f, prices[7]), 20);
+  prices[1].close = 9;  // a caller's slip: compared, not trusted
+  ASSERT_EQ(store.seek_price(f, 0, kSeekStart), 0);
+  EXPECT_EQ(store.held_prices(f, prices.data(), 8, 8), 1);
+  store.close_security(f);
+  store.close_master(m);
 }
 
 // MASTER is read once, when the directory is opened, and held for the run:

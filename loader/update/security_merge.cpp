@@ -46,7 +46,10 @@ void place_quote(UpdateRun& run, const PriceRecord& q, bool replace) {
     }
   }
   if (found >= 0) {
-    if (replace) slots[found] = q;
+    if (replace) {
+      slots[found] = q;
+      run.slots_as_read = std::min(run.slots_as_read, found);
+    }
     run.last_replaced = found;
     return;
   }
@@ -63,6 +66,7 @@ void place_quote(UpdateRun& run, const PriceRecord& q, bool replace) {
   }
   std::memmove(slots + at + 1, slots + at, static_cast<size_t>(count - at) * sizeof(PriceRecord));
   slots[at] = q;
+  run.slots_as_read = std::min(run.slots_as_read, at);
   ++s.slot_count;
 }
 
@@ -83,6 +87,80 @@ void take_room(UpdateRun& run, const PriceRecord& q) {
   run.console.print("ZANRUN - not enough memory available\r\n");
   fatal_exit(255);
 }
+
+// The file's records from where it stands into the slot buffer, as
+// merge_quote of each would put them.  The records read straight into the
+// buffer are checked there, and those that come after the held ones in
+// date order (every record of a file in order) stay where they were read;
+// the first that does not, and those after it, are placed one by one.
+// What does not fit goes through merge_quote, which stops the run as a
+// full buffer or a short memory does.  A read that fails ends the loading
+// there, as the end of the file does.
+void load_file_records(UpdateRun& run) {
+  SlotBuffer& s = run.slots;
+  const int32_t expected = std::max(run.current_security.last_record - 1 - run.rewrite_start, 0);
+  int32_t loaded = 0;
+  std::vector<PriceRecord> out_of_order;
+  for (;;) {
+    const int32_t room = room_for_more(s, std::max(expected - loaded, kRecordsReadAtOnce));
+    if (room <= 0) break;
+    PriceRecord* read_to = s.slot_buffer + s.slot_count;
+    const int32_t read = run.ops.read_prices(run.current_file, read_to, room);
+    if (read <= 0) return;
+    loaded += read;
+    const int32_t unchanged = check_loaded_fields(run, read_to, read);
+    const PriceRecord* slots = s.slot_buffer;
+    const int32_t before = s.slot_count;
+    int32_t count = before;
+    int32_t in_order = 0;
+    while (in_order < read && (count == 0 || slots[count].date > slots[count - 1].date)) {
+      ++count;
+      ++in_order;
+    }
+    if (in_order > 0) run.insert_hint = 0;
+    s.slot_count = static_cast<int16_t>(count);
+    // The records stay as read up to the first the check changed.
+    if (run.slots_as_read == before) run.slots_as_read = before + std::min(in_order, unchanged);
+    if (in_order < read) {
+      // Out of the buffer first: placing them moves its slots.
+      out_of_order.assign(read_to + in_order, read_to + read);
+      for (const PriceRecord& record : out_of_order) place_quote(run, record, true);
+    }
+  }
+  PriceRecord record;
+  while (run.ops.read_prices(run.current_file, &record, 1) == 1) merge_quote(run, record);
+}
+
+// The summary's running figures held apart from it while a buffer is
+// passed, so that they stay in registers: the summary could share memory
+// with the records for all the compiler knows.
+struct RunningFigures {
+  explicit RunningFigures(const SymbolSummary& summary)
+      : volume_sum(summary.volume_sum),
+        high(summary.high),
+        high_date(summary.high_date),
+        low(summary.low),
+        low_date(summary.low_date) {}
+  void add(const PriceRecord& w, int32_t slots_to_end, int32_t average_days) {
+    if (slots_to_end <= average_days) volume_sum += w.volume;
+    if (!(w.low >= low)) {
+      low = w.low;
+      low_date = w.date;
+    }
+    if (w.high > high) {
+      high = w.high;
+      high_date = w.date;
+    }
+  }
+  void store(SymbolSummary& summary) const {
+    summary.volume_sum = volume_sum;
+    summary.high = high;
+    summary.high_date = high_date;
+    summary.low = low;
+    summary.low_date = low_date;
+  }
+  float volume_sum, high, high_date, low, low_date;
+};
 
 // Slots i, i + 1, ... that share slot i's date: written once, as slot i.
 int32_t equal_date_run(const SlotBuffer& s, int32_t i) {
@@ -114,13 +192,12 @@ std::string data_file_name(const UpdateRun& run) {
 // rewrite_start + first): all of them, since records the file held past
 // the point may be moved beyond its old end.  False (errno set) when the
 // journal is not safely on the disk.
-bool journal_rewrite(UpdateRun& run, const std::vector<PriceRecord>& out, int32_t first,
-                     int32_t end) {
+bool journal_rewrite(UpdateRun& run, const PriceRecord* out, int32_t first, int32_t end) {
   UpdateJournal journal;
   journal.directory_path = run.directories.entries[run.current_directory].path;
   journal.symbol = run.current_symbol;
   journal.rewrite_start = run.rewrite_start + first;
-  journal.records.assign(out.begin() + first, out.begin() + end);
+  journal.records.assign(out + first, out + end);
   return write_update_journal(run.journal_directory, journal);
 }
 
@@ -140,11 +217,10 @@ bool journal_rewrite(UpdateRun& run, const std::vector<PriceRecord>& out, int32_
 // append alone, or a full rewrite that changes nothing, needs none).  The
 // last record is always written, so the file's bookkeeping (its last record, the directory's dates) comes
 // out as a record-by-record rewrite leaves it.  True when journaled.
-bool write_rewritten_range(UpdateRun& run, const char* symbol, const std::vector<PriceRecord>& out,
-                           int32_t records_before) {
+bool write_rewritten_range(UpdateRun& run, const char* symbol, const PriceRecord* out,
+                           int32_t count, int32_t as_read, int32_t records_before) {
   DataStoreOps& ops = run.ops;
-  const int32_t count = static_cast<int32_t>(out.size());
-  const int32_t held = ops.held_prices(run.current_file, out.data(), count);
+  const int32_t held = ops.held_prices(run.current_file, out, count, as_read);
   const int32_t overwritten_end = std::min(count, records_before - run.rewrite_start);
   bool journaled = false;
   if (held < overwritten_end) {
@@ -163,8 +239,7 @@ bool write_rewritten_range(UpdateRun& run, const char* symbol, const std::vector
     journaled = true;
   }
   errno = 0;
-  const int32_t written = ops.write_prices(run.current_file, out.data(), count,
-                                           std::min(held, count - 1));
+  const int32_t written = ops.write_prices(run.current_file, out, count, std::min(held, count - 1));
   if (written != count) stop_on_failed_write(run, symbol, errno);
   return journaled;
 }
@@ -185,6 +260,7 @@ int compare_slots(const PriceRecord& a, const PriceRecord& b) {
 
 void sort_slots(UpdateRun& run) {
   SlotBuffer& s = run.slots;
+  run.slots_as_read = 0;
   if (s.slot_count == 0) return;
   std::stable_sort(s.slot_buffer, s.slot_buffer + s.slot_count,
                    [](const PriceRecord& a, const PriceRecord& b) { return compare_slots(a, b) < 0; });
@@ -208,6 +284,7 @@ int32_t find_rewrite_position(UpdateRun& run, float date) {
 
 void load_security_tail(UpdateRun& run, const PriceRecord& first) {
   run.quote_dates.clear();
+  run.slots_as_read = 0;
   run.rewrite_start = 0;
   run.full_rescan = run.settings.VERIFY_MSP_FILES != 0;
   const int16_t file_last = run.current_security.last_record;
@@ -228,11 +305,7 @@ void load_security_tail(UpdateRun& run, const PriceRecord& first) {
     run.rewrite_start = find_rewrite_position(run, first.date);
   }
   run.ops.seek_price(run.current_file, run.rewrite_start, kSeekStart);
-  // A read that fails ends the loading there, as the end of the file does.
-  PriceRecord records[kRecordsReadAtOnce];
-  int32_t read;
-  while ((read = run.ops.read_prices(run.current_file, records, kRecordsReadAtOnce)) > 0)
-    for (int32_t i = 0; i < read; ++i) merge_quote(run, records[i]);
+  load_file_records(run);
 }
 
 void merge_quote(UpdateRun& run, const PriceRecord& q) {
@@ -249,6 +322,7 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
     const int32_t old_start = run.rewrite_start;
     const int32_t new_start = find_rewrite_position(run, q.date);
     if (new_start < old_start) {
+      run.slots_as_read = 0;  // the slots no longer start at the file's rewrite_start
       run.ops.seek_price(run.current_file, new_start, kSeekStart);
       for (int32_t index = new_start; index < old_start; ++index) {
         PriceRecord record;
@@ -265,16 +339,9 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
 }
 
 void accumulate_figures(UpdateRun& run, const PriceRecord& w, int32_t slots_to_end) {
-  SymbolSummary& summary = run.current_summary;
-  if (slots_to_end <= run.settings.AVERAGE_VOLUME_DAYS) summary.volume_sum += w.volume;
-  if (!(w.low >= summary.low)) {
-    summary.low = w.low;
-    summary.low_date = w.date;
-  }
-  if (w.high > summary.high) {
-    summary.high = w.high;
-    summary.high_date = w.date;
-  }
+  RunningFigures figures(run.current_summary);
+  figures.add(w, slots_to_end, run.settings.AVERAGE_VOLUME_DAYS);
+  figures.store(run.current_summary);
 }
 
 int add_older_volumes(UpdateRun& run, SymbolSummary& summary, int32_t first, int32_t end) {
@@ -313,22 +380,47 @@ int flush_security(UpdateRun& run, const char* symbol) {
   summary.volume_sum = 0;
   run.written_count = 0;
   int32_t previous = 0, latest = 0;
-  std::vector<PriceRecord> out;
-  if (!run.reports_only) out.reserve(static_cast<size_t>(s.slot_count));
-  for (int32_t i = 0; i < s.slot_count;) {
-    const int32_t n = equal_date_run(s, i);
-    // The figures use the volume as held, so the average is never of
-    // divided and undivided days mixed.
-    accumulate_figures(run, s.slot_buffer[i], s.slot_count - i);
-    if (!run.reports_only) out.push_back(record_to_write(run, s.slot_buffer[i]));
-    ++run.written_count;
-    previous = latest;
-    latest = i;
-    i += n;
+  bool repeated_dates = false;
+  {
+    const PriceRecord* slots = s.slot_buffer;
+    const int32_t count = s.slot_count;
+    const int32_t average_days = run.settings.AVERAGE_VOLUME_DAYS;
+    RunningFigures figures(summary);
+    int32_t written = 0;
+    for (int32_t i = 0; i < count;) {
+      int32_t n = 1;
+      while (i + n < count && slots[i + n].date == slots[i].date) ++n;
+      if (n > 1) repeated_dates = true;
+      // The figures use the volume as held, so the average is never of
+      // divided and undivided days mixed.
+      figures.add(slots[i], count - i, average_days);
+      ++written;
+      previous = latest;
+      latest = i;
+      i += n;
+    }
+    figures.store(summary);
+    run.written_count = written;
   }
   bool journaled = false;
   const int result = 1;
-  if (!run.reports_only) journaled = write_rewritten_range(run, symbol, out, records_before);
+  if (!run.reports_only) {
+    // The buffer is what the file gets, unless a day is held twice or a
+    // volume is to be divided: then the records as written are made.
+    const PriceRecord* out = s.slot_buffer;
+    int32_t out_count = s.slot_count;
+    int32_t as_read = run.slots_as_read;
+    std::vector<PriceRecord> made;
+    if (repeated_dates || (run.divide_volume && !run.quote_dates.empty())) {
+      made.reserve(static_cast<size_t>(run.written_count));
+      for (int32_t i = 0; i < s.slot_count; i += equal_date_run(s, i))
+        made.push_back(record_to_write(run, s.slot_buffer[i]));
+      out = made.data();
+      out_count = static_cast<int32_t>(made.size());
+      as_read = 0;
+    }
+    journaled = write_rewritten_range(run, symbol, out, out_count, as_read, records_before);
+  }
 
   PriceRecord previous_record;
   if (previous != latest) previous_record = s.slot_buffer[previous];

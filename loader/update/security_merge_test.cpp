@@ -194,4 +194,56 @@ TEST(SecurityMerge, VerifySettingTwoRereadsWithoutChecking) {
   EXPECT_EQ(days[4].close, 1.0e38f);  // setting 1 would make it 0
 }
 
+// A long file read in full under -v: records out of order, a day held
+// twice and damaged fields anywhere in it come out as one record at a time
+// through the buffer would leave them, the faults told in file order.
+TEST(SecurityMerge, ALongFileReadWholeComesOutAsRecordByRecord) {
+  UpdateFixture f(2000);
+  std::vector<Day> days;
+  for (int j = 0; j < 1500; ++j)
+    days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, static_cast<float>(1000 + j)));
+  std::swap(days[900], days[901]);                // out of order
+  days[1200] = msp::day(days[1199].date, 20, 5);  // a day held twice: the later record wins
+  days[400].high = 1.0e38f;                       // told first
+  days[1300].volume = 1.0e38f;                    // told last
+  std::string d0 = f.make_directory("d0", {{"IBM", days}});
+  f.open({d0});
+  f.settings.VERIFY_MSP_FILES = 1;
+  ASSERT_EQ(f.update(quote_line("IBM", calendar_day(1500), 13, 100)), 0);
+  const std::string text = f.console.text();
+  const size_t high = text.find("Field in error was HIGH.");
+  const size_t volume = text.find("Field in error was VOLUME.");
+  ASSERT_NE(high, std::string::npos);
+  ASSERT_NE(volume, std::string::npos);
+  EXPECT_LT(high, volume);
+  std::vector<Day> expected;
+  for (int j = 0; j < 1500; ++j) {
+    if (j == 1199) continue;  // replaced by the record after it
+    Day d = days[static_cast<size_t>(j)];
+    if (j == 400) d.high = 0;
+    if (j == 1300) d.volume = 0;
+    expected.push_back(d);
+  }
+  std::swap(expected[900], expected[901]);
+  expected.push_back(msp::day(static_cast<float>(calendar_day(1500)), 13, 100));
+  const std::vector<Day> after = f.days_of(d0, 1);
+  ASSERT_EQ(after.size(), expected.size());
+  for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(after[i], expected[i]) << i;
+}
+
+// A file longer than the buffer fills it record by record before the stop.
+TEST(SecurityMerge, AFileLongerThanTheBufferStopsTheRun) {
+  EXPECT_EXIT(
+      {
+        UpdateFixture f(300);
+        std::vector<Day> days;
+        for (int j = 0; j < 500; ++j)
+          days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, 1000));
+        std::string d0 = f.make_directory("d0", {{"IBM", days}});
+        f.open({d0});
+        f.update(quote_line("IBM", calendar_day(500), 1, 1));
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
 }  // namespace

@@ -52,6 +52,10 @@ struct UpdateRun {
   int32_t last_replaced = -1;    // slot the merge last overwrote, -1 none
   int32_t insert_hint = 0;
   bool resort_needed = false;    // the interchange file was out of date order
+  // Slots 0 .. slots_as_read - 1 are the file's records from rewrite_start
+  // on exactly as read: the store need not compare them to know that they
+  // are in place.  Whatever changes or moves a slot below it lowers it.
+  int32_t slots_as_read = 0;
   // With divide_volume: the dates of this security's quotes from the
   // interchange file, the only volumes divided as they are written.
   std::vector<float> quote_dates;

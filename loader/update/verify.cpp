@@ -1,7 +1,16 @@
 #include "loader/update/verify.h"
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -51,6 +60,39 @@ int fault_of(float value) {
   return 0;
 }
 
+// Whether any field the check looks at could fault: its magnitude's bits
+// above those of FLT_MAX / 4 (0x7E7FFFFF), which takes in the infinities
+// and NaNs too.  Most records have none, and are passed by this one test.
+bool may_fault(const PriceRecord& q, bool seven_fields) {
+  constexpr uint32_t kLargestPassed = 0x7E7FFFFFu;
+  static_assert(FLT_MAX / 4 == std::bit_cast<float>(kLargestPassed));
+  auto beyond = [](float value) {
+    return (std::bit_cast<uint32_t>(value) & 0x7FFFFFFFu) > kLargestPassed;
+  };
+  if (seven_fields && (beyond(q.open) || beyond(q.open_interest))) return true;
+#if defined(__SSE2__)
+  // High, low, close and volume stand side by side: one test for the four.
+  static_assert(offsetof(PriceRecord, volume) == offsetof(PriceRecord, high) + 12);
+  const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.high));
+  const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i above =
+      _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(static_cast<int>(kLargestPassed)));
+  return _mm_movemask_epi8(above) != 0;
+#else
+  return beyond(q.high) || beyond(q.low) || beyond(q.close) || beyond(q.volume);
+#endif
+}
+
+void check_fields(UpdateRun& run, PriceRecord& q, int last_field) {
+  run.checked_record = &q;
+  for (run.checked_field = 6; run.checked_field >= last_field; --run.checked_field) {
+    const int code = fault_of(field_of(q, run.checked_field));
+    if (code != 0) numeric_error_handler(run, code);
+  }
+  run.checked_record = nullptr;
+  run.checked_field = 0;
+}
+
 }  // namespace
 
 const char* fault_kind_name(int code) {
@@ -66,15 +108,22 @@ const char* checked_field_name(int checked_field) {
 
 int check_quote_fields(UpdateRun& run, PriceRecord& q) {
   if (run.settings.VERIFY_MSP_FILES != 1) return 1;
-  run.checked_record = &q;
-  const int last_field = run.current_security.field_count == 7 ? 1 : 3;
-  for (run.checked_field = 6; run.checked_field >= last_field; --run.checked_field) {
-    const int code = fault_of(field_of(q, run.checked_field));
-    if (code != 0) numeric_error_handler(run, code);
-  }
-  run.checked_record = nullptr;
-  run.checked_field = 0;
+  const bool seven_fields = run.current_security.field_count == 7;
+  if (may_fault(q, seven_fields)) check_fields(run, q, seven_fields ? 1 : 3);
   return 1;
+}
+
+int32_t check_loaded_fields(UpdateRun& run, PriceRecord* records, int32_t count) {
+  if (run.settings.VERIFY_MSP_FILES != 1) return count;
+  const bool seven_fields = run.current_security.field_count == 7;
+  int32_t unchanged = count;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!may_fault(records[i], seven_fields)) continue;
+    // A field that only may fault is checked, and counts as changed.
+    check_fields(run, records[i], seven_fields ? 1 : 3);
+    unchanged = std::min(unchanged, i);
+  }
+  return unchanged;
 }
 
 void numeric_error_handler(UpdateRun& run, int code) {

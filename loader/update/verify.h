@@ -26,5 +26,9 @@ const char* checked_field_name(int checked_field);
 // security) of q when the verify setting is 1.  Always 1.
 int check_quote_fields(UpdateRun& run, PriceRecord& q);
 
+// check_quote_fields of each of count records, in order; the number of
+// records before the first it changed (count when none).
+int32_t check_loaded_fields(UpdateRun& run, PriceRecord* records, int32_t count);
+
 // Reports a fault of the field under check and sets that field to 0.
 void numeric_error_handler(UpdateRun& run, int code);

@@ -1,0 +1,158 @@
+#include "io/mspio/msp_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "io/mspio/mbf.h"
+#include "platform/byte_order.h"
+
+namespace {
+
+// Words a data file can hold that do not read back as themselves or sit
+// at the edges of the conversion: zeros with stray fraction bits, the
+// exponents below the smallest IEEE normal, the largest MBF values, signs.
+const uint32_t kEdgeWords[] = {
+    0x00000000u, 0x00000001u, 0x00800000u, 0x007FFFFFu, 0x01000000u, 0x01400000u,
+    0x02000000u, 0x027FFFFFu, 0x03000000u, 0x03800000u, 0x81000000u, 0x81800000u,
+    0xFE7FFFFFu, 0xFF000000u, 0xFF7FFFFFu, 0xFFFFFFFFu, 0x94600000u, 0x9560B590u,
+};
+
+// Values a record in memory can hold that have no MBF twin or only one
+// way to be written: zeros of both signs, subnormals, infinities, NaNs,
+// values too large for MBF.
+const float kEdgeValues[] = {
+    0.0f,
+    -0.0f,
+    std::numeric_limits<float>::denorm_min(),
+    -std::numeric_limits<float>::denorm_min(),
+    std::numeric_limits<float>::min(),
+    std::numeric_limits<float>::max(),
+    -std::numeric_limits<float>::max(),
+    std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(),
+    std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::signaling_NaN(),
+    1e38f,
+    920409.0f,
+    12.5f,
+};
+
+// Records of random fields, about one field in five an edge word.
+std::vector<uint8_t> random_records(std::mt19937& random, int field_count, int32_t count) {
+  const size_t length = static_cast<size_t>(field_count) * kFieldSize;
+  std::vector<uint8_t> bytes(length * static_cast<size_t>(count));
+  for (size_t at = 0; at < bytes.size(); at += kFieldSize) {
+    uint32_t word = static_cast<uint32_t>(random());
+    if (random() % 5 == 0) word = kEdgeWords[random() % std::size(kEdgeWords)];
+    store_u32(bytes.data() + at, word);
+  }
+  return bytes;
+}
+
+TEST(PriceRecords, DecodedAtOnceAsOneByOne) {
+  std::mt19937 random(11);
+  for (int field_count : {5, 7}) {
+    SCOPED_TRACE(field_count);
+    const int length = field_count * kFieldSize;
+    const int32_t count = 3000;
+    const std::vector<uint8_t> bytes = random_records(random, field_count, count);
+    std::vector<PriceRecord> at_once(count);
+    const int32_t own_form =
+        decode_prices(bytes.data(), field_count, length, count, at_once.data());
+    int32_t written_back = count;  // the first record whose encoding is not its bytes
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* at = bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(length);
+      PriceRecord one;
+      decode_price(at, field_count, one);
+      ASSERT_EQ(std::memcmp(&one, &at_once[static_cast<size_t>(i)], sizeof one), 0) << i;
+      uint8_t encoded[kMaxDataRecordSize];
+      encode_price(one, field_count, encoded);
+      if (written_back == count && std::memcmp(encoded, at, static_cast<size_t>(length)) != 0)
+        written_back = i;
+    }
+    EXPECT_EQ(own_form, written_back);
+    EXPECT_EQ(records_read_back_as_read(bytes.data(), field_count, length, count), written_back);
+  }
+}
+
+// Records whose words all read back as themselves but for one edge word
+// anywhere: the count of those in their own form stops just before it.
+TEST(PriceRecords, TheRecordsInTheirOwnFormAreCountedUpToTheFirstThatIsNot) {
+  std::mt19937 random(13);
+  for (int field_count : {5, 7}) {
+    const int length = field_count * kFieldSize;
+    for (int round = 0; round < 300; ++round) {
+      const int32_t count = 1 + static_cast<int32_t>(random() % 50);
+      std::vector<uint8_t> bytes(static_cast<size_t>(count) * static_cast<size_t>(length));
+      for (size_t at = 0; at < bytes.size(); at += kFieldSize)
+        store_u32(bytes.data() + at, (static_cast<uint32_t>(random()) & 0x00FFFFFFu) |
+                                         (3u + static_cast<uint32_t>(random()) % 253u) << 24);
+      int32_t expected = count;
+      if (round % 4 != 0) {
+        const size_t word = random() % (bytes.size() / kFieldSize);
+        const uint32_t edge = kEdgeWords[random() % std::size(kEdgeWords)];
+        store_u32(bytes.data() + word * kFieldSize, edge);
+        if (!((edge >> 24) > 2 || edge == 0))
+          expected = static_cast<int32_t>(word * kFieldSize / static_cast<size_t>(length));
+      }
+      std::vector<PriceRecord> prices(static_cast<size_t>(count));
+      ASSERT_EQ(decode_prices(bytes.data(), field_count, length, count, prices.data()), expected)
+          << field_count << " " << round;
+      ASSERT_EQ(records_read_back_as_read(bytes.data(), field_count, length, count), expected);
+    }
+  }
+}
+
+// The first record, counting from 0, that encode_price would not write as
+// the bytes stand: what prices_encoded_as must find.
+int32_t first_not_encoded(const std::vector<PriceRecord>& prices, int field_count,
+                          const std::vector<uint8_t>& bytes) {
+  const size_t length = static_cast<size_t>(field_count) * kFieldSize;
+  for (size_t i = 0; i < prices.size(); ++i) {
+    uint8_t encoded[kMaxDataRecordSize];
+    encode_price(prices[i], field_count, encoded);
+    if (std::memcmp(encoded, bytes.data() + i * length, length) != 0)
+      return static_cast<int32_t>(i);
+  }
+  return static_cast<int32_t>(prices.size());
+}
+
+TEST(PriceRecords, ComparedAtOnceAsTheirEncodingCompares) {
+  std::mt19937 random(12);
+  for (int field_count : {5, 7}) {
+    SCOPED_TRACE(field_count);
+    const int length = field_count * kFieldSize;
+    for (int round = 0; round < 400; ++round) {
+      const int32_t count = 1 + static_cast<int32_t>(random() % 40);
+      std::vector<uint8_t> bytes = random_records(random, field_count, count);
+      std::vector<PriceRecord> prices(static_cast<size_t>(count));
+      decode_prices(bytes.data(), field_count, length, count, prices.data());
+      // One field changed in memory, to an edge value or a neighbour of
+      // what it read as, or one word of the file changed.
+      const size_t record = random() % static_cast<size_t>(count);
+      float* fields = &prices[record].date;
+      const int field = static_cast<int>(random() % static_cast<unsigned>(field_count));
+      switch (random() % 3) {
+        case 0:
+          fields[field] = kEdgeValues[random() % std::size(kEdgeValues)];
+          break;
+        case 1:
+          fields[field] = std::nextafter(fields[field], 1e30f);
+          break;
+        default:
+          store_u32(bytes.data() + record * static_cast<size_t>(length) +
+                        static_cast<size_t>(field) * kFieldSize,
+                    kEdgeWords[random() % std::size(kEdgeWords)]);
+      }
+      ASSERT_EQ(prices_encoded_as(prices.data(), field_count, length, count, bytes.data()),
+                first_not_encoded(prices, field_count, bytes))
+          << round;
+    }
+  }
+}
+
+}  // namespace
