@@ -1,9 +1,10 @@
 // Times the import of a CSV download of a million rows of several thousand
 // symbols (scan through the CSV service, sort, de-duplication, interchange
 // file) against `LC_ALL=C sort` of the same file in the same run, and
-// prints rows per second, peak memory and the ratio.  Two row orders: by
-// symbol and date (one security after another), and day by day with the
-// symbols shuffled.  Run: build/download_bench [rows]
+// prints rows per second, peak memory and the ratio, each figure the best
+// of three runs.  Two row orders: by symbol and date (one security after
+// another), and day by day with the symbols shuffled.
+// Run: build/download_bench [rows]
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kSymbols = 5000;
+constexpr int kRepeats = 3;
 
 // The calendar day that follows day by day from 2 January 2006, weekends
 // left in (the benchmark reads dates, it does not trade).
@@ -78,6 +80,13 @@ long write_download(const std::string& path, long rows, bool by_symbol) {
   return written;
 }
 
+// One import of the download in interchange layout 3: its seconds.
+double import_seconds_of(const std::string& download_path, const std::string& interchange_path) {
+  const ImportTiming timing = time_import(download_path, interchange_path, 3);
+  if (timing.result != 0) std::fprintf(stderr, "import failed\n");
+  return timing.seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,12 +102,21 @@ int main(int argc, char** argv) {
     const std::string download = dir + "/download.csv";
     const long written = write_download(download, rows, by_symbol);
     const long before_kb = peak_kilobytes();
-    const ImportTiming import = time_import(download, dir + "/ZANASC.PRN", 3);
-    if (import.result != 0) std::fprintf(stderr, "import failed\n");
-    const double import_seconds = import.seconds;
-    const long after_kb = peak_kilobytes();
-    const double sort_seconds = time_sort(download, dir + "/sorted.csv", false);
-    const double single_sort_seconds = time_sort(download, dir + "/sorted.csv", true);
+    // Each figure is the best of kRepeats runs, the two sides taking turns,
+    // against a machine shared with other work.  Before each run the files
+    // written so far go to the disk, so that no run pays for another's.
+    double import_seconds = 1e9, sort_seconds = 1e9, single_sort_seconds = 1e9;
+    long after_kb = 0;
+    for (int run = 0; run < kRepeats; ++run) {
+      sync();
+      import_seconds = std::min(import_seconds, import_seconds_of(download, dir + "/ZANASC.PRN"));
+      if (run == 0) after_kb = peak_kilobytes();
+      sync();
+      sort_seconds = std::min(sort_seconds, time_sort(download, dir + "/sorted.csv", false));
+      sync();
+      single_sort_seconds =
+          std::min(single_sort_seconds, time_sort(download, dir + "/sorted.csv", true));
+    }
     std::printf("%s: %ld CSV rows of %d symbols\n",
                 by_symbol ? "by symbol and date" : "day by day, symbols shuffled", written, kSymbols);
     std::printf("  import        %.3f s, %.0f rows/s\n", import_seconds, static_cast<double>(written) / import_seconds);

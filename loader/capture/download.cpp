@@ -217,7 +217,8 @@ bool row_symbol(CaptureRun& run, const FieldText* fields, QuoteRecord& quote) {
     return true;
   }
   const FieldText& field = fields[column];
-  if (std::memchr(field.text, '"', static_cast<size_t>(field.length))) {
+  // Only a quoted field can hold a quote: split_row refuses any other.
+  if (field.quoted && std::memchr(field.text, '"', static_cast<size_t>(field.length))) {
     ++state.unreadable_rows;  // a doubled quote inside a quoted symbol
     return false;
   }

@@ -1,7 +1,12 @@
 #include "loader/capture/download_fields.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "loader/capture/capture.h"
 #include "loader/text/number_text.h"
@@ -49,9 +54,121 @@ bool copy_integer_part(const char* text, int length, char group, char*& out) {
   return !grouped || group_digits == 3;
 }
 
+// The bytes of text (1 to 8 of them) in a number, the first in the lowest
+// byte, the bytes after them zero; nothing outside text is read.
+uint64_t load_bytes(const char* text, int length) {
+  if (length >= 4) {
+    uint32_t low = 0, high = 0;
+    std::memcpy(&low, text, sizeof low);
+    std::memcpy(&high, text + length - 4, sizeof high);
+    if constexpr (std::endian::native == std::endian::big) {
+      low = __builtin_bswap32(low);
+      high = __builtin_bswap32(high);
+    }
+    return uint64_t{low} | uint64_t{high} << (8 * (length - 4));
+  }
+  const auto byte = [&](int at) {
+    return uint64_t{static_cast<unsigned char>(text[at])} << (8 * at);
+  };
+  return byte(0) | byte(length / 2) | byte(length - 1);
+}
+
+// The high bit of every byte of bytes that is not zero.
+uint64_t nonzero_bytes(uint64_t bytes) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  return (((bytes & kLow7) + kLow7) | bytes) & ~kLow7;
+}
+
+// 1 to 8 characters that are digits with at most one point among them and
+// seven digits at most: their value, read eight characters at a time.
+// False for anything else.
+bool quick_plain_number(const char* text, int length, float& value) {
+  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t bytes = load_bytes(text, length);
+  const uint64_t in_text = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  const uint64_t points = ~nonzero_bytes(bytes ^ ('.' * kOnes)) & in_text & (0x80 * kOnes);
+  // A digit is 0x30 to 0x39: its high half is 3, and so is that of the
+  // byte plus 6 (a byte that carries into the next is no digit itself).
+  const uint64_t high_halves = 0xF0 * kOnes;
+  const uint64_t off_digit = ((bytes & high_halves) ^ (0x30 * kOnes)) |
+                             (((bytes + 6 * kOnes) & high_halves) ^ (0x30 * kOnes));
+  if ((nonzero_bytes(off_digit) & in_text & ~points) != 0 || (points & (points - 1)) != 0)
+    return false;
+  const int point_count = points != 0 ? 1 : 0;
+  const int digit_count = length - point_count;
+  if (digit_count == 0 || digit_count > 7) return false;
+  // The digits without the point, the last one in the highest byte.
+  uint64_t digits = bytes;
+  int fraction_digits = 0;
+  if (points != 0) {
+    const int point = std::countr_zero(points) / 8;
+    const uint64_t before = point == 0 ? 0 : digits & ((uint64_t{1} << (8 * point)) - 1);
+    const uint64_t after = point == 7 ? 0 : digits >> (8 * (point + 1));
+    digits = before | after << (8 * point);
+    fraction_digits = length - point - 1;
+  }
+  digits <<= 8 * (8 - digit_count);
+  digits = (digits & (0x0F * kOnes)) * 2561 >> 8;
+  digits = (digits & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
+  const auto whole =
+      static_cast<uint32_t>((digits & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32);
+  value = whole == 0 ? 0.0f : static_cast<float>(whole) / kTens[fraction_digits];
+  return true;
+}
+
+// Bit k of the result tells that text[k] is the separator, for the count
+// (at most 64) characters at text; nothing after them is read.
+uint64_t separator_bits(const char* text, int count, char separator) {
+  uint64_t bits = 0;
+  int at = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(separator);
+  const auto bits_of_16 = [&](const char* from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+  };
+  for (; at + 16 <= count; at += 16) bits |= uint64_t{bits_of_16(text + at)} << at;
+  if (at < count && count >= 16) {
+    // The last 16 characters, of which those not yet seen are the top ones.
+    const uint32_t last = bits_of_16(text + count - 16) >> (16 - (count - at));
+    return bits | uint64_t{last} << at;
+  }
+#endif
+  for (; at < count; ++at)
+    if (text[at] == separator) bits |= uint64_t{1} << at;
+  return bits;
+}
+
+// split_row for a row without any double quote: the fields lie between
+// the separators, found 64 characters at a time.
+int split_unquoted_row(const char* row, int length, char separator, FieldText* fields) {
+  int count = 0;
+  int start = 0;  // of the field being cut
+  auto add_field = [&](int end) {
+    int first = start;
+    while (first < end && is_blank(row[first], separator)) ++first;
+    while (end > first && is_blank(row[end - 1], separator)) --end;
+    fields[count++] = FieldText{row + first, end - first, false};
+  };
+  for (int base = 0; base < length; base += 64) {
+    const int span = length - base < 64 ? length - base : 64;
+    for (uint64_t bits = separator_bits(row + base, span, separator); bits != 0; bits &= bits - 1) {
+      if (count == kMaxRowFields - 1) return -1;  // this field and at least one more
+      const int at = base + std::countr_zero(bits);
+      add_field(at);
+      start = at + 1;
+    }
+  }
+  add_field(length);
+  return count;
+}
+
 }  // namespace
 
 int split_row(const char* row, int length, char separator, FieldText* fields) {
+  if (length >= 0 && !std::memchr(row, '"', static_cast<size_t>(length)))
+    return split_unquoted_row(row, length, separator, fields);
   int count = 0;
   int at = 0;
   for (;;) {
@@ -96,6 +213,7 @@ int split_row(const char* row, int length, char separator, FieldText* fields) {
 }
 
 bool is_missing_field(const FieldText& field) {
+  if (field.length > 0 && is_digit(field.text[0])) return false;  // no word below begins so
   return field.length == 0 || same_letters(field.text, field.length, "NULL") ||
          same_letters(field.text, field.length, "N/A") ||
          same_letters(field.text, field.length, "NA") || same_letters(field.text, field.length, "-");
@@ -106,7 +224,21 @@ bool read_download_number(const FieldText& field, bool decimal_comma, float& val
   int length = field.length;
   if (length == 0 || length > kLongestNumber) return false;
 
-  // Most fields are plain digits with at most one point: read at once.
+  // Most fields are plain digits with at most one point, seven digits at
+  // most: the digits as a whole number over a power of ten, which is what
+  // scan_float works out for them (both exact, one rounding).
+  {
+    const int sign = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (const int digits_length = length - sign; digits_length >= 1 && digits_length <= 8) {
+      float read = 0;
+      if (quick_plain_number(text + sign, digits_length, read)) {
+        value = text[0] == '-' ? -read : read;
+        return true;
+      }
+    }
+  }
+
+  // Other plain digits with at most one point: read at once.
   int plain_dots = 0;
   int plain = text[0] == '-' || text[0] == '+' ? 1 : 0;
   while (plain < length && (is_digit(text[plain]) || (text[plain] == '.' && ++plain_dots == 1))) ++plain;
@@ -173,11 +305,23 @@ bool read_download_number(const FieldText& field, bool decimal_comma, float& val
 
 DateParts read_download_date(const FieldText& field) {
   const char* text = field.text;
+  if (field.length == 10 && (text[4] == '-' || text[4] == '/') && text[7] == text[4]) {
+    // YYYY-MM-DD and YYYY/MM/DD, the forms of nearly every download.
+    const auto digit = [&](int at) {
+      return static_cast<unsigned>(static_cast<unsigned char>(text[at])) - '0';
+    };
+    const unsigned y1 = digit(0), y2 = digit(1), y3 = digit(2), y4 = digit(3), m1 = digit(5),
+                   m2 = digit(6), d1 = digit(8), d2 = digit(9);
+    if ((y1 <= 9) & (y2 <= 9) & (y3 <= 9) & (y4 <= 9) & (m1 <= 9) & (m2 <= 9) & (d1 <= 9) &
+        (d2 <= 9))
+      return {DateForm::year_first, static_cast<int>(y1 * 1000 + y2 * 100 + y3 * 10 + y4),
+              static_cast<int>(m1 * 10 + m2), static_cast<int>(d1 * 10 + d2)};
+  }
+
   int length = 0;
   while (length < field.length && text[length] != ' ' && text[length] != 'T' && text[length] != 't')
     ++length;
   if (length < field.length && length == 0) return {};
-
   long numbers[3] = {0, 0, 0};
   int digits[3] = {0, 0, 0};
   char separator = 0;
@@ -220,6 +364,12 @@ bool calendar_quote_date(int year, int month, int day, uint32_t& date) {
   if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1) return false;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (day > kMonthDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
-  date = bcd_date(year - 1900, month, day);
+  // The packed form of bcd_date, for the numbers checked above.
+  const auto two_digits = [](int number) {
+    return static_cast<uint32_t>(number / 10 << 4 | number % 10);
+  };
+  const int years = year - kFirstYear;
+  date = (static_cast<uint32_t>(years / 100) << 8 | two_digits(years % 100)) << 16 |
+         two_digits(month) << 8 | two_digits(day);
   return true;
 }

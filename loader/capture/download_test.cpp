@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,69 @@ TEST(DownloadFields, RowsAreCutAtSeparatorsOutsideQuotes) {
   };
   for (const Case& c : cases) EXPECT_EQ(split(c.row, c.separator), c.fields) << c.row;
   EXPECT_EQ(split(std::string(kMaxRowFields, ','), ','), std::vector<std::string>{"<refused>"});
+  EXPECT_EQ(split(std::string(kMaxRowFields - 1, ','), ',').size(),
+            static_cast<size_t>(kMaxRowFields));
+}
+
+TEST(DownloadFields, LongRowsAreCutAtEverySeparator) {
+  // Separators on both sides of every 64-character stretch of the row.
+  for (int first : {60, 62, 63, 64, 65, 127, 128}) {
+    const std::string head(static_cast<size_t>(first), 'a');
+    const std::string row = head + ", b ,c" + std::string(70, ' ') + ",d";
+    EXPECT_EQ(split(row, ','), (std::vector<std::string>{head, "b", "c", "d"})) << first;
+    EXPECT_EQ(split("\"" + head + "\",x", ','), (std::vector<std::string>{head, "x"})) << first;
+  }
+  // A separator at every place of rows of every length up to past 128.
+  for (size_t length = 1; length <= 130; ++length) {
+    for (size_t place = 0; place < length; ++place) {
+      std::string row(length, 'a');
+      row[place] = ';';
+      const std::vector<std::string> fields = {std::string(place, 'a'),
+                                               std::string(length - place - 1, 'a')};
+      ASSERT_EQ(split(row, ';'), fields) << length << " " << place;
+    }
+  }
+}
+
+TEST(DownloadFields, PlainNumbersReadAsTheCLibraryReadsThem) {
+  // Every form of up to nine digits around a point, each read as strtof
+  // reads it: one rounding of the exact decimal value.
+  const char* const digit_runs[] = {"0",         "5",       "05",     "12",      "100",
+                                    "1234",      "98765",   "123456", "1234567", "12345678",
+                                    "123456789", "0000001", "9999999"};
+  for (const char* run : digit_runs) {
+    const std::string digits = run;
+    for (size_t point = 0; point <= digits.size() + 1; ++point) {
+      for (const char* sign : {"", "-", "+"}) {
+        std::string text = sign + digits;
+        if (point <= digits.size()) text.insert(std::strlen(sign) + point, ".");
+        FieldText field{text.data(), static_cast<int>(text.size()), false};
+        float value = -99;
+        ASSERT_TRUE(read_download_number(field, false, value)) << text;
+        const float expected = std::strtof(text.c_str(), nullptr);
+        EXPECT_EQ(value, expected) << text;
+        EXPECT_EQ(std::signbit(value), std::signbit(expected)) << text;
+      }
+    }
+  }
+  // One character that is no digit, at any place of a field of up to
+  // eight characters, makes it no number (the bytes next to the digits,
+  // a NUL, a byte that carries when added to).
+  for (size_t length = 1; length <= 8; ++length) {
+    for (size_t place = 0; place < length; ++place) {
+      for (size_t point = 0; point <= length; ++point) {  // length: no point
+        for (char odd : {'/', ':', 'x', ' ', '\0', '\xFA', '\xFF'}) {
+          if (point == place) continue;
+          std::string text(length, '7');
+          if (point < length) text[point] = '.';
+          text[place] = odd;
+          FieldText field{text.data(), static_cast<int>(text.size()), false};
+          float value = -99;
+          EXPECT_FALSE(read_download_number(field, false, value)) << text << " " << int{odd};
+        }
+      }
+    }
+  }
 }
 
 TEST(DownloadFields, NumbersInTheFormsOfCommaAndSemicolonFiles) {
@@ -116,6 +182,11 @@ TEST(DownloadFields, DateForms) {
       {"2026-04/09", DateForm::none, 0, 0, 0},
       {"04/09/26", DateForm::none, 0, 0, 0},
       {"2026-04-09x", DateForm::none, 0, 0, 0},
+      {"2026/04/09", DateForm::year_first, 2026, 4, 9},
+      {"1999-12-31", DateForm::year_first, 1999, 12, 31},
+      {"2026-0a-09", DateForm::none, 0, 0, 0},
+      {"20:6-04-09", DateForm::none, 0, 0, 0},
+      {"2026-04-/9", DateForm::none, 0, 0, 0},
       {"1260409", DateForm::none, 0, 0, 0},
       {"Date", DateForm::none, 0, 0, 0},
       {"", DateForm::none, 0, 0, 0},

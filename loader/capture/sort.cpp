@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
-#include <new>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -318,10 +319,11 @@ constexpr unsigned kMostThreads = 8;
 // below the pivot on its left and the others on its right.  The ranges
 // are disjoint, so the result is that of one thread.
 template <typename Order, size_t kFixedSize>
-void sort_in_threads(char* first, size_t count, size_t record_size, Order order, unsigned threads) {
+void sort_in_threads(char* first, size_t count, size_t record_size, Order order, unsigned threads,
+                     int allowance = kLopsidedAllowance) {
   Sorter<Order, kFixedSize> sorter(first, count, record_size, order);
   if (threads <= 1 || count < kParallelMinimum) {
-    sorter.sort(0, count - 1);
+    sorter.sort(0, count - 1, allowance);
     return;
   }
   if (sorter.in_order(0, count - 1)) return;
@@ -334,9 +336,11 @@ void sort_in_threads(char* first, size_t count, size_t record_size, Order order,
   char* right_first = first + (j + 1) * record_size;
   if (left < count / 8 || right < count / 8) {
     // A lopsided split: the order of the table suits the first-record
-    // pivot badly, and one thread with its shortcuts does better.
-    if (left > 1) sort_in_threads<Order, kFixedSize>(first, left, record_size, order, 1);
-    if (right > 1) sort_in_threads<Order, kFixedSize>(right_first, right, record_size, order, 1);
+    // pivot badly, and one thread with its shortcuts does better; its
+    // order is worked out by the model at once, where the order has one
+    // (which gives the same result as the partition steps, sooner).
+    if (left > 1) sort_in_threads<Order, kFixedSize>(first, left, record_size, order, 1, 0);
+    if (right > 1) sort_in_threads<Order, kFixedSize>(right_first, right, record_size, order, 1, 0);
     return;
   }
   const unsigned given = threads / 2;
@@ -651,7 +655,7 @@ bool model_quote_sort(char* first, size_t count) {
   }
 }
 
-// The records move only in the last step, which needs no memory.
+// The records move only in the last step, which cannot fail for memory.
 bool model_quote_sort_or_throw(char* first, size_t count) {
   constexpr size_t kSize = sizeof(QuoteRecord);
   std::vector<KeyedQuote> keyed(count);
@@ -693,9 +697,22 @@ bool model_quote_sort_or_throw(char* first, size_t count) {
   return true;
 }
 
-// Puts the record ranks[r] at r for every r, in place, following the
-// cycles of the permutation; ranks is used up.
+// Puts the record ranks[r] at r for every r: through a copy when one can
+// be had, else in place, following the cycles of the permutation (ranks
+// is then used up).
 void gather_records(char* first, size_t record_size, std::vector<uint32_t>& ranks) {
+  // With room for a copy, the records are gathered into it in rank order
+  // and copied back: reads in the order of the ranks, writes one after
+  // another, where following the cycles would touch memory at random.
+  const size_t count = ranks.size();
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[count * record_size]);
+  if (copy) {
+    for (size_t r = 0; r < count; ++r)
+      std::memcpy(copy.get() + r * record_size, first + size_t{ranks[r]} * record_size,
+                  record_size);
+    std::memcpy(first, copy.get(), count * record_size);
+    return;
+  }
   char held[sizeof(QuoteRecord)];
   for (uint32_t start = 0; start < ranks.size(); ++start) {
     if (ranks[start] == start) continue;

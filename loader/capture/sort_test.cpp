@@ -205,6 +205,24 @@ TEST(SortRecords, ALargeTableSortedByManyThreadsGivesTheSameBytes) {
   EXPECT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0);
 }
 
+TEST(SortRecords, ALargeTableWhoseFirstSplitIsLopsidedGivesTheSameBytes) {
+  // The first record ranks before all others, so the first split leaves
+  // nearly everything on one side; like records with other bytes follow.
+  std::mt19937 random(47);
+  std::vector<QuoteRecord> expected = {quote("A", 0x920101, 1, 1)};
+  for (int i = 0; i < 150000; ++i) {
+    char symbol[9];
+    std::snprintf(symbol, sizeof symbol, "S%d", static_cast<int>(random() % 40));
+    expected.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(random() % 20),
+                             static_cast<float>(random() % 8), static_cast<float>(random() % 3)));
+  }
+  std::vector<QuoteRecord> got = expected;
+  literal_sort(reinterpret_cast<char*>(expected.data()), 0, static_cast<long>(expected.size()) - 1,
+               sizeof(QuoteRecord), compare_quotes);
+  sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord), compare_quotes);
+  EXPECT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0);
+}
+
 // A comparison that returns 0 for like records, as the update's may.
 struct Pair {
   int key;
