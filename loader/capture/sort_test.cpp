@@ -187,40 +187,32 @@ TEST(SortRecords, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
   }
 }
 
+// count random quotes of `symbols` symbols and 20 days appended to table:
+// many like records with other bytes.
+void add_like_quotes(std::vector<QuoteRecord>& table, unsigned seed, int count, int symbols) {
+  std::mt19937 random(seed);
+  for (int i = 0; i < count; ++i) {
+    char symbol[9];
+    std::snprintf(symbol, sizeof symbol, "S%d", static_cast<int>(random() % static_cast<unsigned>(symbols)));
+    table.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(random() % 20),
+                          static_cast<float>(random() % 8), static_cast<float>(random() % 3)));
+  }
+}
+
 TEST(SortRecords, ALargeTableSortedByManyThreadsGivesTheSameBytes) {
   // Large enough for the work to be split; like records with other bytes
   // in every part.
-  std::mt19937 random(31);
-  std::vector<QuoteRecord> expected;
-  for (int i = 0; i < 400000; ++i) {
-    char symbol[9];
-    std::snprintf(symbol, sizeof symbol, "S%d", static_cast<int>(random() % 60));
-    expected.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(random() % 20),
-                             static_cast<float>(random() % 8), static_cast<float>(random() % 3)));
-  }
-  std::vector<QuoteRecord> got = expected;
-  literal_sort(reinterpret_cast<char*>(expected.data()), 0, static_cast<long>(expected.size()) - 1,
-               sizeof(QuoteRecord), compare_quotes);
-  sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord), compare_quotes);
-  EXPECT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0);
+  std::vector<QuoteRecord> table;
+  add_like_quotes(table, 31, 400000, 60);
+  EXPECT_TRUE(sorts_as_literal_steps(table));
 }
 
 TEST(SortRecords, ALargeTableWhoseFirstSplitIsLopsidedGivesTheSameBytes) {
   // The first record ranks before all others, so the first split leaves
   // nearly everything on one side; like records with other bytes follow.
-  std::mt19937 random(47);
-  std::vector<QuoteRecord> expected = {quote("A", 0x920101, 1, 1)};
-  for (int i = 0; i < 150000; ++i) {
-    char symbol[9];
-    std::snprintf(symbol, sizeof symbol, "S%d", static_cast<int>(random() % 40));
-    expected.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(random() % 20),
-                             static_cast<float>(random() % 8), static_cast<float>(random() % 3)));
-  }
-  std::vector<QuoteRecord> got = expected;
-  literal_sort(reinterpret_cast<char*>(expected.data()), 0, static_cast<long>(expected.size()) - 1,
-               sizeof(QuoteRecord), compare_quotes);
-  sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord), compare_quotes);
-  EXPECT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)), 0);
+  std::vector<QuoteRecord> table = {quote("A", 0x920101, 1, 1)};
+  add_like_quotes(table, 47, 150000, 40);
+  EXPECT_TRUE(sorts_as_literal_steps(table));
 }
 
 // A comparison that returns 0 for like records, as the update's may.
