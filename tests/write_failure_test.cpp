@@ -44,13 +44,8 @@ bool data_base_file(const std::string& path) {
 }
 
 bool writes_data_base(pid_t pid, const __ptrace_syscall_info& info) {
-  switch (info.entry.nr) {
-    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
-    case SYS_ftruncate:
-      return data_base_file(crash::traced_fd_path(pid, info.entry.args[0]));
-    default:
-      return false;
-  }
+  if (!crash::writes_to_descriptor(info.entry.nr) && info.entry.nr != SYS_ftruncate) return false;
+  return data_base_file(crash::traced_fd_path(pid, info.entry.args[0]));
 }
 
 struct Scenario {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -27,11 +28,21 @@
 
 namespace crash {
 
+// The system calls that write to the file descriptor of their first
+// argument.
+inline bool writes_to_descriptor(uint64_t call) {
+  switch (call) {
+    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
+      return true;
+    default:
+      return false;
+  }
+}
+
 inline bool changes_files(const __ptrace_syscall_info& info) {
   const auto& args = info.entry.args;
+  if (writes_to_descriptor(info.entry.nr)) return args[0] > 2;  // not the standard streams
   switch (info.entry.nr) {
-    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
-      return args[0] > 2;  // not the standard streams
     case SYS_open:
       return (args[1] & (O_CREAT | O_TRUNC)) != 0;
     case SYS_openat:
