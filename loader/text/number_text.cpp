@@ -88,25 +88,24 @@ bool scan_float(const char*& text, const char* end, float& value) {
   int scale = 0;        // power of ten that mantissa must be multiplied by
   int digits = 0;
   bool exact = true;
-  while (!at_end(at, end) && is_digit(*at)) {
+  // A digit of the mantissa: the first 7 significant digits are kept, the
+  // others only make the result inexact.
+  const auto take_digit = [&](char digit) {
     ++digits;
-    if (significant > 0 || *at != '0') {
+    if (significant > 0 || digit != '0') {
       if (++significant > 7) exact = false;
-      else mantissa = mantissa * 10 + static_cast<uint32_t>(*at - '0');
+      else mantissa = mantissa * 10 + static_cast<uint32_t>(digit - '0');
     }
+  };
+  while (!at_end(at, end) && is_digit(*at)) {
+    take_digit(*at++);
     if (significant > 7) ++scale;
-    ++at;
   }
   if (!at_end(at, end) && *at == '.') {
     ++at;
     while (!at_end(at, end) && is_digit(*at)) {
-      ++digits;
-      if (significant > 0 || *at != '0') {
-        if (++significant > 7) exact = false;
-        else mantissa = mantissa * 10 + static_cast<uint32_t>(*at - '0');
-      }
+      take_digit(*at++);
       if (significant <= 7) --scale;
-      ++at;
     }
   }
   if (digits == 0) return false;
