@@ -18,9 +18,9 @@
 #include "config/settings.h"
 #include "index/summacc.h"
 #include "io/data_store.h"
-#include "loader/open_directories.h"
 #include "io/mspio/mbf.h"
 #include "loader/capture/capture.h"
+#include "loader/open_directories.h"
 #include "loader/report/summary_report.h"
 #include "loader/slots.h"
 #include "loader/update/interchange_reader.h"
@@ -124,8 +124,8 @@ struct ImportTiming {
   short result = 0;
 };
 
-inline ImportTiming time_import(const std::string& capture_path, const std::string& interchange_path,
-                                short layout = 2) {
+inline ImportTiming time_import(const std::string& capture_path,
+                                const std::string& interchange_path, short layout = 2) {
   Settings settings;
   settings.ASCII_OUTPUT_FORMAT = layout;
   std::FILE* sink = std::fopen("/dev/null", "w");
@@ -285,7 +285,9 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
                 seconds * 1e6 / lines);
     return seconds * 1e6 / lines;
   };
-  auto timed_update = [&](int history, const char* what) { return timed_day(history, what, day++); };
+  auto timed_update = [&](int history, const char* what) {
+    return timed_day(history, what, day++);
+  };
   // A reports-only pass reads every file whole once and makes every
   // summary current, so that the updates timed after it find them so.
   auto begin = std::chrono::steady_clock::now();
@@ -303,8 +305,7 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
   // security first writes its journal and flushes it and its directory to
   // the disk.
   const double plain = timed_update(500, "daily update, 500-day histories again");
-  const double journaled =
-      timed_day(500, "last day rewritten, 500-day, with journal", day - 1);
+  const double journaled = timed_day(500, "last day rewritten, 500-day, with journal", day - 1);
   const double floor = journal_file_work(root, lines);
   std::printf("%-44s %5d files      %8.1f us per journal\n",
               "journal file work alone (fsync, rename)", lines, floor);

@@ -45,9 +45,9 @@ void write_row(std::FILE* out, const std::string& symbol, const Day& day, std::m
   const int close = low + static_cast<int>(random() % (high - low + 1));
   const int open = low + static_cast<int>(random() % (high - low + 1));
   const long volume = 100 + static_cast<long>(random() % 5000000);
-  std::fprintf(out, "%s,%04d-%02d-%02d,%d.%02d,%d.%02d,%d.%02d,%d.%02d,%ld\n", symbol.c_str(), day.year,
-               day.month, day.day, open / 100, open % 100, high / 100, high % 100, low / 100, low % 100,
-               close / 100, close % 100, volume);
+  std::fprintf(out, "%s,%04d-%02d-%02d,%d.%02d,%d.%02d,%d.%02d,%d.%02d,%ld\n", symbol.c_str(),
+               day.year, day.month, day.day, open / 100, open % 100, high / 100, high % 100,
+               low / 100, low % 100, close / 100, close % 100, volume);
 }
 
 long write_download(const std::string& path, long rows, bool by_symbol) {
@@ -118,14 +118,17 @@ int main(int argc, char** argv) {
           std::min(single_sort_seconds, time_sort(download, dir + "/sorted.csv", true));
     }
     std::printf("%s: %ld CSV rows of %d symbols\n",
-                by_symbol ? "by symbol and date" : "day by day, symbols shuffled", written, kSymbols);
-    std::printf("  import        %.3f s, %.0f rows/s\n", import_seconds, static_cast<double>(written) / import_seconds);
-    std::printf("  LC_ALL=C sort %.3f s, %.0f rows/s\n", sort_seconds, static_cast<double>(written) / sort_seconds);
+                by_symbol ? "by symbol and date" : "day by day, symbols shuffled", written,
+                kSymbols);
+    std::printf("  import        %.3f s, %.0f rows/s\n", import_seconds,
+                static_cast<double>(written) / import_seconds);
+    std::printf("  LC_ALL=C sort %.3f s, %.0f rows/s\n", sort_seconds,
+                static_cast<double>(written) / sort_seconds);
     std::printf("  ratio import/sort %.2f\n", import_seconds / sort_seconds);
     std::printf("  (sort --parallel=1 %.3f s, ratio %.2f)\n", single_sort_seconds,
                 import_seconds / single_sort_seconds);
-    std::printf("  peak memory %.1f MB (%.1f MB before the import)\n", static_cast<double>(after_kb) / 1024.0,
-                static_cast<double>(before_kb) / 1024.0);
+    std::printf("  peak memory %.1f MB (%.1f MB before the import)\n",
+                static_cast<double>(after_kb) / 1024.0, static_cast<double>(before_kb) / 1024.0);
   }
   std::filesystem::remove_all(dir);
   return 0;

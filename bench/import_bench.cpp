@@ -37,10 +37,14 @@ constexpr int kSymbols = 8000;
 // "12 3/8" style prices, right-aligned in their columns.
 std::string price(int eighths) {
   char text[16];
-  if (eighths % 8 == 0) std::snprintf(text, sizeof text, "%d", eighths / 8);
-  else if (eighths % 2 == 1) std::snprintf(text, sizeof text, "%d %d/8", eighths / 8, eighths % 8);
-  else if (eighths % 4 == 2) std::snprintf(text, sizeof text, "%d %d/4", eighths / 8, eighths % 8 / 2);
-  else std::snprintf(text, sizeof text, "%d 1/2", eighths / 8);
+  if (eighths % 8 == 0)
+    std::snprintf(text, sizeof text, "%d", eighths / 8);
+  else if (eighths % 2 == 1)
+    std::snprintf(text, sizeof text, "%d %d/8", eighths / 8, eighths % 8);
+  else if (eighths % 4 == 2)
+    std::snprintf(text, sizeof text, "%d %d/4", eighths / 8, eighths % 8 / 2);
+  else
+    std::snprintf(text, sizeof text, "%d 1/2", eighths / 8);
   return text;
 }
 
@@ -52,10 +56,14 @@ enum class Shape { shuffled, sorted, descending, descending_pairs };
 
 const char* shape_name(Shape shape) {
   switch (shape) {
-    case Shape::shuffled: return "shuffled";
-    case Shape::sorted: return "sorted";
-    case Shape::descending: return "descending";
-    case Shape::descending_pairs: return "descending pairs";
+    case Shape::shuffled:
+      return "shuffled";
+    case Shape::sorted:
+      return "sorted";
+    case Shape::descending:
+      return "descending";
+    case Shape::descending_pairs:
+      return "descending pairs";
   }
   return "";
 }
@@ -63,7 +71,8 @@ const char* shape_name(Shape shape) {
 // Seven capital letters that order as the number does.
 std::string ordered_symbol(long index) {
   std::string name(7, 'A');
-  for (int k = 6; k >= 0; --k, index /= 26) name[static_cast<size_t>(k)] = static_cast<char>('A' + index % 26);
+  for (int k = 6; k >= 0; --k, index /= 26)
+    name[static_cast<size_t>(k)] = static_cast<char>('A' + index % 26);
   return name;
 }
 
@@ -96,18 +105,28 @@ Generated write_files(const std::string& capture_path, const std::string& csv_pa
     // Weekdays from Monday 6 January 1992 on, written as the banner shows them.
     int month = 1 + day / 20 % 12, date = 6 + day % 20;
     if (shuffled || day == 0) {
-      std::fprintf(capture, "PRODIGY (R) interactive personal service %d/%d/92 4:35 PM\r\n", month, date);
-      std::fprintf(capture, "Stock        Last/    Change     Open       High       Low      Volume\r\n");
+      std::fprintf(capture, "PRODIGY (R) interactive personal service %d/%d/92 4:35 PM\r\n", month,
+                   date);
+      std::fprintf(capture,
+                   "Stock        Last/    Change     Open       High       Low      Volume\r\n");
     }
     if (shuffled) std::shuffle(order.begin(), order.end(), random);
     for (int k = 0; k < kSymbols && generated.quote_lines < lines; ++k) {
       const long n = generated.quote_lines;
       std::string symbol;
       switch (shape) {
-        case Shape::shuffled: symbol = symbol_name(order[k]); break;
-        case Shape::sorted: symbol = ordered_symbol(n); break;
-        case Shape::descending: symbol = ordered_symbol(lines - n); break;
-        case Shape::descending_pairs: symbol = ordered_symbol(lines / 2 - n / 2); break;
+        case Shape::shuffled:
+          symbol = symbol_name(order[k]);
+          break;
+        case Shape::sorted:
+          symbol = ordered_symbol(n);
+          break;
+        case Shape::descending:
+          symbol = ordered_symbol(lines - n);
+          break;
+        case Shape::descending_pairs:
+          symbol = ordered_symbol(lines / 2 - n / 2);
+          break;
       }
       const bool repeat = shape == Shape::descending_pairs && n % 2 == 1;
       if (!repeat) {
@@ -204,7 +223,8 @@ int main(int argc, char** argv) {
     double sort_seconds = time_sort(dir + "/lines.csv", dir + "/sorted.csv", false);
     std::printf("%-17s import %7.3f s  sort %7.3f s  ratio %.2f  (%.0f ns a line; peak %.0f MB)\n",
                 shape_name(shape), import_seconds, sort_seconds, import_seconds / sort_seconds,
-                import_seconds * 1e9 / static_cast<double>(lines), static_cast<double>(std::max(after_kb, before_kb)) / 1024.0);
+                import_seconds * 1e9 / static_cast<double>(lines),
+                static_cast<double>(std::max(after_kb, before_kb)) / 1024.0);
     std::fflush(stdout);
     std::filesystem::remove(dir + "/sorted.csv");
     std::filesystem::remove(dir + "/ZANASC.PRN");
@@ -215,8 +235,8 @@ int main(int argc, char** argv) {
   const std::string written = dir + "/written.PRN", copied = dir + "/copied.PRN";
   double write_seconds = time_write_phase(written, lines);
   double dd_seconds = time_program({"dd", "if=" + written, "of=" + copied, "bs=64k"}, true);
-  std::printf("write phase      writer %7.3f s  dd bs=64k %7.3f s  ratio %.2f  (%.0f MB)\n", write_seconds,
-              dd_seconds, write_seconds / dd_seconds,
+  std::printf("write phase      writer %7.3f s  dd bs=64k %7.3f s  ratio %.2f  (%.0f MB)\n",
+              write_seconds, dd_seconds, write_seconds / dd_seconds,
               static_cast<double>(std::filesystem::file_size(written)) / 1e6);
   std::filesystem::remove_all(dir);
   return 0;

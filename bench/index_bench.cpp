@@ -24,7 +24,6 @@ namespace {
 constexpr int kDirectories = 10;
 constexpr int kLookups = 10000;
 
-
 double verify(const std::string& path, SymbolListStore& store, Console& console) {
   TableHeap heap;
   SymbolIndex index(console, heap, path);
@@ -52,7 +51,8 @@ double lookups(const std::string& path, const std::vector<std::string>& symbols,
   int found = 0;
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kLookups; ++i)
-    found += index_lookup(index, symbols[(static_cast<size_t>(i) * 7919) % symbols.size()].c_str(), summary);
+    found += index_lookup(index, symbols[(static_cast<size_t>(i) * 7919) % symbols.size()].c_str(),
+                          summary);
   double elapsed = seconds_since(start);
   index_close(index);
   if (found != kLookups) std::fprintf(stderr, "only %d of %d lookups found\n", found, kLookups);
@@ -63,7 +63,8 @@ double lookups(const std::string& path, const std::vector<std::string>& symbols,
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::clamp(std::atoi(argv[i]), 1, kMaxIndexEntries));
+  for (int i = 1; i < argc; ++i)
+    sizes.push_back(std::clamp(std::atoi(argv[i]), 1, kMaxIndexEntries));
   if (sizes.empty()) sizes = {2550, 30000};
   PlainConsole quiet(stderr);
   for (int size : sizes) {
@@ -82,9 +83,10 @@ int main(int argc, char** argv) {
     double again = verify(path, store, quiet);
     double memory = lookups(path, symbols, true, quiet);
     double file = lookups(path, symbols, false, quiet);
-    std::printf("%6d symbols: verify from nothing %.3f s, verify existing %.3f s, "
-                "lookup %.2f us (memory index), %.1f us (file search)\n",
-                size, build, again, memory, file);
+    std::printf(
+        "%6d symbols: verify from nothing %.3f s, verify existing %.3f s, "
+        "lookup %.2f us (memory index), %.1f us (file search)\n",
+        size, build, again, memory, file);
     std::filesystem::remove_all(path);
   }
   return 0;

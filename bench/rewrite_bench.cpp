@@ -77,7 +77,9 @@ struct Timing {
   int status = -1;
 };
 
-double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // Runs zanrun in directory with args, its output thrown away; optionally
 // under strace -c with the counts written to strace_out.
@@ -188,15 +190,18 @@ double floor_rewrite(const std::string& root, int directories, bool pro) {
   std::vector<char> bytes;
   for (int d = 0; d < directories; ++d) {
     for (int s = 0; s < kSecurities; ++s) {
-      const std::string path = root + "/D" + std::to_string(d) + "/" +
-                               (pro ? symbol_of(d, s) + ".PRO" : "F" + std::to_string(s + 1) + ".DAT");
+      const std::string path =
+          root + "/D" + std::to_string(d) + "/" +
+          (pro ? symbol_of(d, s) + ".PRO" : "F" + std::to_string(s + 1) + ".DAT");
       int fd = open(path.c_str(), O_RDWR);
       struct stat info {};
       fstat(fd, &info);
       const size_t record = pro ? kProRecordBytes : kMspFiveFieldRecord;
       bytes.resize(static_cast<size_t>(info.st_size) + record);
-      if (pread(fd, bytes.data(), static_cast<size_t>(info.st_size), 0) != info.st_size) std::abort();
-      if (pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+      if (pread(fd, bytes.data(), static_cast<size_t>(info.st_size), 0) != info.st_size)
+        std::abort();
+      if (pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
       close(fd);
     }
   }
@@ -219,7 +224,8 @@ double floor_daily(const std::string& root, int directories) {
       if (pread(fd, header, sizeof header, 0) != kMspFiveFieldRecord) std::abort();
       const int last = static_cast<uint8_t>(header[2]) | static_cast<uint8_t>(header[3]) << 8;
       char record[kMspFiveFieldRecord] = {};
-      if (pwrite(fd, record, sizeof record, static_cast<off_t>(last) * kMspFiveFieldRecord) < 0) std::abort();
+      if (pwrite(fd, record, sizeof record, static_cast<off_t>(last) * kMspFiveFieldRecord) < 0)
+        std::abort();
       header[2] = static_cast<char>(last + 1);
       header[3] = static_cast<char>((last + 1) >> 8);
       if (pwrite(fd, header, sizeof header, 0) < 0) std::abort();
@@ -257,8 +263,10 @@ long strace_total(const std::string& summary) {
     double percent = 0, seconds = 0;
     long usecs = 0, calls = 0;
     // "100.00    0.012345           1     12345       12 total"
-    if (std::sscanf(line, "%lf %lf %ld %ld", &percent, &seconds, &usecs, &calls) == 4) total = calls;
-    else if (std::sscanf(line, "%lf %lf %ld", &percent, &seconds, &calls) == 3) total = calls;
+    if (std::sscanf(line, "%lf %lf %ld %ld", &percent, &seconds, &usecs, &calls) == 4)
+      total = calls;
+    else if (std::sscanf(line, "%lf %lf %ld", &percent, &seconds, &calls) == 3)
+      total = calls;
   }
   std::fclose(file);
   return total;
@@ -289,7 +297,8 @@ int main(int argc, char** argv) {
     // Each figure is the best of three runs, against a machine shared with
     // other work.
     double floor = 1e9;
-    for (int i = 0; i < kRepeats; ++i) floor = std::min(floor, floor_rewrite(root, kDirectories, false));
+    for (int i = 0; i < kRepeats; ++i)
+      floor = std::min(floor, floor_rewrite(root, kDirectories, false));
     make_msp(root, kDirectories, kDays);  // as it was before the floor's writes
     int day = 1;
     auto best = [&](std::vector<std::string> options, bool without_index) {
@@ -344,8 +353,8 @@ int main(int argc, char** argv) {
       per_security[h] = t.wall * 1e6 / (kDirectories * kSecurities);
       char what[64];
       std::snprintf(what, sizeof what, "daily update, %d-day histories", histories[h]);
-      std::printf("%-48s %8.1f us a security  floor %6.1f us  ratio %6.2f\n", what,
-                  per_security[h], floor * 1e6 / (kDirectories * kSecurities), t.wall / floor);
+      std::printf("%-48s %8.1f us a security  floor %6.1f us  ratio %6.2f\n", what, per_security[h],
+                  floor * 1e6 / (kDirectories * kSecurities), t.wall / floor);
       if (h == 1) {
         const std::string summary = root + "/strace.txt";
         Timing traced = run_zanrun(root, {"-a", write_day_file(root, kDirectories, 2)}, summary);
@@ -380,12 +389,14 @@ int main(int argc, char** argv) {
       run_zanrun(root, {"-r"});
       seconds[lower] = 1e9;
       for (int i = 0; i < kRepeats; ++i)
-        seconds[lower] = std::min(
-            seconds[lower], run_zanrun(root, {"-a", write_day_file(root, kDirectories, 1 + i)}).wall);
+        seconds[lower] =
+            std::min(seconds[lower],
+                     run_zanrun(root, {"-a", write_day_file(root, kDirectories, 1 + i)}).wall);
       std::filesystem::remove_all(root);
     }
     std::printf("\n%-48s %8.1f us a security  upper case %6.1f us  ratio %6.2f  (goal <= 1.2)\n",
-                "daily update, lower-case file names", seconds[1] * 1e6 / (kDirectories * kSecurities),
+                "daily update, lower-case file names",
+                seconds[1] * 1e6 / (kDirectories * kSecurities),
                 seconds[0] * 1e6 / (kDirectories * kSecurities), seconds[1] / seconds[0]);
   }
 
@@ -396,13 +407,15 @@ int main(int argc, char** argv) {
     make_pro(root, kDirectories, kDays);
     std::printf("\n%d .PRO securities of %d days\n", kDirectories * kSecurities, kDays);
     double floor = 1e9;
-    for (int i = 0; i < kRepeats; ++i) floor = std::min(floor, floor_rewrite(root, kDirectories, true));
+    for (int i = 0; i < kRepeats; ++i)
+      floor = std::min(floor, floor_rewrite(root, kDirectories, true));
     make_pro(root, kDirectories, kDays);
     double first = 1e9;
     for (int i = 0; i < kRepeats; ++i) {
       std::filesystem::remove(root + "/" + kIndexFileName);
       std::filesystem::remove(root + "/" + kSummaryFileName);
-      first = std::min(first, run_zanrun(root, {"-a", write_day_file(root, kDirectories, 1 + i)}).wall);
+      first =
+          std::min(first, run_zanrun(root, {"-a", write_day_file(root, kDirectories, 1 + i)}).wall);
     }
     ratio_line("first .PRO run without an index", first, floor, 3);
     std::filesystem::remove_all(root);
@@ -429,7 +442,8 @@ int main(int argc, char** argv) {
         std::filesystem::remove(adding + "/" + kSummaryFileName);
         wall = std::min(wall, run_zanrun(adding, {"-a", "NEW.PRN"}).wall);
         std::filesystem::remove_all(top + "/floor" + std::to_string(n));
-        addition_floor = std::min(addition_floor, floor_additions(top + "/floor" + std::to_string(n), n));
+        addition_floor =
+            std::min(addition_floor, floor_additions(top + "/floor" + std::to_string(n), n));
       }
       const double us = wall * 1e6 / n;
       if (c == 0) per_addition[0] = us;

@@ -55,8 +55,13 @@ std::vector<Service> services() {
   return {
       {"//HQ", "",
        [](std::string& out, long i) {
-         if (i % 250 == 0) out += "STOCK " + symbol_name(i / 250) + "\r\n  DATE        HIGH        LOW        CLOSE      VOLUME\r\n";
-         out += right_aligned({{8, date_text(i % 250)}, {20, "98 1/4"}, {31, "97"}, {42, "98"},
+         if (i % 250 == 0)
+           out += "STOCK " + symbol_name(i / 250) +
+                  "\r\n  DATE        HIGH        LOW        CLOSE      VOLUME\r\n";
+         out += right_aligned({{8, date_text(i % 250)},
+                               {20, "98 1/4"},
+                               {31, "97"},
+                               {42, "98"},
                                {54, std::to_string(1000 + i % 7000)}});
          return 1;
        }},
@@ -78,8 +83,7 @@ std::vector<Service> services() {
          out += line + "04/09  98.25  97  98  12345\r\n" + line + "04/10  99  97.5  98.5  2000\r\n";
          return 2;
        }},
-      {"GEnie Quotes",
-       "Welcome to GEnie Quotes\r\n",
+      {"GEnie Quotes", "Welcome to GEnie Quotes\r\n",
        [](std::string& out, long i) {
          if (i % 250 == 0) {
            out += "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\r\n";
@@ -95,10 +99,16 @@ std::vector<Service> services() {
        [](std::string& out, long i) {
          out += "Quick Quote QQUOTE\r\nIssue: ";
          for (long k = 0; k < 20; ++k) out += (k ? "," : "") + symbol_name(i + k);
-         out += "\r\nName                       Volume    Hi/Ask   Low/Bid     Last  Change Update\r\n";
+         out +=
+             "\r\nName                       Volume    Hi/Ask   Low/Bid     Last  Change "
+             "Update\r\n";
          for (long k = 0; k < 20; ++k) {
-           std::string line = right_aligned({{18, "SOME COMPANY INC"}, {33, std::to_string(1000 + k)},
-                                             {43, "98.25"}, {53, "97"}, {62, "98"}, {70, "+1"}});
+           std::string line = right_aligned({{18, "SOME COMPANY INC"},
+                                             {33, std::to_string(1000 + k)},
+                                             {43, "98.25"},
+                                             {53, "97"},
+                                             {62, "98"},
+                                             {70, "+1"}});
            line.resize(line.size() - 2);
            out += line + " 4/9\r\n";
          }
@@ -116,11 +126,14 @@ std::vector<Service> services() {
       {"Prodigy market", "",
        [](std::string& out, long i) {
          char banner[96];
-         std::snprintf(banner, sizeof banner, "PRODIGY (R) interactive personal service %ld/%ld/92 4:35 PM\r\n",
+         std::snprintf(banner, sizeof banner,
+                       "PRODIGY (R) interactive personal service %ld/%ld/92 4:35 PM\r\n",
                        1 + i / 28 % 12, 1 + i % 28);
          out += banner;
-         out += "NYSE\r\n  NYSE Comp   229.14\r\n  NYSE Volume  170.2\r\n  Up Vol  85.3  New Highs  45\r\n"
-                "  Dn Vol  60.1  New Lows  20\r\nAdvance/Decline\r\n  900\r\n  700\r\nCopyright\r\n";
+         out +=
+             "NYSE\r\n  NYSE Comp   229.14\r\n  NYSE Volume  170.2\r\n  Up Vol  85.3  New Highs  "
+             "45\r\n"
+             "  Dn Vol  60.1  New Lows  20\r\nAdvance/Decline\r\n  900\r\n  700\r\nCopyright\r\n";
          return 8;
        }},
   };
@@ -157,9 +170,9 @@ int main(int argc, char** argv) {
       for (int ch; (ch = std::fgetc(out)) != EOF;) kept += ch == '\n';
       std::fclose(out);
     }
-    std::printf("%-15s %8ld quote lines, %6.1f MB: %.3f s, %9.0f lines/s, %ld written%s\n", service.name,
-                written, static_cast<double>(capture.size()) / 1e6, seconds, static_cast<double>(written) / seconds, kept,
-                result ? " (import failed)" : "");
+    std::printf("%-15s %8ld quote lines, %6.1f MB: %.3f s, %9.0f lines/s, %ld written%s\n",
+                service.name, written, static_cast<double>(capture.size()) / 1e6, seconds,
+                static_cast<double>(written) / seconds, kept, result ? " (import failed)" : "");
   }
   std::filesystem::remove_all(dir);
   return 0;

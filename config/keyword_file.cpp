@@ -20,7 +20,9 @@ constexpr int kLineBufferSize = 127;
 // Room for the widest text setting on a written line.
 constexpr int kFileNameLimit = 128;
 
-bool is_keyword_end(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\0'; }
+bool is_keyword_end(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\0';
+}
 // What may stand before the keyword: blanks, tabs, and a carriage return
 // that stands alone in a line; between keyword and value "=" as well.
 bool is_word_gap(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
@@ -150,7 +152,7 @@ bool write_keyword_file(const std::string& name, KeywordTable table) {
     return false;
   }
   // The new file takes the place of the old one, permissions and all.
-  struct stat old_info{};
+  struct stat old_info {};
   if (!existing.empty() && stat(existing.c_str(), &old_info) == 0)
     fchmod(fileno(file), old_info.st_mode & 07777);
   bool written = true;
@@ -159,7 +161,8 @@ bool write_keyword_file(const std::string& name, KeywordTable table) {
     if (!entry.keyword) break;
     // "\t%s = <format> \n": a tab, the keyword, " = ", the value, a blank.
     if (std::strcmp(entry.format, "%d") == 0) {
-      std::snprintf(line, sizeof line, "\t%s = %d \n", entry.keyword, static_cast<int>(*entry.number));
+      std::snprintf(line, sizeof line, "\t%s = %d \n", entry.keyword,
+                    static_cast<int>(*entry.number));
     } else {
       const char* text = entry.text;
       while (*text == ' ') ++text;

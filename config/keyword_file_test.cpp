@@ -18,11 +18,12 @@ std::string read_config(const std::string& bytes, Settings& settings, int* resul
   write_file(dir.file("zan.cnf"), bytes);
   std::string messages;
   ConfigKeywordTable table = config_keywords(settings);
-  int read = read_keyword_file(dir.file("zan.cnf"), table, [&](const char* format, const char* text) {
-    char line[256];
-    std::snprintf(line, sizeof line, format, text);
-    messages += line;
-  });
+  int read =
+      read_keyword_file(dir.file("zan.cnf"), table, [&](const char* format, const char* text) {
+        char line[256];
+        std::snprintf(line, sizeof line, format, text);
+        messages += line;
+      });
   if (result) *result = read;
   return messages;
 }
@@ -32,7 +33,7 @@ TEST(KeywordFile, ReadsLinesAsTheyAreWritten) {
     std::string bytes;
     int days;
     std::string messages;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"\tAVERAGE_VOLUME_DAYS = 30 \r\n", 30, ""},
       {"average_volume_days 30\r\n", 30, ""},
@@ -70,9 +71,13 @@ TEST(KeywordFile, TextValues) {
   std::string longest(59, 'd');
   std::string messages = read_config(
       "MSP_DATA_DIR0 = C:/MY DATA\r\n"
-      "MSP_DATA_DIR1 " + longest + "\r\n"
-      "MSP_DATA_DIR2 " + longest + "x\r\n"
-      "ASCII_OUTPUT_FILE out.prn   \r\n",
+      "MSP_DATA_DIR1 " +
+          longest +
+          "\r\n"
+          "MSP_DATA_DIR2 " +
+          longest +
+          "x\r\n"
+          "ASCII_OUTPUT_FILE out.prn   \r\n",
       settings);
   EXPECT_STREQ(settings.MSP_DATA_DIR[0], "C:/MY");
   EXPECT_EQ(settings.MSP_DATA_DIR[1], longest);
@@ -113,7 +118,9 @@ TEST(KeywordFile, MissingFileChangesNothing) {
   settings.QUIET_LEVEL = 4;
   ConfigKeywordTable table = config_keywords(settings);
   bool called = false;
-  EXPECT_EQ(read_keyword_file(dir.file("zan.cnf"), table, [&](const char*, const char*) { called = true; }), 0);
+  EXPECT_EQ(read_keyword_file(dir.file("zan.cnf"), table,
+                              [&](const char*, const char*) { called = true; }),
+            0);
   EXPECT_FALSE(called);
   EXPECT_EQ(settings.QUIET_LEVEL, 4);
 }
@@ -230,7 +237,7 @@ TEST(KeywordFile, SaveKeepsThePermissionsOfTheOldFile) {
   Settings settings;
   ConfigKeywordTable table = config_keywords(settings);
   ASSERT_TRUE(write_keyword_file(dir.file("zan.cnf"), table));
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(dir.file("zan.cnf").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

@@ -24,7 +24,7 @@ struct Settings {
   short FLAG_PRICE_CHANGE_PCTG = 10;
   short QUIET_LEVEL = 1;
   short SKIP_MISSING_SYMBOLS = 0;
-  short VERIFY_MSP_FILES = 0;     // also FULL_FILE_VERIFY
+  short VERIFY_MSP_FILES = 0;  // also FULL_FILE_VERIFY
   short PRINT_DIRECTORY = 0;
   short ONLY_CREATE_RPTS = 0;
   char ASCII_OUTPUT_FILE[kFileNameSize] = {};

@@ -31,13 +31,15 @@ int bcd_digits(uint32_t bcd) { return static_cast<int>((bcd >> 4) * 10 + (bcd & 
 bool is_quote(const QuoteRecord& quote) {
   const size_t length = strnlen(quote.symbol, sizeof quote.symbol);
   if (length == 0 || length > 8) return false;
-  const int year = static_cast<int>(((quote.date >> 24) & 0xF) * 100 + bcd_digits((quote.date >> 16) & 0xFF));
+  const int year =
+      static_cast<int>(((quote.date >> 24) & 0xF) * 100 + bcd_digits((quote.date >> 16) & 0xFF));
   uint32_t date = 0;
-  if (!calendar_quote_date(year + 1900, bcd_digits((quote.date >> 8) & 0xFF), bcd_digits(quote.date & 0xFF),
-                           date) ||
+  if (!calendar_quote_date(year + 1900, bcd_digits((quote.date >> 8) & 0xFF),
+                           bcd_digits(quote.date & 0xFF), date) ||
       date != quote.date)
     return false;
-  return quote.low <= quote.close && quote.close <= quote.high && quote.low >= 0 && quote.volume >= 0;
+  return quote.low <= quote.close && quote.close <= quote.high && quote.low >= 0 &&
+         quote.volume >= 0;
 }
 
 }  // namespace

@@ -24,13 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.ASCII_OUTPUT_FORMAT = kLayouts[data[0] % (sizeof kLayouts / sizeof kLayouts[0])];
   DiscardConsole console;
   // The answer to a symbol question comes from the input too.
-  std::string answer(reinterpret_cast<const char*>(data + 3), std::min<size_t>(size - 3, data[2] % 24));
+  std::string answer(reinterpret_cast<const char*>(data + 3),
+                     std::min<size_t>(size - 3, data[2] % 24));
   std::FILE* answers = answer.empty() ? nullptr : fmemopen(answer.data(), answer.size(), "r");
   InterchangeReader reader(settings, console, answers);
   reader.column_number = data[1] % 6;
   reader.column_symbol_given = data[1] & 0x80;
   std::snprintf(reader.column_symbol, sizeof reader.column_symbol, "%s", "Col");
-  std::string rest(reinterpret_cast<const char*>(data + 3 + answer.size()), size - 3 - answer.size());
+  std::string rest(reinterpret_cast<const char*>(data + 3 + answer.size()),
+                   size - 3 - answer.size());
   // The first line names the file; its date serves layout 6.
   size_t name_end = rest.find('\n');
   std::string file_name = rest.substr(0, name_end == std::string::npos ? rest.size() : name_end);

@@ -22,8 +22,8 @@
 namespace {
 
 constexpr CaptureParser kParsers[] = {
-    parse_hq_line,    parse_tradeline_line, parse_genie_closing,   parse_genie_quotes,
-    parse_qquote_line, parse_cim_line,      read_market_statistics,
+    parse_hq_line,     parse_tradeline_line, parse_genie_closing,    parse_genie_quotes,
+    parse_qquote_line, parse_cim_line,       read_market_statistics,
 };
 constexpr int kParserCount = sizeof kParsers / sizeof kParsers[0];
 constexpr uint32_t kQuoteLimit = 40;

@@ -28,9 +28,10 @@
 namespace {
 
 constexpr int kLayouts[] = {0, 1, 2, 3, 7, 8, 9, 99};
-constexpr const char* kFiles[] = {"/D0/MASTER", "/D0/F1.DAT", "/D0/F1.DOP", "/D0/F2.DAT", "/D0/F2.DOP",
-                                  "/QUOTES.PRN", "/ZANSYM1.IX", "/ZANSYM1.DB", "/zan.rpt",
-                                  "/ZANUPD.JNL", "/ZANUPD.TMP", "/ZANUPD.BAD", "/answers"};
+constexpr const char* kFiles[] = {"/D0/MASTER", "/D0/F1.DAT",  "/D0/F1.DOP",  "/D0/F2.DAT",
+                                  "/D0/F2.DOP", "/QUOTES.PRN", "/ZANSYM1.IX", "/ZANSYM1.DB",
+                                  "/zan.rpt",   "/ZANUPD.JNL", "/ZANUPD.TMP", "/ZANUPD.BAD",
+                                  "/answers"};
 
 void put(std::string& bytes, size_t at, uint32_t value, int width) {
   for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.ASCII_OUTPUT_FORMAT = static_cast<short>(kLayouts[choice & 7]);
   settings.VERIFY_MSP_FILES = static_cast<short>((choice >> 3) & 3);
   settings.SKIP_MISSING_SYMBOLS = (choice & 0x20) ? 1 : 0;
-  set_text_setting(settings.MSP_DATA_DIR[0], kDirectorySlotSize, (scratch.directory + "/D0").c_str());
+  set_text_setting(settings.MSP_DATA_DIR[0], kDirectorySlotSize,
+                   (scratch.directory + "/D0").c_str());
   TableHeap heap;
   auto ops = select_data_store(0, console);
   Directories directories;
@@ -121,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (open_report(report, index) == 0) {
     SlotBuffer slots;
     slots.slot_capacity = kMaxSlotCapacity;
-    slots.slot_buffer = static_cast<PriceRecord*>(heap.allocate(sizeof(PriceRecord) * kMaxSlotCapacity));
+    slots.slot_buffer =
+        static_cast<PriceRecord*>(heap.allocate(sizeof(PriceRecord) * kMaxSlotCapacity));
     std::FILE* answers = std::fopen((scratch.directory + "/answers").c_str(), "r");
     InterchangeReader reader(settings, console, answers);
     UpdateRun run(settings, console, *ops, directories, index, report, slots, reader);

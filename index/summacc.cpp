@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
@@ -261,9 +261,8 @@ int index_load(SymbolIndex& index) {
   const int64_t db_size = index.db_fd >= 0 ? file_size(index.db_fd) : -1;
   if (db_size >= 0) {
     index.summaries.resize(static_cast<size_t>(db_size));
-    index.summaries_held =
-        read_some_at(index.db_fd, index.summaries.data(), index.summaries.size(), 0) ==
-        index.summaries.size();
+    index.summaries_held = read_some_at(index.db_fd, index.summaries.data(), index.summaries.size(),
+                                        0) == index.summaries.size();
     if (!index.summaries_held) index.summaries.clear();
   }
   read_header(index);
@@ -405,7 +404,8 @@ int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
 }
 
 void index_verify(SymbolIndex& index, DataStoreOps& ops, Directories& directories) {
-  if (index_load(index) > 0) index.console.print("ZANRUN - Using memory index for %s\r\n", kIndexFileName);
+  if (index_load(index) > 0)
+    index.console.print("ZANRUN - Using memory index for %s\r\n", kIndexFileName);
   index.console.print("ZANRUN - Verifying quick indexes for %d Data director%s\r\n",
                       directories.directory_count, directories.directory_count <= 1 ? "y" : "ies");
   for (int i = 0; i < directories.directory_count; ++i) {

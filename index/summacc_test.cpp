@@ -121,14 +121,17 @@ TEST(IndexFiles, ExistingFilesAreFoundWithoutRegardToCase) {
   verify(dir, store);
   EXPECT_FALSE(path_exists(dir.file("ZANSYM1.IX")));
   EXPECT_FALSE(path_exists(dir.file("ZANSYM1.DB")));
-  EXPECT_EQ(read_file(dir.file("zansym1.ix")), header_bytes(2) + entry_bytes("IBM", 1) + entry_bytes("T", 2));
-  EXPECT_EQ(read_file(dir.file("ZanSym1.db")), new_summary_bytes("IBM", 3) + new_summary_bytes("T", 0));
+  EXPECT_EQ(read_file(dir.file("zansym1.ix")),
+            header_bytes(2) + entry_bytes("IBM", 1) + entry_bytes("T", 2));
+  EXPECT_EQ(read_file(dir.file("ZanSym1.db")),
+            new_summary_bytes("IBM", 3) + new_summary_bytes("T", 0));
 }
 
 TEST(IndexLookup, ReadsTheSummaryOfTheFirstEntryInFileOrder) {
   TempDir dir;
   std::string second = new_summary_bytes("IBM", 2);
-  write_file(dir.file("ZANSYM1.IX"), header_bytes(2) + entry_bytes("IBM", 2) + entry_bytes("IBM", 1));
+  write_file(dir.file("ZANSYM1.IX"),
+             header_bytes(2) + entry_bytes("IBM", 2) + entry_bytes("IBM", 1));
   write_file(dir.file("ZANSYM1.DB"), new_summary_bytes("IBM", 7) + second);
   for (bool memory_index : {false, true}) {
     IndexRun run(dir);
@@ -181,7 +184,8 @@ struct DamageCase {
 
 TEST(IndexDamage, DamagedFilesGiveMessagesAndTheRunGoesOn) {
   const DamageCase cases[] = {
-      {"summary of another symbol", header_bytes(1) + entry_bytes("IBM", 1), new_summary_bytes("XYZ", 0),
+      {"summary of another symbol", header_bytes(1) + entry_bytes("IBM", 1),
+       new_summary_bytes("XYZ", 0),
        "ZANRUN - Using memory index for ZANSYM1.IX\r\n"
        "ZANRUN - Verifying quick indexes for 1 Data directory\r\n"
        "\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n  SYMBOL IN ERROR IS IBM - found XYZ\n\r",
@@ -200,8 +204,9 @@ TEST(IndexDamage, DamagedFilesGiveMessagesAndTheRunGoesOn) {
        "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
       {"partial summary record", header_bytes(0), std::string(50, 'z'),
        "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
-      {"negative entry count", header_bytes(0xFFFF) + entry_bytes("OLD", 1), new_summary_bytes("OLD", 0),
-       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
+      {"negative entry count", header_bytes(0xFFFF) + entry_bytes("OLD", 1),
+       new_summary_bytes("OLD", 0), "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1,
+       true},
       {"interrupted addition", header_bytes(0) + entry_bytes("OLD", 1), new_summary_bytes("OLD", 0),
        "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
   };
@@ -237,14 +242,16 @@ TEST(IndexDamage, DamagedFilesGiveMessagesAndTheRunGoesOn) {
 TEST(IndexAdd, AnInterruptedAdditionIsWrittenOver) {
   TempDir dir;
   // One counted entry, then an entry and summary whose count never came.
-  write_file(dir.file("ZANSYM1.IX"), header_bytes(1) + entry_bytes("A", 1) + entry_bytes("LOST", 2));
+  write_file(dir.file("ZANSYM1.IX"),
+             header_bytes(1) + entry_bytes("A", 1) + entry_bytes("LOST", 2));
   write_file(dir.file("ZANSYM1.DB"), new_summary_bytes("A", 0) + new_summary_bytes("LOST", 0));
   IndexRun run(dir);
   ASSERT_EQ(index_open(run.index), kIndexOpened);
   EXPECT_EQ(index_load(run.index), 1);
   ASSERT_EQ(index_add(run.index, "B"), 1);
   index_close(run.index);
-  EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")), header_bytes(2) + entry_bytes("A", 1) + entry_bytes("B", 3));
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")),
+            header_bytes(2) + entry_bytes("A", 1) + entry_bytes("B", 3));
   EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")),
             new_summary_bytes("A", 0) + new_summary_bytes("LOST", 0) + new_summary_bytes("B", 0));
 }

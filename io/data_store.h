@@ -33,11 +33,11 @@ struct SecurityRecord {
   char name[17] = {};    // up to 16 characters, trailing blanks removed
   float first_date = 0;  // YYMMDD, year counted from 1900
   float last_date = 0;
-  char period = 'D';        // 'D' daily
-  uint8_t field_count = 0;  // 5 or 7
+  char period = 'D';         // 'D' daily
+  uint8_t field_count = 0;   // 5 or 7
   uint16_t file_number = 0;  // n of F<n>.DAT (F<n>.MWD from 256); 0 for .PRO
-  uint8_t master_flag = 0;  // byte 51 of the MASTER record
-  int16_t last_record = 0;  // price records + 1
+  uint8_t master_flag = 0;   // byte 51 of the MASTER record
+  int16_t last_record = 0;   // price records + 1
   MasterHandle* master = nullptr;
   int32_t master_offset = 0;  // position in the directory; 0 unknown
   int16_t master_index = 0;   // walk index just after this security

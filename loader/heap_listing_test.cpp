@@ -30,8 +30,9 @@ TEST(HeapListing, ListsTheBlocksAndTheBudget) {
   char first[64], second[64];
   std::snprintf(first, sizeof first, "%p     330 IN USE\n", kept);
   std::snprintf(second, sizeof second, "%p      28 *FREE*\n", freed);
-  EXPECT_EQ(console.text(), std::string("\n  HEAP DATA \n     Addr   Size   \n   -------- ----   \n") +
-                                first + second + "CoreLeft is 28000");
+  EXPECT_EQ(console.text(),
+            std::string("\n  HEAP DATA \n     Addr   Size   \n   -------- ----   \n") + first +
+                second + "CoreLeft is 28000");
   EXPECT_EQ(console.events, std::vector<std::string>{"key"});
 }
 

@@ -36,8 +36,8 @@ void import_captures(LoaderRun& run, int count, char** names) {
   auto capture = std::make_unique<CaptureRun>(run.settings, run.console, run.clock, run.heap);
   capture->debug = run.debug;
   capture->store = run.ops.get();
-  run.run_result = process_captures(*capture, count, names, run.settings.ASCII_OUTPUT_FILE,
-                                    kFileNameSize);
+  run.run_result =
+      process_captures(*capture, count, names, run.settings.ASCII_OUTPUT_FILE, kFileNameSize);
   run.imported = true;
 }
 
@@ -60,8 +60,10 @@ void warn_pro_over_metastock(LoaderRun& run) {
   for (int i = 0; i < run.directories.directory_count; ++i) {
     const char* path = run.directories.entries[i].path;
     if (find_file_nocase(path, "MASTER").empty()) continue;
-    run.console.print("ZANRUN - warning: %s holds a MetaStock data base (MASTER), but DATA_FORMAT 1 "
-                      "writes .PRO files into it\r\n", path);
+    run.console.print(
+        "ZANRUN - warning: %s holds a MetaStock data base (MASTER), but DATA_FORMAT 1 "
+        "writes .PRO files into it\r\n",
+        path);
   }
 }
 
@@ -73,10 +75,9 @@ void update_data_directories(LoaderRun& run) {
   // The report, the symbol index and the update itself (or the pass over
   // every security of a reports-only run), between opening the directories
   // and closing them (open_directories has ended a run without operations).
-  UpdateStepInput input{run.settings,    run.console,       run.heap,
-                        *run.ops,        run.directories,   run.slots,
-                        run.debug,       run.divide_volume, run.column_number,
-                        run.column_symbol};
+  UpdateStepInput input{run.settings,      run.console,      run.heap,  *run.ops,
+                        run.directories,   run.slots,        run.debug, run.divide_volume,
+                        run.column_number, run.column_symbol};
   run.run_result = run_update_step(input);
 
   if (run.ops) close_data_directories(run.directories, *run.ops);
@@ -93,7 +94,8 @@ int export_data_base(LoaderRun& run, const OptionPass& pass) {
   PlainConsole error_console(stderr);
   Console& console = to_standard_output ? static_cast<Console&>(error_console) : run.console;
   RunLocks locks;
-  if (run.settings.MSP_DATA_DIR[0][0] != '\0' && !locks.take({run.settings.MSP_DATA_DIR[0]}, console)) {
+  if (run.settings.MSP_DATA_DIR[0][0] != '\0' &&
+      !locks.take({run.settings.MSP_DATA_DIR[0]}, console)) {
     console.flush();
     return 255;
   }
@@ -137,8 +139,10 @@ int run_loader_main(int argc, char** argv) {
 
   console->clear_screen();
   if (const char* refused = refused_memory_setting())
-    console->print("ZANRUN - ZAN_FREE_MEMORY=%s is not a number of bytes; the system's free "
-                   "memory is used\r\n", refused);
+    console->print(
+        "ZANRUN - ZAN_FREE_MEMORY=%s is not a number of bytes; the system's free "
+        "memory is used\r\n",
+        refused);
   ConfigKeywordTable keywords = config_keywords(run->settings);
   if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1) show_usage(*console);
 

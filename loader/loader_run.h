@@ -31,14 +31,14 @@ struct LoaderRun {
   Directories directories;
   SlotBuffer slots;
 
-  short run_result = 0;  // 0, or -1 once the import or the update failed
+  short run_result = 0;   // 0, or -1 once the import or the update failed
   bool imported = false;  // capture files were handed to the import
 
   // Run settings of the command line that zan.cnf does not hold.
-  bool debug = false;                       // -!
-  bool divide_volume = false;               // -H (only with the verify setting)
-  short column_number = 1;                  // -c: the number taken as close, layout 99
-  std::optional<std::string> column_symbol; // -c: the symbol of a layout-99 file
+  bool debug = false;                        // -!
+  bool divide_volume = false;                // -H (only with the verify setting)
+  short column_number = 1;                   // -c: the number taken as close, layout 99
+  std::optional<std::string> column_symbol;  // -c: the symbol of a layout-99 file
 };
 
 // Deletes the interchange file when SAVE_ASCII_OUTPUT is 0, but never

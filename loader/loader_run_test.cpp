@@ -25,7 +25,7 @@ TEST(RunLoader, InterchangeFileIsRemovedOnlyWhenAskedAndUsed) {
     short reports_only;
     bool imported;
     bool removed;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {0, 0, false, true},  // an update from the file
       {0, 0, true, true},

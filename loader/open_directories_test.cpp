@@ -12,7 +12,8 @@ namespace {
 
 // A MASTER holding one security.
 std::string one_security_master(const std::string& symbol) {
-  return msp::master_header(1, 1) + msp::master_record(msp::MasterFields{1, symbol, symbol, 'D', 7});
+  return msp::master_header(1, 1) +
+         msp::master_record(msp::MasterFields{1, symbol, symbol, 'D', 7});
 }
 
 TEST(OpenDirectories, DirectoryNumbersCountOnlyTheDirectoriesOpened) {

@@ -5,17 +5,17 @@
 #include "loader/loader_run.h"
 
 enum class OptionStop {
-  none,            // go on with the run
-  usage,           // -h or an unknown letter: show the usage screen
-  list_directory,  // -p: list the first data directory and end
-  refused,         // a value that cannot be taken (message written)
+  none,                // go on with the run
+  usage,               // -h or an unknown letter: show the usage screen
+  list_directory,      // -p: list the first data directory and end
+  refused,             // a value that cannot be taken (message written)
   export_interchange,  // --export FILE: the data base as one interchange file
   export_csv,          // --export-csv DIR: the data base as one CSV file a security
 };
 
 struct OptionPass {
   OptionStop stop = OptionStop::none;
-  int first_capture = 0;  // argv index of the first capture file; argc when none
+  int first_capture = 0;        // argv index of the first capture file; argc when none
   const char* value = nullptr;  // the value of the long option that stopped the pass
 };
 

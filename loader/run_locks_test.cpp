@@ -21,7 +21,8 @@ TEST(RunLocks, OneDirectoryUnderSeveralNamesIsLockedOnce) {
   const std::string here = std::filesystem::current_path().string();
   RecordingConsole console;
   RunLocks locks;
-  EXPECT_TRUE(locks.take({"", here, ".", dir.file("D0"), dir.file("D0/."), dir.file("missing")}, console));
+  EXPECT_TRUE(
+      locks.take({"", here, ".", dir.file("D0"), dir.file("D0/."), dir.file("missing")}, console));
   EXPECT_EQ(console.text(), "");
 }
 
@@ -35,8 +36,9 @@ TEST(RunLocks, ADirectoryHeldElsewhereRefusesTheRunAndReleasesTheRest) {
   RecordingConsole console;
   RunLocks locks;
   EXPECT_FALSE(locks.take({dir.file("D0"), dir.file("D1")}, console));
-  EXPECT_EQ(console.text(), "\aZANRUN - " + dir.file("D1") +
-                                " is in use by another ZANRUN run\r\nZANRUN - nothing was changed\r\n");
+  EXPECT_EQ(console.text(),
+            "\aZANRUN - " + dir.file("D1") +
+                " is in use by another ZANRUN run\r\nZANRUN - nothing was changed\r\n");
   // D0 was released again.
   int other = open(dir.file("D0").c_str(), O_RDONLY | O_DIRECTORY);
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);

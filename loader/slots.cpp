@@ -20,7 +20,8 @@ bool grow_to(SlotBuffer& slots, int32_t room) {
       slots.heap->allocate(static_cast<size_t>(room) * sizeof(PriceRecord)));
   if (!grown) return false;
   if (slots.slot_buffer) {
-    std::memcpy(grown, slots.slot_buffer, static_cast<size_t>(slots.slot_room) * sizeof(PriceRecord));
+    std::memcpy(grown, slots.slot_buffer,
+                static_cast<size_t>(slots.slot_room) * sizeof(PriceRecord));
     slots.heap->release(slots.slot_buffer);
   }
   slots.slot_buffer = grown;
@@ -40,10 +41,12 @@ void allocate_slots(SlotBuffer& slots, TableHeap& heap, Console& console) {
   slots.slot_room = 0;
   slots.slot_buffer = nullptr;
   slots.heap = &heap;
-  console.print("ZANRUN - memory available for %d quotes per stock symbol\r\n", slots.slot_capacity);
+  console.print("ZANRUN - memory available for %d quotes per stock symbol\r\n",
+                slots.slot_capacity);
   // A buffer of no records could hold no day of any security: that is
   // not enough memory as much as a failed allocation is.
-  if (slots.slot_capacity > 0) grow_to(slots, std::min<int32_t>(kFirstSlotRoom, slots.slot_capacity));
+  if (slots.slot_capacity > 0)
+    grow_to(slots, std::min<int32_t>(kFirstSlotRoom, slots.slot_capacity));
   if (!slots.slot_buffer) {
     console.print("ZANRUN - not enough memory available\r\n");
     fatal_exit(255);
@@ -63,8 +66,8 @@ bool room_for_one_more(SlotBuffer& slots) {
   if (!slots.heap) return slots.slot_count < slots.slot_capacity;
   if (slots.slot_count < slots.slot_room) return true;
   // Doubling keeps the copies to a few per security of any length.
-  const int32_t room = std::min<int32_t>(std::max(slots.slot_room * 2, kFirstSlotRoom),
-                                         slots.slot_capacity);
+  const int32_t room =
+      std::min<int32_t>(std::max(slots.slot_room * 2, kFirstSlotRoom), slots.slot_capacity);
   return room > slots.slot_room && grow_to(slots, room);
 }
 

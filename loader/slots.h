@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/memory_budget.h"
 
-constexpr int kPriceRecordBytes = 28;   // seven 32-bit reals
+constexpr int kPriceRecordBytes = 28;  // seven 32-bit reals
 // A data file counts its records in 16 bits, so no security needs more.
 constexpr int kMaxSlotCapacity = INT16_MAX;
 // The first allocation, and the smallest step the buffer grows by.

@@ -18,14 +18,15 @@ TEST(Slots, CapacityDividesFirstAndIsCapped) {
   struct Case {
     uint64_t free_bytes;
     int capacity;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {0, 0},          {28 * 10 - 1, 0},  {28 * 10, 9},      {28 * 1000, 900},
       {28 * 1009, 900}, {28 * 1010, 909}, {28 * 11111, 9999}, {28 * 11120, 10008},
       {28 * 36409, 32760}, {28 * 36410, 32767}, {1ULL << 40, 32767},
   };
   // clang-format on
-  for (const Case& c : cases) EXPECT_EQ(slot_capacity_for(c.free_bytes), c.capacity) << c.free_bytes;
+  for (const Case& c : cases)
+    EXPECT_EQ(slot_capacity_for(c.free_bytes), c.capacity) << c.free_bytes;
 }
 
 TEST(Slots, AllocatesZeroFilledRecordsFromTheBudget) {

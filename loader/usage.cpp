@@ -9,7 +9,8 @@ constexpr const char* kVersionDate = "Apr 09 1992";
 
 // Two literals that join into one line of the screen.
 constexpr const char kDirectoryLine[] =
-    "      -d       = speci" "fication of the path to the M* data directory";
+    "      -d       = speci"
+    "fication of the path to the M* data directory";
 
 // Each line is printed as a format with the version arguments; only the
 // first has conversions.  The example path is a DOS path, backslashes and

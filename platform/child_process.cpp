@@ -30,7 +30,8 @@ int spawn_and_wait(const std::string& program, const std::vector<std::string>& w
 
   // As system() does: the parent ignores the terminal's interrupt and quit
   // keys while it waits, and the child starts with their defaults.
-  struct sigaction ignore {}, old_interrupt {}, old_quit {};
+  struct sigaction ignore {
+  }, old_interrupt{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_interrupt);

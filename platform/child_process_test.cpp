@@ -1,8 +1,7 @@
 #include "platform/child_process.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/test_files.h"
 
@@ -17,7 +16,8 @@ TEST(SpawnAndWait, PassesWordsAndReturnsStatus) {
   TempDir temp;
   std::string script = temp.file("zanrun");
   std::string record = temp.file("args.txt");
-  write_script(script, "for a in \"$@\"; do printf '[%s]' \"$a\" >> '" + record + "'; done\nexit 7\n");
+  write_script(script,
+               "for a in \"$@\"; do printf '[%s]' \"$a\" >> '" + record + "'; done\nexit 7\n");
 
   EXPECT_EQ(spawn_and_wait(script, {"a.cap", "*.cap", ";", "rm", "-rf", "x"}), 7);
   // Words reach the program as they are: no shell expands or runs them.

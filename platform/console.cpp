@@ -243,21 +243,17 @@ int ansi_colour(int ibm) { return ((ibm & 1) << 2) | (ibm & 2) | ((ibm & 4) >> 2
 
 class TerminalConsole : public Console {
  public:
-  TerminalConsole() {
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-  }
+  TerminalConsole() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
   ~TerminalConsole() override {
     std::fputs("\033[0m", stdout);
     std::fflush(stdout);
   }
-  void write(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  }
+  void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
   void set_attribute(uint8_t attribute) override {
     int fg = attribute & 0x0F;
     int bg = (attribute >> 4) & 0x07;
-    std::printf("\033[0;%d;%d%sm", (fg & 8 ? 90 : 30) + ansi_colour(fg & 7),
-                40 + ansi_colour(bg), attribute & 0x80 ? ";5" : "");
+    std::printf("\033[0;%d;%d%sm", (fg & 8 ? 90 : 30) + ansi_colour(fg & 7), 40 + ansi_colour(bg),
+                attribute & 0x80 ? ";5" : "");
   }
   void clear_screen() override {
     std::fputs("\033[2J", stdout);
@@ -307,8 +303,8 @@ class TerminalConsole : public Console {
 std::unique_ptr<Console> make_stdout_console() {
   const char* no_color = std::getenv("NO_COLOR");
   const char* term = std::getenv("TERM");
-  bool plain = !isatty(STDOUT_FILENO) || (no_color && *no_color) ||
-               (term && std::strcmp(term, "dumb") == 0);
+  bool plain =
+      !isatty(STDOUT_FILENO) || (no_color && *no_color) || (term && std::strcmp(term, "dumb") == 0);
   if (plain) return std::make_unique<PlainConsole>(stdout, both_are_terminals());
   return std::make_unique<TerminalConsole>();
 }

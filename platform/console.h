@@ -30,10 +30,16 @@ class Console {
   virtual void clear_screen() {}
   virtual void clear_to_eol() {}
   // 1-based column and row inside the current text window.
-  virtual void move_cursor(int column, int row) { (void)column; (void)row; }
+  virtual void move_cursor(int column, int row) {
+    (void)column;
+    (void)row;
+  }
   // The text window, 1-based screen coordinates; text scrolls inside it.
   virtual void set_window(int left, int top, int right, int bottom) {
-    (void)left; (void)top; (void)right; (void)bottom;
+    (void)left;
+    (void)top;
+    (void)right;
+    (void)bottom;
   }
   // A key is waiting in the keyboard buffer (only ever on a terminal).
   virtual bool key_waiting() { return false; }
@@ -71,7 +77,7 @@ class PlainConsole : public Console {
  private:
   std::FILE* out_;
   bool wait_for_keys_;
-  bool row_has_text_ = false;  // characters written since the last line end
+  bool row_has_text_ = false;    // characters written since the last line end
   bool pending_return_ = false;  // a carriage return not yet resolved
 };
 
@@ -96,8 +102,8 @@ class RecordingConsole : public Console {
   void restore_screen() override;
   bool is_terminal() const override { return terminal; }
 
-  std::string text() const;  // every character written, in order
-  std::vector<Cell> cells;   // the same characters with their attributes
+  std::string text() const;         // every character written, in order
+  std::vector<Cell> cells;          // the same characters with their attributes
   std::vector<std::string> events;  // "clear", "eol", "goto 1,4", ...
   std::vector<int> pending_keys;    // keys that read_key hands out
   bool terminal = false;            // pretend to be a terminal

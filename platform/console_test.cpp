@@ -1,11 +1,11 @@
 #include "platform/console.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,9 +35,18 @@ TEST(PlainConsole, EveryScreenRowIsOneLine) {
       {"CR LF", [](Console& c) { c.write("one\r\ntwo\r\n"); }, "one\ntwo\n"},
       {"LF CR", [](Console& c) { c.write("\n\rZANRUN - finished\n\r"); }, "\nZANRUN - finished\n"},
       {"LF", [](Console& c) { c.write("a\n\nb\n"); }, "a\n\nb\n"},
-      {"CR over a row", [](Console& c) { c.write("RE-SCAN for A\rRE-SCAN for B\r"); c.write("done\r\n"); },
+      {"CR over a row",
+       [](Console& c) {
+         c.write("RE-SCAN for A\rRE-SCAN for B\r");
+         c.write("done\r\n");
+       },
        "RE-SCAN for A\nRE-SCAN for B\ndone\n"},
-      {"CR LF split over writes", [](Console& c) { c.write("x\r"); c.write("\ny"); }, "x\ny"},
+      {"CR LF split over writes",
+       [](Console& c) {
+         c.write("x\r");
+         c.write("\ny");
+       },
+       "x\ny"},
       {"a blank line stays", [](Console& c) { c.write("x\r\n\r\n\ay\r\n"); }, "x\n\n\ay\n"},
       {"a move starts a row",
        [](Console& c) {
@@ -50,7 +59,12 @@ TEST(PlainConsole, EveryScreenRowIsOneLine) {
          c.write("IBM\n\r");
        },
        "COMPANY\n-------\nIBM\n"},
-      {"a clear starts a row", [](Console& c) { c.write("before"); c.clear_screen(); c.write("after\n"); },
+      {"a clear starts a row",
+       [](Console& c) {
+         c.write("before");
+         c.clear_screen();
+         c.write("after\n");
+       },
        "before\nafter\n"},
       {"an answer ends the prompt's row",
        [](Console& c) {

@@ -30,7 +30,7 @@ std::string join_path(const std::string& directory, const std::string& name) {
 
 std::string find_file_nocase(const std::string& directory, const std::string& name) {
   std::string exact = join_path(directory, name);
-  struct stat info{};
+  struct stat info {};
   if (stat(exact.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return exact;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return {};
@@ -54,12 +54,12 @@ std::string resolve_file_nocase(const std::string& directory, const std::string&
 }
 
 bool is_directory(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool file_exists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0;
 }
 

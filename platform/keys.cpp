@@ -282,8 +282,8 @@ void KeyDecoder::clear() {
 // of the same sequence will come.
 void KeyDecoder::decode_held(bool final) {
   while (!held_.empty()) {
-    const bool more = static_cast<uint8_t>(held_[0]) == 0x1B ? decode_escape(final)
-                                                             : decode_character(final);
+    const bool more =
+        static_cast<uint8_t>(held_[0]) == 0x1B ? decode_escape(final) : decode_character(final);
     if (!more) return;
   }
 }

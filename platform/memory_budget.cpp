@@ -1,10 +1,10 @@
 #include "platform/memory_budget.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/resource.h>
 
 namespace {
 constexpr size_t kGuardSize = 16;
@@ -131,7 +131,8 @@ const char* refused_memory_setting() {
 }
 
 uint64_t memory_budget(const MemoryFigures& figures) {
-  uint64_t budget = figures.setting ? *figures.setting : figures.available.value_or(kFallbackBudget);
+  uint64_t budget =
+      figures.setting ? *figures.setting : figures.available.value_or(kFallbackBudget);
   for (const std::optional<uint64_t>& room :
        {figures.cgroup_room, figures.address_room, figures.data_room}) {
     if (room && *room < budget) budget = *room;

@@ -25,11 +25,11 @@ uint64_t free_heap_bytes();
 // What the budget is made of, each figure in bytes; a figure that does not
 // apply (no such limit, file not readable) is empty.
 struct MemoryFigures {
-  std::optional<uint64_t> setting;        // ZAN_FREE_MEMORY
-  std::optional<uint64_t> available;      // MemAvailable
-  std::optional<uint64_t> cgroup_room;    // limit minus usage, smallest of the groups
-  std::optional<uint64_t> address_room;   // RLIMIT_AS minus the address space in use
-  std::optional<uint64_t> data_room;      // RLIMIT_DATA minus the data segment in use
+  std::optional<uint64_t> setting;       // ZAN_FREE_MEMORY
+  std::optional<uint64_t> available;     // MemAvailable
+  std::optional<uint64_t> cgroup_room;   // limit minus usage, smallest of the groups
+  std::optional<uint64_t> address_room;  // RLIMIT_AS minus the address space in use
+  std::optional<uint64_t> data_room;     // RLIMIT_DATA minus the data segment in use
 };
 
 // The setting, else MemAvailable (else 64 MB), at most each room.

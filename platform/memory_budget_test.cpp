@@ -1,9 +1,9 @@
 #include "platform/memory_budget.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_files.h"
 
@@ -52,7 +52,8 @@ TEST(MemoryBudget, TheSmallestOfWhatIsAvailableAndEveryLimit) {
 struct FakeSystem {
   FakeSystem() {
     std::filesystem::create_directories(dir.file("proc/self"));
-    write_file(dir.file("proc/meminfo"), "MemTotal:  1000 kB\nMemFree:  10 kB\nMemAvailable:     800 kB\n");
+    write_file(dir.file("proc/meminfo"),
+               "MemTotal:  1000 kB\nMemFree:  10 kB\nMemAvailable:     800 kB\n");
   }
   void file(const std::string& name, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());

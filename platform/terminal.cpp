@@ -303,7 +303,8 @@ std::string too_small_screen(int columns, int rows) {
   }
   if (lines.back().empty()) lines.pop_back();
   std::string out = "\033[0m\033[H\033[2J";
-  for (size_t row = 0; row < lines.size() && (rows <= 0 || row < static_cast<size_t>(rows)); ++row) {
+  for (size_t row = 0; row < lines.size() && (rows <= 0 || row < static_cast<size_t>(rows));
+       ++row) {
     append_move(out, static_cast<int>(row), 0);
     out += lines[row];
   }

@@ -52,6 +52,7 @@ TEST(AttributeSgr, IbmColoursAsAnsi) {
     const char* colour;
     const char* mono;
   };
+  // clang-format off
   const Row rows[] = {
       {0x07, "\033[0;37;40m", "\033[0m"},
       {0x1F, "\033[0;97;44m", "\033[0;1m"},    // bright white on blue
@@ -66,6 +67,7 @@ TEST(AttributeSgr, IbmColoursAsAnsi) {
       {0x00, "\033[0;30;40m", "\033[0;8m"},
       {0x8C, "\033[0;91;40;5m", "\033[0;1;5m"},  // blinking bright red
   };
+  // clang-format on
   for (const Row& row : rows) {
     EXPECT_EQ(attribute_sgr(row.attribute, false), row.colour) << int(row.attribute);
     EXPECT_EQ(attribute_sgr(row.attribute, true), row.mono) << int(row.attribute);
@@ -259,7 +261,8 @@ TEST(TooSmallScreen, TheWholeMessageWrappedToTheWidth) {
     size_t end = screen.find('H', at);
     ASSERT_NE(end, std::string::npos);
     size_t next = screen.find("\033[", end);
-    std::string row = screen.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1);
+    std::string row =
+        screen.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1);
     at = end;
     if (screen.compare(end - 1, 2, "[H") == 0 || row.empty()) continue;  // the clear
     EXPECT_LE(row.size(), 20u) << row;

@@ -1,17 +1,18 @@
 #include "platform/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/format_text.h"
 
@@ -44,7 +45,8 @@ struct TextReader::ReadAhead {
       Chunk chunk;
       chunk.text.assign(inner.text_ + inner.text_at_, inner.text_ + inner.text_end_);
       inner.text_at_ = inner.text_end_;
-      chunk.holds_nul = !chunk.text.empty() && std::memchr(chunk.text.data(), '\0', chunk.text.size());
+      chunk.holds_nul =
+          !chunk.text.empty() && std::memchr(chunk.text.data(), '\0', chunk.text.size());
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait(lock, [&] { return stop || ready.size() < kReadyChunks; });
       if (stop) return;
@@ -71,7 +73,7 @@ const char* file_error_text(int error) {
 int open_regular_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const int error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
     ::close(fd);
@@ -115,7 +117,7 @@ void TextReader::read_ahead() {
   if (!file_ || ahead_ || !at_start_ || text_end_ != text_at_) return;
   // Only a regular file: a read from a pipe or a terminal may wait for
   // ever, and the program must be able to end meanwhile.
-  struct stat info{};
+  struct stat info {};
   if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) return;
   auto ahead = std::make_unique<ReadAhead>();
   ahead->inner.file_ = file_;
@@ -319,7 +321,8 @@ void TextWriter::print(const char* format, ...) {
 }
 
 void TextWriter::vprint(const char* format, va_list args) {
-  format_and_write([this](std::string_view text) { write(text.data(), text.size()); }, format, args);
+  format_and_write([this](std::string_view text) { write(text.data(), text.size()); }, format,
+                   args);
 }
 
 bool TextWriter::close() {

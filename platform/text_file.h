@@ -72,8 +72,8 @@ class TextReader {
   bool seen_nul_ = false;  // a NUL byte has been read
   char* text_ = nullptr;   // text mode's form of the bytes read
   size_t text_capacity_ = 0;
-  size_t text_at_ = 0;     // bytes of text_ handed out
-  size_t text_end_ = 0;    // bytes of text_ in use
+  size_t text_at_ = 0;   // bytes of text_ handed out
+  size_t text_end_ = 0;  // bytes of text_ in use
 };
 
 class TextWriter {

@@ -44,8 +44,7 @@ TEST(TextReader, ReadsAsDosTextModeDid) {
 TEST(TextReader, LongLinesArriveInPieces) {
   TempDir dir;
   write_file(dir.file("t.txt"), std::string(10, 'a') + "\r\n");
-  EXPECT_EQ(read_all(dir.file("t.txt"), 5),
-            (std::vector<std::string>{"aaaa", "aaaa", "aa\n"}));
+  EXPECT_EQ(read_all(dir.file("t.txt"), 5), (std::vector<std::string>{"aaaa", "aaaa", "aa\n"}));
 }
 
 TEST(TextReader, TellsWhenANulByteHasBeenRead) {

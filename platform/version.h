@@ -14,6 +14,7 @@ constexpr int kVersionMinor = ZAN_VERSION_MINOR;
 #define ZAN_STRINGIFY_(x) #x
 #define ZAN_STRINGIFY(x) ZAN_STRINGIFY_(x)
 // "5.3": the version as --version prints it.
-constexpr const char* kVersionText = ZAN_STRINGIFY(ZAN_VERSION_MAJOR) "." ZAN_STRINGIFY(ZAN_VERSION_MINOR);
+constexpr const char* kVersionText =
+    ZAN_STRINGIFY(ZAN_VERSION_MAJOR) "." ZAN_STRINGIFY(ZAN_VERSION_MINOR);
 #undef ZAN_STRINGIFY
 #undef ZAN_STRINGIFY_

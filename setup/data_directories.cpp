@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/file_lookup.h"
-#include "setup/palette.h"
 #include "setup/field_text.h"
 #include "setup/kit/form.h"
+#include "setup/palette.h"
 #include "setup/setup_program.h"
 
 namespace {

@@ -1,8 +1,7 @@
 #include "setup/data_directories.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "setup/setup_test_keys.h"
 
@@ -73,7 +72,8 @@ TEST(DataDirectoryForm, TypedPathsKeepCaseAndTheLastDecidesTheFormat) {
     std::string saved = read_file("zan.cnf");
     EXPECT_NE(saved.find("\tMSP_DATA_DIR0 = " + padded(c.first) + " \r\n"), std::string::npos);
     EXPECT_NE(saved.find("\tMSP_DATA_DIR1 = " + padded(c.second) + " \r\n"), std::string::npos);
-    EXPECT_NE(saved.find("\tDATA_FORMAT = " + std::to_string(c.data_format) + " \r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\tDATA_FORMAT = " + std::to_string(c.data_format) + " \r\n"),
+              std::string::npos);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "setup/field_text.h"
 
-#include <cstring>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 

@@ -35,8 +35,7 @@ std::vector<std::string> command_tail_words(const std::string& text) {
 }
 
 std::string find_loader_program(const std::string& current_directory,
-                                const std::string& program_directory,
-                                const char* path_variable) {
+                                const std::string& program_directory, const char* path_variable) {
   std::vector<std::string> candidates{program_path(current_directory)};
   if (!program_directory.empty()) candidates.push_back(program_path(program_directory));
   if (path_variable) {
@@ -44,7 +43,8 @@ std::string find_loader_program(const std::string& current_directory,
     size_t start = 0;
     while (true) {
       size_t colon = path.find(':', start);
-      std::string entry = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      std::string entry =
+          path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
       candidates.push_back(program_path(entry));
       if (colon == std::string::npos) break;
       start = colon + 1;

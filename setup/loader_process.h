@@ -19,5 +19,4 @@ std::vector<std::string> command_tail_words(const std::string& text);
 // directories of path_variable (":"-separated, an empty entry being the
 // current directory).  Empty when no executable file is found.
 std::string find_loader_program(const std::string& current_directory,
-                                const std::string& program_directory,
-                                const char* path_variable);
+                                const std::string& program_directory, const char* path_variable);

@@ -1,8 +1,7 @@
 #include "setup/loader_process.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/test_files.h"
 
@@ -24,7 +23,8 @@ TEST(CommandTailWords, SplitsOnBlanks) {
       {"  a.cap  b.cap c ", {"a.cap", "b.cap", "c"}},
       {"-r", {"-r"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(command_tail_words(c.text), c.words) << "'" << c.text << "'";
+  for (const Case& c : cases)
+    EXPECT_EQ(command_tail_words(c.text), c.words) << "'" << c.text << "'";
 }
 
 TEST(FindLoaderProgram, CurrentDirectoryThenProgramDirectoryThenPath) {
@@ -35,16 +35,20 @@ TEST(FindLoaderProgram, CurrentDirectoryThenProgramDirectoryThenPath) {
   EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), "");
 
   write_script(temp.file("p2/zanrun"), "exit 0\n");
-  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), temp.file("p2/zanrun"));
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()),
+            temp.file("p2/zanrun"));
   // A file that is not executable does not count.
   write_file(temp.file("p1/zanrun"), "not a program");
-  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), temp.file("p2/zanrun"));
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()),
+            temp.file("p2/zanrun"));
 
   write_script(temp.file("self/zanrun"), "exit 0\n");
-  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), temp.file("self/zanrun"));
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()),
+            temp.file("self/zanrun"));
 
   write_script(temp.file("cwd/zanrun"), "exit 0\n");
-  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()), temp.file("cwd/zanrun"));
+  EXPECT_EQ(find_loader_program(temp.file("cwd"), temp.file("self"), path.c_str()),
+            temp.file("cwd/zanrun"));
   EXPECT_EQ(find_loader_program(temp.file("cwd"), "", nullptr), temp.file("cwd/zanrun"));
 }
 

@@ -34,8 +34,7 @@ inline constexpr Palette kMonochromePalette = {
     0x07, 0x07, 0x07, 0x0F, 0x70,  // menu: quick letters bold, bar reverse
     0x07, 0x0F, 0x07,              // form window, title bold, labels
     0x01, 0x70,                    // fields underlined, the edited one reverse
-    0x01, 0x70,
-    0x0F, 0x07,                    // question
+    0x01, 0x70, 0x0F, 0x07,        // question
     0x07, 0x07, 0x0F, 0x70,        // help: references bold, bar reverse
 };
 

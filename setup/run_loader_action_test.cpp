@@ -1,9 +1,8 @@
 #include "setup/run_loader_action.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -65,9 +64,12 @@ TEST(RunLoader, StartsTheLoaderOfTheCurrentDirectoryWithTheWordsOfTheText) {
   TestZan zan;
   std::string beside = zan.directory.file("beside");
   mkdir(beside.c_str(), 0755);
-  zan.program.start_loader = [&beside](const std::string& text) { return start_loader_program(beside, text); };
-  write_file("zanrun", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> args.txt; done\n"
-                       "echo end >> args.txt\nexit 4\n");
+  zan.program.start_loader = [&beside](const std::string& text) {
+    return start_loader_program(beside, text);
+  };
+  write_file("zanrun",
+             "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> args.txt; done\n"
+             "echo end >> args.txt\nexit 4\n");
   chmod("zanrun", 0755);
   zan.keys.key(kKeyEnter, 2);
   EXPECT_EQ(run_loader(zan.program, " a.cap  b.cap   "), 4);
@@ -114,7 +116,13 @@ TEST(SetupHelp, MenuItemsHaveTheirCategoriesAndAMissingFileIsReported) {
   write_file("zan.hlp", help_file({{61, "Parameters help"}, {2, "Directory help"}}));
   ScreenCopy item, field;
   with_file.keys.key(kKeyDown).key(kKeyF1).snapshot(item).key(kKeyEsc);
-  with_file.keys.key(kKeyUp).key(kKeyEnter).key(kKeyF1).snapshot(field).key(kKeyEsc).key(kKeyEsc).key(kKeyEsc);
+  with_file.keys.key(kKeyUp)
+      .key(kKeyEnter)
+      .key(kKeyF1)
+      .snapshot(field)
+      .key(kKeyEsc)
+      .key(kKeyEsc)
+      .key(kKeyEsc);
   EXPECT_EQ(with_file.run(), 0);
   EXPECT_EQ(copy_text(item, 4, 9, 15), "Parameters help");
   EXPECT_EQ(copy_text(field, 4, 9, 14), "Directory help");

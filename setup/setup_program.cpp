@@ -5,19 +5,18 @@
 #include <string>
 
 #include "config/keyword_file.h"
+#include "platform/child_process.h"
+#include "platform/fatal.h"
+#include "platform/version.h"
 #include "setup/data_directories.h"
 #include "setup/help_setup.h"
 #include "setup/kit/menu.h"
-#include "platform/child_process.h"
-#include "platform/fatal.h"
 #include "setup/loader_process.h"
-#include "setup/run_loader_action.h"
 #include "setup/palette.h"
+#include "setup/run_loader_action.h"
 #include "setup/update_parameters.h"
-#include "platform/version.h"
 
 namespace {
-
 
 constexpr const char* kVersionFormat = "Quorvane (ZAN) Version %d.%d";
 constexpr const char* kBannerSubtitle = "Installation and Customization Facility";
@@ -83,10 +82,14 @@ std::string format_text(const char* format, const char* text) {
 
 const char* fatal_message(int code, KitError kit_error) {
   switch (code) {
-    case 1: return kit_error_text(kit_error);
-    case 2: return "Syntax:  ZAN [-r]\n";
-    case 3: return "Memory allocation error";
-    default: return "";
+    case 1:
+      return kit_error_text(kit_error);
+    case 2:
+      return "Syntax:  ZAN [-r]\n";
+    case 3:
+      return "Memory allocation error";
+    default:
+      return "";
   }
 }
 
@@ -120,7 +123,8 @@ void parse_setup_args(SetupProgram& program, int argc, const char* const* argv) 
 void show_banner(SetupProgram& program) {
   Kit& kit = program.kit;
   const Palette& palette = screen_palette(kit);
-  if (kit.open_window(0, 0, 24, 79, Border::half_block, palette.banner_border, palette.banner_text) == 0) {
+  if (kit.open_window(0, 0, 24, 79, Border::half_block, palette.banner_border,
+                      palette.banner_text) == 0) {
     setup_fatal_exit(program, 1);
     return;
   }
@@ -142,7 +146,8 @@ void show_banner(SetupProgram& program) {
 int confirm_changes(SetupProgram& program) {
   Kit& kit = program.kit;
   const Palette& palette = screen_palette(kit);
-  if (kit.open_window(14, 44, 18, 77, Border::single, palette.question_border, palette.question_text) == 0) {
+  if (kit.open_window(14, 44, 18, 77, Border::single, palette.question_border,
+                      palette.question_text) == 0) {
     setup_fatal_exit(program, 1);
     return 0;
   }

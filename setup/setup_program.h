@@ -11,7 +11,8 @@
 #include "setup/kit/kit.h"
 
 // The two lines under each form that tell how to leave it.
-inline constexpr const char* kFormAccept = "To \033-accept\033+ changes, press \033-CTRL-ENTER\033+\n";
+inline constexpr const char* kFormAccept =
+    "To \033-accept\033+ changes, press \033-CTRL-ENTER\033+\n";
 inline constexpr const char* kFormCancel = "To \033-cancel\033+ changes, press \033-ESC\033+\n";
 
 // Results of the main menu.
@@ -28,7 +29,7 @@ struct SetupProgram {
 
   Kit& kit;
   Settings settings;
-  short auto_run = 0;              // "-r": run the loader once and quit
+  short auto_run = 0;  // "-r": run the loader once and quit
   short directory_form_open = 0;
   short raw_input_blank = 0;       // the raw quote field was blank when checked
   short parameters_confirmed = 0;  // the parameters form was once answered Y

@@ -1,13 +1,11 @@
 #include "setup/setup_program.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include <gtest/gtest.h>
-
 #include "platform/file_lookup.h"
-
 #include "setup/setup_test_keys.h"
 
 namespace {
@@ -29,9 +27,9 @@ TEST(SetupBanner, FrameTitlesAndKeyNames) {
   // Half-block frame in yellow on blue around the whole screen.
   EXPECT_EQ(copy_attribute(screen, 0, 0), 0x1E);
   EXPECT_EQ(copy_attribute(screen, 24, 79), 0x1E);
-  EXPECT_EQ(screen.cells[0].ch, 0xDB);                       // full block corner
-  EXPECT_EQ(screen.cells[0 * kScreenColumns + 40].ch, 0xDF);  // upper half top
-  EXPECT_EQ(screen.cells[24 * kScreenColumns + 40].ch, 0xDC); // lower half bottom
+  EXPECT_EQ(screen.cells[0].ch, 0xDB);                         // full block corner
+  EXPECT_EQ(screen.cells[0 * kScreenColumns + 40].ch, 0xDF);   // upper half top
+  EXPECT_EQ(screen.cells[24 * kScreenColumns + 40].ch, 0xDC);  // lower half bottom
 
   int version = find_in_row(screen, 1, "Quorvane (ZAN) Version 5.3");
   ASSERT_GT(version, 0);
@@ -146,7 +144,8 @@ TEST(SetupMenu, FailedSaveSaysSoAndLeavesTheFile) {
     if (c.runs) zan.keys.key(kKeyEnter);
     zan.keys.key(kKeyEsc);
     EXPECT_EQ(zan.run(), 0);
-    EXPECT_EQ(find_in_row(box, 13, "Cannot write zan.cnf: the file is left as it was"), 17) << c.item;
+    EXPECT_EQ(find_in_row(box, 13, "Cannot write zan.cnf: the file is left as it was"), 17)
+        << c.item;
     EXPECT_NE(copy_text(box, 12, 15, 52).find("[ Error ]"), std::string::npos);
     EXPECT_TRUE(is_directory("zan.cnf"));
     EXPECT_FALSE(path_exists("zan.cnf.new"));

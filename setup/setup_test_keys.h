@@ -8,12 +8,12 @@
 
 #include <cstdlib>
 #include <deque>
-#include <initializer_list>
-#include <vector>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/keys.h"
 #include "setup/kit/kit.h"

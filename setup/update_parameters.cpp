@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "setup/palette.h"
 #include "setup/field_text.h"
 #include "setup/kit/form.h"
+#include "setup/palette.h"
 #include "setup/setup_program.h"
 
 namespace {
@@ -74,9 +74,16 @@ int check_raw_quote_field(SetupProgram& program, const std::string& text) {
 
 int check_ascii_format(SetupProgram& program, const std::string& text) {
   switch (field_number(text.c_str())) {
-    case 0: case 1: case 2: case 3: case 4: case 9:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 9:
       return 0;
-    case 6: case 7: case 8:
+    case 6:
+    case 7:
+    case 8:
       if (program.raw_input_blank) return 0;
       program.kit.error_box(kFormatNotAllowed);
       return 1;
@@ -90,7 +97,8 @@ void edit_update_parameters(SetupProgram& program) {
   Kit& kit = program.kit;
   Settings& s = program.settings;
   const Palette& palette = screen_palette(kit);
-  int window = kit.open_window(6, 1, 20, 78, Border::none, palette.form_window, palette.form_window);
+  int window =
+      kit.open_window(6, 1, 20, 78, Border::none, palette.form_window, palette.form_window);
   if (window == 0) {
     setup_fatal_exit(program, 1);
     return;
@@ -99,8 +107,12 @@ void edit_update_parameters(SetupProgram& program) {
   kit.print_at(14, 16, kFormCancel);
 
   const std::string file_picture(kFileFieldWidth, '*');
-  auto raw_check = [&program](const std::string& text) { return check_raw_quote_field(program, text); };
-  auto format_check = [&program](const std::string& text) { return check_ascii_format(program, text); };
+  auto raw_check = [&program](const std::string& text) {
+    return check_raw_quote_field(program, text);
+  };
+  auto format_check = [&program](const std::string& text) {
+    return check_ascii_format(program, text);
+  };
   while (true) {
     kit.activate_window(window);
     const ParameterTexts shown = fill_texts(s);
@@ -141,8 +153,8 @@ void edit_update_parameters(SetupProgram& program) {
     for (const Row& row : rows) {
       kit.set_text_attribute(palette.form_label);
       kit.print_at(row.label_row, row.label_column, row.label);
-      form.define_field(row.row, row.column, row.buffer, row.buffer_size, row.picture, row.conversion, true,
-                        row.check, row.help);
+      form.define_field(row.row, row.column, row.buffer, row.buffer_size, row.picture,
+                        row.conversion, true, row.check, row.help);
     }
     kit.set_text_attribute(palette.form_label);
     kit.print_at(10, 34, "%");

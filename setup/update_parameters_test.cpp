@@ -43,7 +43,8 @@ TEST(UpdateParametersForm, LabelsAndFieldsShowTheSettings) {
       {14, 16, "To cancel changes, press ESC"},
   };
   for (const Label& label : labels) {
-    EXPECT_EQ(copy_text(screen, kTop + label.row, kLeft + label.column, static_cast<int>(label.text.size())),
+    EXPECT_EQ(copy_text(screen, kTop + label.row, kLeft + label.column,
+                        static_cast<int>(label.text.size())),
               label.text);
     EXPECT_EQ(copy_attribute(screen, kTop + label.row, kLeft + label.column), 0x1F) << label.text;
   }
@@ -66,7 +67,8 @@ TEST(UpdateParametersForm, LabelsAndFieldsShowTheSettings) {
   for (const Field& field : fields) {
     int size = static_cast<int>(field.text.size());
     EXPECT_EQ(copy_text(screen, kTop + field.row, kLeft + field.column, size), field.text);
-    EXPECT_EQ(copy_attribute(screen, kTop + field.row, kLeft + field.column + size - 1), field.attribute)
+    EXPECT_EQ(copy_attribute(screen, kTop + field.row, kLeft + field.column + size - 1),
+              field.attribute)
         << field.text;
   }
   EXPECT_EQ(screen.cursor.row, kTop);
@@ -76,13 +78,15 @@ TEST(UpdateParametersForm, LabelsAndFieldsShowTheSettings) {
 TEST(UpdateParametersForm, AcceptedUnchangedKeepsEverySetting) {
   TestZan zan;
   std::string long_name = "quotes/" + std::string(45, 'q') + ".prn";
-  write_file("zan.cnf", crlf("AVERAGE_CHANGE_PCTG 1000\nASCII_OUTPUT_FORMAT 99\nAVERAGE_VOLUME_DAYS 12345\n"
-                             "SAVE_ASCII_OUTPUT 0\nVERIFY_MSP_FILES 1\nASCII_OUTPUT_FILE " + long_name + "\n"));
+  write_file("zan.cnf",
+             crlf("AVERAGE_CHANGE_PCTG 1000\nASCII_OUTPUT_FORMAT 99\nAVERAGE_VOLUME_DAYS 12345\n"
+                  "SAVE_ASCII_OUTPUT 0\nVERIFY_MSP_FILES 1\nASCII_OUTPUT_FILE " +
+                  long_name + "\n"));
   open_form(zan).key(kKeyCtrlEnter).key(kKeyEnter).text("s").key(kKeyEsc);
   EXPECT_EQ(zan.run(), 0);
   const Settings& s = zan.program.settings;
   EXPECT_EQ(s.AVERAGE_CHANGE_PCTG, 1000);
-  EXPECT_EQ(s.ASCII_OUTPUT_FORMAT, 99);  // shown as "9"
+  EXPECT_EQ(s.ASCII_OUTPUT_FORMAT, 99);     // shown as "9"
   EXPECT_EQ(s.AVERAGE_VOLUME_DAYS, 12345);  // shown as "1234"
   EXPECT_EQ(s.FLAG_PRICE_CHANGE_PCTG, 10);
   EXPECT_EQ(s.SAVE_ASCII_OUTPUT, 0);
@@ -101,7 +105,8 @@ TEST(UpdateParametersForm, TypedValuesAreStored) {
   // Raw file, ASCII file, format 3, save N, append y, prompt blanked,
   // reverify Y, days blanked, thresholds 200 and 5.
   open_form(zan).text("Today.cap").key(kKeyTab).text("Out.prn").key(kKeyTab).text("3").key(kKeyTab);
-  zan.keys.text("n").key(kKeyTab).text("y").key(kKeyTab).key(kKeyDel).key(kKeyTab).text("Y").key(kKeyTab);
+  zan.keys.text("n").key(kKeyTab).text("y").key(kKeyTab).key(kKeyDel).key(kKeyTab).text("Y").key(
+      kKeyTab);
   zan.keys.key(kKeyDel, 4).key(kKeyTab).text("200 ").key(kKeyTab).text("5").key(kKeyEnter);
   zan.keys.key(kKeyEnter).text("s").key(kKeyEsc);
   EXPECT_EQ(zan.run(), 0);
@@ -113,7 +118,7 @@ TEST(UpdateParametersForm, TypedValuesAreStored) {
   EXPECT_EQ(s.APPEND_ASCII_OUTPUT, 1);
   EXPECT_EQ(s.SKIP_MISSING_SYMBOLS, 1);  // the prompt field was blanked
   EXPECT_EQ(s.VERIFY_MSP_FILES, 1);
-  EXPECT_EQ(s.AVERAGE_VOLUME_DAYS, 0);   // a blank days field
+  EXPECT_EQ(s.AVERAGE_VOLUME_DAYS, 0);  // a blank days field
   EXPECT_EQ(s.AVERAGE_CHANGE_PCTG, 200);
   EXPECT_EQ(s.FLAG_PRICE_CHANGE_PCTG, 5);
   std::string saved = read_file("zan.cnf");
@@ -145,7 +150,13 @@ TEST(UpdateParametersForm, FormatsSixToEightOnlyWithoutRawQuoteFile) {
 TEST(UpdateParametersForm, FormatFiveBeepsWithoutMessage) {
   TestZan zan;
   ScreenCopy after;
-  open_form(zan).key(kKeyTab, 2).text("5").key(kKeyCtrlEnter).snapshot(after).key(kKeyEsc).key(kKeyEsc);
+  open_form(zan)
+      .key(kKeyTab, 2)
+      .text("5")
+      .key(kKeyCtrlEnter)
+      .snapshot(after)
+      .key(kKeyEsc)
+      .key(kKeyEsc);
   EXPECT_EQ(zan.run(), 0);
   EXPECT_EQ(zan.kit.beep_count(), 1);
   EXPECT_EQ(after.cursor.row, kTop + 4);
@@ -174,7 +185,8 @@ TEST(UpdateParametersForm, NoReturnsToTheFormUntilOnceConfirmed) {
 
 TEST(UpdateParametersForm, EscLeavesSettingsButPadsTheFileNames) {
   TestZan zan;
-  write_file("zan.cnf", crlf("RAW_QUOTE_FILE a.cap\nASCII_OUTPUT_FILE out.prn\nAVERAGE_VOLUME_DAYS 20\n"));
+  write_file("zan.cnf",
+             crlf("RAW_QUOTE_FILE a.cap\nASCII_OUTPUT_FILE out.prn\nAVERAGE_VOLUME_DAYS 20\n"));
   open_form(zan).text("b.cap").key(kKeyTab, 7).text("  99").key(kKeyEsc).key(kKeyEsc);
   EXPECT_EQ(zan.run(), 0);
   EXPECT_EQ(std::string(zan.program.settings.RAW_QUOTE_FILE), padded("a.cap"));
@@ -189,7 +201,7 @@ TEST(CheckAsciiFormat, Table) {
     short raw_blank;
     int result;
     int beeps;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"0", 0, 0, 0}, {"4", 0, 0, 0}, {"9", 0, 0, 0}, {" ", 0, 0, 0}, {"6", 1, 0, 0},
       {"8", 1, 0, 0}, {"6", 0, 1, 1}, {"5", 1, 1, 1},

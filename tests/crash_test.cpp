@@ -59,7 +59,8 @@ void metastock_start(const TempDir& start) {
   write_file(start.file("D0/F2.DAT"), msp::data_file(t, 5));
   write_file(start.file("D0/F3.DAT"), msp::data_file(xon, 5));
   write_file(start.file("D0/F04.DAT"), "stray");
-  write_file(start.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
+  write_file(start.file("zan.cnf"),
+             crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
   write_quotes(start);
 }
 
@@ -77,11 +78,13 @@ void extended_start(const TempDir& start, int count) {
   }
   write_file(start.file("D0/MASTER"), master);
   write_file(start.file("D0/EMASTER"), emaster);
-  write_file(start.file("D0/XMASTER"),
-             msx::xmaster_header(1, 257) + msx::xmaster_record(256, "XA", "XA", 5, 1260301, 1260305));
+  write_file(
+      start.file("D0/XMASTER"),
+      msx::xmaster_header(1, 257) + msx::xmaster_record(256, "XA", "XA", 5, 1260301, 1260305));
   write_file(start.file("D0/F1.DAT"), msp::data_file(msp::days_range(1260301, 5), 5));
   write_file(start.file("D0/F256.MWD"), msp::data_file(msp::days_range(1260301, 5), 5));
-  write_file(start.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
+  write_file(start.file("zan.cnf"),
+             crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
   write_file(start.file("QUOTES.PRN"), crlf("AAA,1260306,11,9,10,500\n"
                                             "NEW,1260306,6,4,5,50\n"
                                             "XA,1260306,21,19,20,700\n"));
@@ -92,7 +95,8 @@ constexpr int k1260301 = 15766;  // the .PRO day number of 1 March 2026
 
 // Days first_day, first_day + 1, ... as 26-byte records, one day left out
 // and two swapped on request.
-std::string pro_file(int first_day, int count, int left_out = -1, int swap_a = -1, int swap_b = -1) {
+std::string pro_file(int first_day, int count, int left_out = -1, int swap_a = -1,
+                     int swap_b = -1) {
   std::vector<int> days;
   for (int i = 0; i < count; ++i)
     if (i != left_out) days.push_back(first_day + i);
@@ -111,7 +115,8 @@ void pro_start(const TempDir& start) {
   write_file(start.file("P0/IBM.PRO"), pro_file(k1260301, 30, 10));  // 1260311 missing
   write_file(start.file("P0/T.PRO"), pro_file(k1260301, 5));
   write_file(start.file("P0/XON.PRO"), pro_file(k1260301, 8, -1, 2, 5));
-  write_file(start.file("zan.cnf"), crlf("DATA_FORMAT 1\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 P0\n"));
+  write_file(start.file("zan.cnf"),
+             crlf("DATA_FORMAT 1\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 P0\n"));
   write_quotes(start);
 }
 
@@ -134,9 +139,15 @@ struct CrashCase {
 
 void write_start(const CrashCase& c, const TempDir& start) {
   switch (c.store) {
-    case Store::metastock: metastock_start(start); break;
-    case Store::extended: extended_start(start, c.master_count); break;
-    case Store::pro: pro_start(start); break;
+    case Store::metastock:
+      metastock_start(start);
+      break;
+    case Store::extended:
+      extended_start(start, c.master_count);
+      break;
+    case Store::pro:
+      pro_start(start);
+      break;
   }
 }
 
@@ -191,7 +202,8 @@ TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunsComplete) {
 
   TempDir whole;
   copy_directory(start.path(), whole.path());
-  const crash::TracedRun whole_run = run_traced_in_turn(whole.path(), runs, whole.file("ANSWERS"), 0);
+  const crash::TracedRun whole_run =
+      run_traced_in_turn(whole.path(), runs, whole.file("ANSWERS"), 0);
   ASSERT_FALSE(whole_run.killed);
   const int changes = whole_run.changes;
   ASSERT_GT(changes, 10);
@@ -214,14 +226,15 @@ TEST_P(CrashEndToEnd, EveryStopLeavesADataBaseTheNextRunsComplete) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(StartingPoints, CrashEndToEnd,
-                         ::testing::Values(CrashCase{"MetaStockIndexed", Store::metastock, true, 0},
-                                           CrashCase{"MetaStockNotIndexed", Store::metastock, false, 0},
-                                           CrashCase{"ExtendedMasterFull", Store::extended, true, 255},
-                                           CrashCase{"ExtendedMasterWithRoom", Store::extended, true, 2},
-                                           CrashCase{"ProIndexed", Store::pro, true, 0},
-                                           CrashCase{"ProNotIndexed", Store::pro, false, 0}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    StartingPoints, CrashEndToEnd,
+    ::testing::Values(CrashCase{"MetaStockIndexed", Store::metastock, true, 0},
+                      CrashCase{"MetaStockNotIndexed", Store::metastock, false, 0},
+                      CrashCase{"ExtendedMasterFull", Store::extended, true, 255},
+                      CrashCase{"ExtendedMasterWithRoom", Store::extended, true, 2},
+                      CrashCase{"ProIndexed", Store::pro, true, 0},
+                      CrashCase{"ProNotIndexed", Store::pro, false, 0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 #else
 TEST(CrashEndToEnd, NeedsPtraceOnX86_64) { GTEST_SKIP(); }

@@ -19,8 +19,9 @@ class DataBase {
   DataBase() {
     EXPECT_TRUE(std::filesystem::create_directory(dir.file("D0")));
     write_file(dir.file("D0/MASTER"), msp::master_header(0, 0));
-    write_file(dir.file("zan.cnf"),
-               crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 3\nMSP_DATA_DIR0 D0\nSKIP_MISSING_SYMBOLS 0\n"));
+    write_file(
+        dir.file("zan.cnf"),
+        crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 3\nMSP_DATA_DIR0 D0\nSKIP_MISSING_SYMBOLS 0\n"));
   }
 
   // Writes the files and loads them as captures; every new symbol is named
@@ -59,28 +60,37 @@ struct StyleCase {
 
 TEST(DownloadEndToEnd, EachHeaderStyleLoadsIntoAMetaStockDirectory) {
   const StyleCase cases[] = {
-      {"a web site's CSV, named after its symbol", "aapl.us.csv",
+      {"a web site's CSV, named after its symbol",
+       "aapl.us.csv",
        "Date,Open,High,Low,Close,Adj Close,Volume\r\n"
        "2026-04-09,170.5,172.25,169.75,171.125,170.1,52341200\r\n"
        "2026-04-10,171,173.5,170,173,172.9,48000000\r\n",
-       "CSV", "AAPL",
+       "CSV",
+       "AAPL",
        {{1260409, 172.25f, 169.75f, 171.125f, 52341200, 170.5f, 0},
         {1260410, 173.5f, 170, 173, 48000000, 171, 0}}},
-      {"semicolons, decimal commas and DD.MM.YYYY", "sap.csv",
+      {"semicolons, decimal commas and DD.MM.YYYY",
+       "sap.csv",
        "Datum;Eröffnung;Date;Open;High;Low;Close;Volume\n"
        "x;y;09.04.2026;\"120,5\";121,75;119,25;121;\"1.234.567\"\n"
        "x;y;10.04.2026;121;122,5;120,5;122,25;1000\n",
-       "CSV", "SAP",
+       "CSV",
+       "SAP",
        {{1260409, 121.75f, 119.25f, 121, 1234567, 120.5f, 0},
         {1260410, 122.5f, 120.5f, 122.25f, 1000, 121, 0}}},
-      {"MetaStock ASCII tags", "vendor.txt",
+      {"MetaStock ASCII tags",
+       "vendor.txt",
        "<TICKER>,<PER>,<DTYYYYMMDD>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>,<OPENINT>\n"
        "MSFT.US,D,20260409,000000,400.5,405,399,404.25,21000000,0\n",
-       "METASTOCK ASCII", "MSFT.US",
+       "METASTOCK ASCII",
+       "MSFT.US",
        {{1260409, 405, 399, 404.25f, 21000000, 400.5f, 0}}},
-      {"tabs, month-first dates, quoted thousands", "ibm.tsv",
+      {"tabs, month-first dates, quoted thousands",
+       "ibm.tsv",
        "\"Date\"\t\"Last\"\t\"Vol\"\n\"04/09/2026\"\t\"1,001.5\"\t\"12345\"\n",
-       "CSV", "IBM", {{1260409, 1001.5f, 1001.5f, 1001.5f, 12345, 1001.5f, 0}}},
+       "CSV",
+       "IBM",
+       {{1260409, 1001.5f, 1001.5f, 1001.5f, 12345, 1001.5f, 0}}},
   };
   for (const StyleCase& c : cases) {
     DataBase db;
@@ -88,10 +98,11 @@ TEST(DownloadEndToEnd, EachHeaderStyleLoadsIntoAMetaStockDirectory) {
     ASSERT_EQ(r.status, 0) << c.what << "\n" << r.out << r.err;
     std::string shown = c.name;
     for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_NE(r.out.find("ZAN - scanned " + std::to_string(c.days.size()) + " quotes in " + c.service +
-                         " file " + shown + "\n"),
+    EXPECT_NE(r.out.find("ZAN - scanned " + std::to_string(c.days.size()) + " quotes in " +
+                         c.service + " file " + shown + "\n"),
               std::string::npos)
-        << c.what << "\n" << r.out;
+        << c.what << "\n"
+        << r.out;
     EXPECT_EQ(db.symbol(1), c.symbol) << c.what;
     EXPECT_EQ(db.days(1), c.days) << c.what;
   }
@@ -121,8 +132,8 @@ TEST(DownloadEndToEnd, ACaptureOfAnOldServiceGivesTheSameQuotesBesideADownload) 
   // right-aligned before columns 20, 31, 42 and 54.
   std::string quote_line(60, ' ');
   quote_line.replace(0, 8, "04/08/26");
-  for (const auto& [end, text] : {std::pair<int, std::string>{20, "99 1/2"}, {31, "98"}, {42, "99"},
-                                  {54, "12345"}})
+  for (const auto& [end, text] :
+       {std::pair<int, std::string>{20, "99 1/2"}, {31, "98"}, {42, "99"}, {54, "12345"}})
     quote_line.replace(end - text.size(), text.size(), text);
   const std::string hq = "STOCK IBM\n DATE  HIGH  LOW  CLOSE\n" + quote_line + "\n";
   RunResult r = db.load({{"hq.cap", hq}, {"ibm.csv", "Date,Close,Volume\n2026-04-09,100,5\n"}}, 1);
@@ -138,7 +149,8 @@ TEST(DownloadEndToEnd, BadInputIsToldAndLosesNothing) {
   std::string nul_row = "Date,Close\n2026-04-09,1";
   nul_row += '\0';
   nul_row += "9\n2026-04-10,2\n";
-  std::string ten_megabytes = "Date,Close\n2026-04-09,1\n" + std::string(10 << 20, '7') + "\n2026-04-10,2\n";
+  std::string ten_megabytes =
+      "Date,Close\n2026-04-09,1\n" + std::string(10 << 20, '7') + "\n2026-04-10,2\n";
   std::string binary;
   for (int i = 0; i < 65536; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
   struct Case {
@@ -147,6 +159,7 @@ TEST(DownloadEndToEnd, BadInputIsToldAndLosesNothing) {
     std::vector<float> dates;  // of the quotes loaded
     const char* told;          // a message the user sees, or ""
   };
+  // clang-format off
   const Case cases[] = {
       {"a header only", "Date,Open,High,Low,Close,Volume\n", {}, "scanned 0 quotes in CSV file"},
       {"a BOM, CR LF, no last line end", "\xEF\xBB\xBF" "Date,Close\r\n2026-04-09,1\r\n2026-04-10,2",
@@ -159,6 +172,7 @@ TEST(DownloadEndToEnd, BadInputIsToldAndLosesNothing) {
       {"a 10 MB line", ten_megabytes, {1260409, 1260410}, "1 rows of file BAD.CSV"},
       {"binary garbage", binary, {}, "scanned 0 quotes in UNKNOWN file BAD.CSV"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     DataBase db;
     RunResult r = db.load({{"bad.csv", c.text}}, 1);

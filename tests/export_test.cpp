@@ -1,8 +1,8 @@
 // zanrun --export and --export-csv end to end: the real MetaStock
 // directory of the fixtures (copied) and small data bases written here,
 // exported, loaded into empty data bases and exported again.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -74,7 +74,8 @@ struct Work {
 
 std::set<std::string> symbols_of(const std::string& interchange) {
   std::set<std::string> symbols;
-  for (const std::string& line : lines_of(interchange, "\r\n")) symbols.insert(line.substr(0, line.find(',')));
+  for (const std::string& line : lines_of(interchange, "\r\n"))
+    symbols.insert(line.substr(0, line.find(',')));
   return symbols;
 }
 
@@ -195,9 +196,10 @@ TEST(ExportEndToEnd, TheFixtureRoundTripsThroughCsvFilesAndTheCsvService) {
     EXPECT_EQ(again.at(name), kept) << name;
   }
   EXPECT_EQ(refused, 1u);  // AOI on 26 January 2010: high and low 0
-  EXPECT_NE(r.out.find("ZAN - 1 rows of file CSV_A/AOI.CSV have a low above the close, a close above "
-                       "the high"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find("ZAN - 1 rows of file CSV_A/AOI.CSV have a low above the close, a close above "
+                 "the high"),
+      std::string::npos);
 }
 
 // A small data base of two securities written byte by byte: prices with at
@@ -211,8 +213,8 @@ void write_small_data_base(const std::string& directory) {
   master += msp::master_record(3, "ibm.x", "LOWER", 5, 1260410, 1260410);
   write_file(directory + "/MASTER", master);
   write_file(directory + "/F1.DAT", msp::data_file({{1260408, 99.5f, 97.125f, 98.25f, 12345, 0, 0},
-                                                     {1260409, 101, 98, 100.1f, 50000, 0, 0}},
-                                                    5));
+                                                    {1260409, 101, 98, 100.1f, 50000, 0, 0}},
+                                                   5));
   write_file(directory + "/F2.DAT",
              msp::data_file({{1260409, 700000, 690000.5f, 695000.25f, 100, 691000, 12}}, 7));
   write_file(directory + "/F3.DAT", msp::data_file({{1260410, 2, 1, 1.5f, 0, 0, 0}}, 5));
@@ -238,7 +240,8 @@ TEST(ExportEndToEnd, CsvFilesOfASmallDataBaseAndTheirRoundTrip) {
   EXPECT_EQ(files.at("ibm_x~2.csv"),
             "Date,Open,High,Low,Close,Volume,OpenInt,Symbol\n"
             "2026-04-10,0,2,1,1.5,0,0,ibm.x\n");
-  for (const char* told : {"symbol BRK/A cannot name its file", "symbol ibm.x cannot name its file"}) {
+  for (const char* told :
+       {"symbol BRK/A cannot name its file", "symbol ibm.x cannot name its file"}) {
     const size_t at = r.out.find(told);
     EXPECT_NE(at, std::string::npos) << told << "\n" << r.out;
     EXPECT_EQ(r.out.find(told, at + 1), std::string::npos) << told;
@@ -309,6 +312,7 @@ TEST(ExportEndToEnd, WhatCannotBeExportedIsTold) {
     int status;
     std::string told;  // on standard output, or on standard error with "err:"
   };
+  // clang-format off
   const Case cases[] = {
       {{"-d", "empty", "--export", "x.prn"}, 255, "ZANRUN - no data base in empty: nothing exported\n"},
       {{"--export", "x.prn"}, 255, "ZANRUN - no data directory to export"},
@@ -319,11 +323,14 @@ TEST(ExportEndToEnd, WhatCannotBeExportedIsTold) {
       {{"-d", "S", "--export"}, 255, "ZANRUN - --export needs a FILE"},
       {{"-d", "S", "--exports", "x"}, 0, "ZANRUN - unknown option --exports"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     RunResult r = work.zanrun(c.args);
     EXPECT_EQ(r.status, c.status) << c.told << "\n" << r.out << r.err;
-    if (c.told.rfind("err:", 0) == 0) EXPECT_NE(r.err.find(c.told.substr(4)), std::string::npos) << r.err;
-    else EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
+    if (c.told.rfind("err:", 0) == 0)
+      EXPECT_NE(r.err.find(c.told.substr(4)), std::string::npos) << r.err;
+    else
+      EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(work.dir.file("x.prn")));
   }
 }

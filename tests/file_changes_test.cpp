@@ -22,15 +22,17 @@ namespace {
 // The .PRO day number of a calendar day: days after 31 December 1982.
 int pro_day(int year, unsigned month, unsigned day) {
   using namespace std::chrono;
-  const sys_days base = year_month_day{std::chrono::year{1982}, std::chrono::month{12}, std::chrono::day{31}};
-  const sys_days date = year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
+  const sys_days base =
+      year_month_day{std::chrono::year{1982}, std::chrono::month{12}, std::chrono::day{31}};
+  const sys_days date =
+      year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
   return static_cast<int>((date - base).count());
 }
 
 struct Case {
   const char* what;
   bool pro;
-  bool indexed;                    // a reports-only run has made the index
+  bool indexed;  // a reports-only run has made the index
   std::vector<std::string> options;
   const char* quotes;
 };
@@ -52,8 +54,8 @@ void make_data_base(const TempDir& dir, bool pro, int days) {
   } else {
     std::vector<msp::Day> history = msp::days_range(1000000, days - 1);
     history.push_back(msp::day(1260331, 20, 5000));
-    write_file(dir.file("D0/MASTER"), msp::master_header(1, 1) +
-                                          msp::master_record(1, "IBM", "IBM", 5, 1000000, 1260331));
+    write_file(dir.file("D0/MASTER"),
+               msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1000000, 1260331));
     write_file(dir.file("D0/F1.DAT"), msp::data_file(history, 5));
   }
   write_file(dir.file("zan.cnf"), crlf(std::string("DATA_FORMAT ") + (pro ? "1" : "0") +

@@ -79,13 +79,14 @@ TEST(FirstRun, InitMakesAnEmptyDataBaseThatGrows) {
   EXPECT_EQ(read_file(dir.file("DATA/MASTER")), std::string(53, '\0'));
   EXPECT_EQ(read_file(dir.file("DATA/EMASTER")), std::string(192, '\0'));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("DATA")),
-                          std::filesystem::directory_iterator()), 2);
+                          std::filesystem::directory_iterator()),
+            2);
 
   // An update adds its securities to both, in step.
   write_file(dir.file("zan.cnf"), crlf("DATA_FORMAT 0\nMSP_DATA_DIR0 DATA\n"));
   write_file(dir.file("today.cap"), prodigy_capture(2));
-  RunResult run = run_program(ZANRUN_PATH, {"today.cap"},
-                              zanrun_options(dir.path(), "First\n1\nSecond\n1\n"));
+  RunResult run =
+      run_program(ZANRUN_PATH, {"today.cap"}, zanrun_options(dir.path(), "First\n1\nSecond\n1\n"));
   ASSERT_EQ(run.status, 0) << run.out;
   const std::string master = read_file(dir.file("DATA/MASTER"));
   const std::string emaster = read_file(dir.file("DATA/EMASTER"));
@@ -155,8 +156,9 @@ TEST(FirstRun, OutputToAFileIsTheScreenLines) {
     EXPECT_EQ(lines[asked + 2], question);
     EXPECT_EQ(lines[asked + 3], question);
     EXPECT_EQ(lines[asked + 4], "RE-SCAN in progress High and Low for AAA");
-    long heading = index_of("COMPANY          SYMBOL    PRICE  CHANGE VOLUME   %VOL   %PRICE  QUOTES" +
-                            std::string(9, ' '));
+    long heading =
+        index_of("COMPANY          SYMBOL    PRICE  CHANGE VOLUME   %VOL   %PRICE  QUOTES" +
+                 std::string(9, ' '));
     ASSERT_GE(heading, 0) << r.out;
     EXPECT_EQ(lines[heading + 1].rfind("---------------- --------", 0), 0u);
     EXPECT_EQ(lines[heading + 2].rfind("First Co         AAA", 0), 0u) << lines[heading + 2];
@@ -171,7 +173,8 @@ TEST(FirstRun, ProDataBaseOverAMetaStockDirectoryIsWarnedOnce) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("PRO"));
     if (master) write_file(dir.file("PRO/MASTER"), msp::master_header(0, 0));
-    write_file(dir.file("zan.cnf"), crlf("DATA_FORMAT 1\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 PRO\n"));
+    write_file(dir.file("zan.cnf"),
+               crlf("DATA_FORMAT 1\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 PRO\n"));
     write_file(dir.file("QUOTES.PRN"), crlf("IBM,920410,98,97,98,12345\nGM,920410,39,38,39,500\n"));
     RunResult r = run_program(ZANRUN_PATH, {"-a", "QUOTES.PRN"}, zanrun_options(dir.path()));
     ASSERT_EQ(r.status, 0) << r.out;
@@ -195,11 +198,12 @@ TEST(FirstRun, ProDataBaseOverAMetaStockDirectoryIsWarnedOnce) {
 // figure taken.
 TEST(FirstRun, TenQuotesImportUnderTightMemory) {
   struct Case {
-    const char* limit_kib;  // ulimit -v, or nullptr
+    const char* limit_kib;    // ulimit -v, or nullptr
     const char* free_memory;  // ZAN_FREE_MEMORY, or nullptr
     int status;
     const char* expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"2000000", nullptr, 0, "ZAN - writing quotes to ZANASC.PRN...10 written"},
       {"2000000", "1000000000000", 0, "ZAN - writing quotes to ZANASC.PRN...10 written"},
@@ -210,18 +214,21 @@ TEST(FirstRun, TenQuotesImportUnderTightMemory) {
       {nullptr, "12kB", 0, "ZANRUN - ZAN_FREE_MEMORY=12kB is not a number of bytes"},
       {nullptr, "99999999999999999999999", 0, "is not a number of bytes"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.limit_kib ? c.limit_kib : "-") + " " +
                  (c.free_memory ? c.free_memory : "-"));
     TempDir dir;
     std::filesystem::create_directory(dir.file("DATA"));
     write_file(dir.file("DATA/MASTER"), msp::master_header(0, 0));
-    write_file(dir.file("zan.cnf"), crlf("DATA_FORMAT 0\nMSP_DATA_DIR0 DATA\nSAVE_ASCII_OUTPUT 1\n"));
+    write_file(dir.file("zan.cnf"),
+               crlf("DATA_FORMAT 0\nMSP_DATA_DIR0 DATA\nSAVE_ASCII_OUTPUT 1\n"));
     write_file(dir.file("today.cap"), prodigy_capture(10));
     RunOptions options = zanrun_options(dir.path());
     if (c.free_memory) options.env.push_back({"ZAN_FREE_MEMORY", c.free_memory});
-    std::string script = std::string(c.limit_kib ? "ulimit -v " + std::string(c.limit_kib) + " && " : "") +
-                         "exec \"$0\" -a ZANASC.PRN today.cap";
+    std::string script =
+        std::string(c.limit_kib ? "ulimit -v " + std::string(c.limit_kib) + " && " : "") +
+        "exec \"$0\" -a ZANASC.PRN today.cap";
     RunResult r = run_program("/bin/sh", {"-c", script, ZANRUN_PATH}, options);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
@@ -238,8 +245,8 @@ TEST(FirstRunInTerminal, KeyWaitsOnlyWhenInputAndOutputAreTerminals) {
   std::string tmux = find_on_path("tmux");
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
-    const char* setup;       // before the program on the command line
-    const char* redirection; // after it
+    const char* setup;        // before the program on the command line
+    const char* redirection;  // after it
     bool waits;
   };
   const Case cases[] = {
@@ -278,7 +285,8 @@ TEST(FirstRunInTerminal, EndingSignalDuringAQuestionRestoresTheScreen) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("DATA"));
     write_file(dir.file("DATA/MASTER"), msp::master_header(0, 0));
-    write_file(dir.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 DATA\n"));
+    write_file(dir.file("zan.cnf"),
+               crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 DATA\n"));
     write_file(dir.file("QUOTES.PRN"), crlf("IBM,920410,98,97,98,12345\n"));
     write_file(dir.file("run.sh"),
                std::string("#!/bin/sh\necho $$ > pid\nexec '") + ZANRUN_PATH + "' -a QUOTES.PRN\n");

@@ -28,8 +28,8 @@ namespace chr = std::chrono;
 // YYMMDD with the year counted from 1900, for a calendar day.
 int stored_date(chr::sys_days day) {
   const chr::year_month_day ymd{day};
-  return (static_cast<int>(ymd.year()) - 1900) * 10000 + static_cast<int>(unsigned(ymd.month())) * 100 +
-         static_cast<int>(unsigned(ymd.day()));
+  return (static_cast<int>(ymd.year()) - 1900) * 10000 +
+         static_cast<int>(unsigned(ymd.month())) * 100 + static_cast<int>(unsigned(ymd.day()));
 }
 
 // A tmpfs of size bytes at path, unmounted at the end.
@@ -72,8 +72,12 @@ std::vector<std::string> make_metastock(const std::string& dir, std::string& quo
   const chr::sys_days first = chr::sys_days{chr::year{2020} / 1 / 1};
   std::vector<msp::Day> days;
   for (int i = 0; i < 1024; ++i)
-    if (i != 500) days.push_back(msp::day(static_cast<float>(stored_date(first + chr::days{i})), 10.0f + static_cast<float>(i % 50), 1000.0f + static_cast<float>(i)));
-  write_file(dir + "/D0/MASTER", msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, days.front().date, days.back().date));
+    if (i != 500)
+      days.push_back(msp::day(static_cast<float>(stored_date(first + chr::days{i})),
+                              10.0f + static_cast<float>(i % 50), 1000.0f + static_cast<float>(i)));
+  write_file(dir + "/D0/MASTER",
+             msp::master_header(1, 1) +
+                 msp::master_record(1, "IBM", "IBM", 5, days.front().date, days.back().date));
   write_file(dir + "/D0/F1.DAT", msp::data_file(days, 5));
   EXPECT_EQ(read_file(dir + "/D0/F1.DAT").size(), 5u * 4096u);
   quotes = quote_line("IBM", stored_date(first + chr::days{500}), 77, 7700) +
@@ -99,7 +103,8 @@ std::vector<std::string> make_pro(const std::string& dir, std::string& quotes) {
   return {"IBM.PRO"};
 }
 
-std::map<std::string, std::string> files_of(const std::string& dir, const std::vector<std::string>& names) {
+std::map<std::string, std::string> files_of(const std::string& dir,
+                                            const std::vector<std::string>& names) {
   std::map<std::string, std::string> files;
   for (const std::string& name : names) files[name] = read_file(dir + "/D0/" + name);
   return files;
@@ -146,7 +151,8 @@ TEST_P(FullDisk, RewriteInPlaceLosesNoDayAndTheNextRunCompletes) {
   EXPECT_NE(full.out.find("ZANRUN - Unable to write ZANUPD.JNL: No space left on device"),
             std::string::npos)
       << full.out;
-  EXPECT_NE(full.out.find("ZANRUN - update stopped; IBM left as it was"), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find("ZANRUN - update stopped; IBM left as it was"), std::string::npos)
+      << full.out;
   EXPECT_TRUE(files_of(dir, names) == before) << "the full disk changed the data base";
 
   disk.free_space();

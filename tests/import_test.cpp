@@ -22,16 +22,25 @@ std::string banner(const std::string& when) {
   return "PRODIGY (R) interactive personal service " + when + "\n";
 }
 
-const std::string kStockHeader = "Stock        Last/    Change     Open       High       Low      Volume\n";
+const std::string kStockHeader =
+    "Stock        Last/    Change     Open       High       Low      Volume\n";
 const std::string kFundHeader = "Security      Net Asset     Offering    Change\n";
 
 // A Friday afternoon screen.
 std::string week_capture() {
   return crlf(banner("4/10/92 4:35 PM") + kStockHeader +
-              columns({{0, "IBM"}, {10, "      98"}, {29, "   97 1/2"}, {40, "   98 1/4"},
-                       {51, "        97"}, {64, "   1234500"}}) +
-              columns({{0, "GM"}, {10, "  40 1/8"}, {29, "        40"}, {40, "   40 1/2"},
-                       {51, "   39 7/8"}, {64, "    500000"}}) +
+              columns({{0, "IBM"},
+                       {10, "      98"},
+                       {29, "   97 1/2"},
+                       {40, "   98 1/4"},
+                       {51, "        97"},
+                       {64, "   1234500"}}) +
+              columns({{0, "GM"},
+                       {10, "  40 1/8"},
+                       {29, "        40"},
+                       {40, "   40 1/2"},
+                       {51, "   39 7/8"},
+                       {64, "    500000"}}) +
               "\f\n" + kFundHeader + "ABCDX  10.25*\n");
 }
 
@@ -39,13 +48,25 @@ std::string week_capture() {
 // opening (Monday's), and a screen of 2026.
 std::string later_capture() {
   return crlf(banner("4/11/92 2:00 PM") + kStockHeader +
-              columns({{0, "IBM"}, {10, "  98 1/8"}, {29, "   97 1/2"}, {40, "   98 1/4"},
-                       {51, "        97"}, {64, "   1000000"}}) +
-              columns({{0, "GM"}, {10, "  40 1/4"}, {29, "        40"}, {40, "   40 1/2"},
-                       {51, "   39 7/8"}, {64, "    600000"}}) +
+              columns({{0, "IBM"},
+                       {10, "  98 1/8"},
+                       {29, "   97 1/2"},
+                       {40, "   98 1/4"},
+                       {51, "        97"},
+                       {64, "   1000000"}}) +
+              columns({{0, "GM"},
+                       {10, "  40 1/4"},
+                       {29, "        40"},
+                       {40, "   40 1/2"},
+                       {51, "   39 7/8"},
+                       {64, "    600000"}}) +
               banner("4/14/92 8:35 AM") +
-              columns({{0, "IBM"}, {10, "      99"}, {29, "        98"}, {40, "   99 1/2"},
-                       {51, "        98"}, {64, "   2000000"}}) +
+              columns({{0, "IBM"},
+                       {10, "      99"},
+                       {29, "        98"},
+                       {40, "   99 1/2"},
+                       {51, "        98"},
+                       {64, "   2000000"}}) +
               banner("4/9/2026 4:00 PM") + columns({{0, "IBM"}, {10, "     100"}}));
 }
 
@@ -66,32 +87,37 @@ TEST(Import, WritesEveryLayoutFromTwoCaptures) {
     std::string expected;
   };
   const Case cases[] = {
-      {"0", "\"ABCDX\",\"04/10/92\",10.250,10.250,10.250,0\n"
-            "\"GM\",\"04/10/92\",40.500,39.875,40.250,6000\n"
-            "\"IBM\",\"04/10/92\",98.250,97.000,98.000,12345\n"
-            "\"IBM\",\"04/13/92\",99.500,98.000,99.000,20000\n"
-            "\"IBM\",\"04/09/26\",100.000,100.000,100.000,0\n"},
-      {"1", "\"ABCDX\",\"04/10/92\",10.250,10.250,10.250,0,10.250,0\n"
-            "\"GM\",\"04/10/92\",40.500,39.875,40.250,6000,40.000,0\n"
-            "\"IBM\",\"04/10/92\",98.250,97.000,98.000,12345,97.500,0\n"
-            "\"IBM\",\"04/13/92\",99.500,98.000,99.000,20000,98.000,0\n"
-            "\"IBM\",\"04/09/26\",100.000,100.000,100.000,0,100.000,0\n"},
-      {"2", "ABCDX,920410,10.250,10.250,10.250,0\n"
-            "GM,920410,40.500,39.875,40.250,6000\n"
-            "IBM,920410,98.250,97.000,98.000,12345\n"
-            "IBM,920413,99.500,98.000,99.000,20000\n"
-            "IBM,1260409,100.000,100.000,100.000,0\n"},
-      {"3", "ABCDX,920410,10.250,10.250,10.250,10.250,0,0\n"
-            "GM,920410,40.000,40.500,39.875,40.250,6000,0\n"
-            "IBM,920410,97.500,98.250,97.000,98.000,12345,0\n"
-            "IBM,920413,98.000,99.500,98.000,99.000,20000,0\n"
-            "IBM,1260409,100.000,100.000,100.000,100.000,0,0\n"},
+      {"0",
+       "\"ABCDX\",\"04/10/92\",10.250,10.250,10.250,0\n"
+       "\"GM\",\"04/10/92\",40.500,39.875,40.250,6000\n"
+       "\"IBM\",\"04/10/92\",98.250,97.000,98.000,12345\n"
+       "\"IBM\",\"04/13/92\",99.500,98.000,99.000,20000\n"
+       "\"IBM\",\"04/09/26\",100.000,100.000,100.000,0\n"},
+      {"1",
+       "\"ABCDX\",\"04/10/92\",10.250,10.250,10.250,0,10.250,0\n"
+       "\"GM\",\"04/10/92\",40.500,39.875,40.250,6000,40.000,0\n"
+       "\"IBM\",\"04/10/92\",98.250,97.000,98.000,12345,97.500,0\n"
+       "\"IBM\",\"04/13/92\",99.500,98.000,99.000,20000,98.000,0\n"
+       "\"IBM\",\"04/09/26\",100.000,100.000,100.000,0,100.000,0\n"},
+      {"2",
+       "ABCDX,920410,10.250,10.250,10.250,0\n"
+       "GM,920410,40.500,39.875,40.250,6000\n"
+       "IBM,920410,98.250,97.000,98.000,12345\n"
+       "IBM,920413,99.500,98.000,99.000,20000\n"
+       "IBM,1260409,100.000,100.000,100.000,0\n"},
+      {"3",
+       "ABCDX,920410,10.250,10.250,10.250,10.250,0,0\n"
+       "GM,920410,40.000,40.500,39.875,40.250,6000,0\n"
+       "IBM,920410,97.500,98.250,97.000,98.000,12345,0\n"
+       "IBM,920413,98.000,99.500,98.000,99.000,20000,0\n"
+       "IBM,1260409,100.000,100.000,100.000,100.000,0,0\n"},
       {"4", "ABCDX,10.250\nGM,40.250\nIBM,98.000\nIBM,99.000\nIBM,100.000\n"},
-      {"9", "ABCDX,920410,10.250,10.250,10.250,10.250,0,0\n"
-            "GM,920410,40.000,40.500,39.875,40.250,6000,6000\n"
-            "IBM,920410,97.500,98.250,97.000,98.000,12345,12345\n"
-            "IBM,920413,98.000,99.500,98.000,99.000,20000,20000\n"
-            "IBM,1260409,100.000,100.000,100.000,100.000,0,0\n"},
+      {"9",
+       "ABCDX,920410,10.250,10.250,10.250,10.250,0,0\n"
+       "GM,920410,40.000,40.500,39.875,40.250,6000,6000\n"
+       "IBM,920410,97.500,98.250,97.000,98.000,12345,12345\n"
+       "IBM,920413,98.000,99.500,98.000,99.000,20000,20000\n"
+       "IBM,1260409,100.000,100.000,100.000,100.000,0,0\n"},
   };
   for (const Case& test : cases) {
     Loader loader;
@@ -100,13 +126,14 @@ TEST(Import, WritesEveryLayoutFromTwoCaptures) {
     RunResult result = loader.run({"-f", test.layout, "-a", "quotes.prn", "week.cap", "later.cap"});
     EXPECT_EQ(result.status, 253) << result.out << result.err;
     EXPECT_EQ(read_file(loader.dir.file("quotes.prn")), crlf(test.expected)) << test.layout;
-    EXPECT_NE(result.out.find("ZAN - memory available for 90000 quotes\n"
-                              "ZAN - scanning file WEEK.CAP for quotes\n"
-                              "ZAN - scanned 3 quotes in PRODIGY QUOTE file WEEK.CAP\n"
-                              "ZAN - scanning file LATER.CAP for quotes\n"
-                              "ZAN - scanned 4 quotes in PRODIGY QUOTE file LATER.CAP\n"
-                              "ZAN - sorting 7 quotes...\n"
-                              "ZAN - writing quotes to quotes.prn...5 written (2 duplicates discarded)\n"),
+    EXPECT_NE(result.out.find(
+                  "ZAN - memory available for 90000 quotes\n"
+                  "ZAN - scanning file WEEK.CAP for quotes\n"
+                  "ZAN - scanned 3 quotes in PRODIGY QUOTE file WEEK.CAP\n"
+                  "ZAN - scanning file LATER.CAP for quotes\n"
+                  "ZAN - scanned 4 quotes in PRODIGY QUOTE file LATER.CAP\n"
+                  "ZAN - sorting 7 quotes...\n"
+                  "ZAN - writing quotes to quotes.prn...5 written (2 duplicates discarded)\n"),
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("NO MSP MASTER FILES DEFINED..ZAN UPDATE DONE\n"), std::string::npos);
@@ -119,8 +146,10 @@ TEST(Import, AMissingCaptureFailsTheRunButTheOthersAreImported) {
   RunResult result = loader.run({"-f", "4", "missing.cap", "week.cap"});
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.err, "ZAN - Unable to open MISSING.CAP: No such file or directory\n");
-  EXPECT_NE(result.out.find("ZAN - scanned 0 quotes in UNKNOWN file MISSING.CAP\n"), std::string::npos);
-  EXPECT_EQ(read_file(loader.dir.file("ZANASC.PRN")), crlf("ABCDX,10.250\nGM,40.125\nIBM,98.000\n"));
+  EXPECT_NE(result.out.find("ZAN - scanned 0 quotes in UNKNOWN file MISSING.CAP\n"),
+            std::string::npos);
+  EXPECT_EQ(read_file(loader.dir.file("ZANASC.PRN")),
+            crlf("ABCDX,10.250\nGM,40.125\nIBM,98.000\n"));
   EXPECT_EQ(result.out.find("NO MSP MASTER FILES"), std::string::npos);
 }
 
@@ -130,13 +159,14 @@ TEST(Import, ACaptureWithoutQuotesWritesAnEmptyFile) {
   RunResult result = loader.run({"notes"});
   EXPECT_EQ(result.status, 253) << result.err;
   EXPECT_EQ(read_file(loader.dir.file("ZANASC.PRN")), "");
-  EXPECT_NE(result.out.find("ZAN - scanned 0 quotes in UNKNOWN file NOTES\n"
-                            "ZAN - no quote service recognised this file; a file of your own in an "
-                            "interchange layout\n"
-                            "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n"
-                            "ZAN - sorting 0 quotes...\n"
-                            "ZAN - writing quotes to ZANASC.PRN...0 written (0 duplicates discarded)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("ZAN - scanned 0 quotes in UNKNOWN file NOTES\n"
+                      "ZAN - no quote service recognised this file; a file of your own in an "
+                      "interchange layout\n"
+                      "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n"
+                      "ZAN - sorting 0 quotes...\n"
+                      "ZAN - writing quotes to ZANASC.PRN...0 written (0 duplicates discarded)\n"),
+      std::string::npos)
       << result.out;
 }
 
@@ -146,7 +176,8 @@ TEST(Import, ACaptureIsNeverOverwrittenByTheInterchangeFile) {
   write_file(loader.dir.file("ZANASC.PRN"), week_capture());
   RunResult result = loader.run({"ZANASC.PRN"});
   EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(result.err, "ZAN - ZANASC.PRN is also a capture file; quotes cannot be written to it\n");
+  EXPECT_EQ(result.err,
+            "ZAN - ZANASC.PRN is also a capture file; quotes cannot be written to it\n");
   EXPECT_EQ(read_file(loader.dir.file("ZANASC.PRN")), week_capture());
 }
 

@@ -68,8 +68,9 @@ TEST(Install, PutsProgramsHelpFileAndManualPagesUnderThePrefix) {
     EXPECT_EQ(bytes, read_file(file.original));
   }
   // The Debian changelog names this version.
-  RunResult changelog = run_program(find_on_path("gzip"),
-                                    {"-d", "-c", install.prefix.file("share/doc/quorvane/changelog.Debian.gz")}, {});
+  RunResult changelog =
+      run_program(find_on_path("gzip"),
+                  {"-d", "-c", install.prefix.file("share/doc/quorvane/changelog.Debian.gz")}, {});
   EXPECT_EQ(changelog.out.rfind("quorvane (5.3-1) unstable;", 0), 0u) << changelog.out;
 }
 

@@ -25,8 +25,8 @@ using msp::Day;
 
 int stored_date(chr::sys_days day) {
   const chr::year_month_day ymd{day};
-  return (static_cast<int>(ymd.year()) - 1900) * 10000 + static_cast<int>(unsigned(ymd.month())) * 100 +
-         static_cast<int>(unsigned(ymd.day()));
+  return (static_cast<int>(ymd.year()) - 1900) * 10000 +
+         static_cast<int>(unsigned(ymd.month())) * 100 + static_cast<int>(unsigned(ymd.day()));
 }
 
 // 131 calendar days of IBM from 1 January 2026, 5 of T, and the F9.DAT of
@@ -39,15 +39,18 @@ struct DataBase {
     std::filesystem::create_directory(dir.file("D0"));
     const chr::sys_days first = chr::sys_days{chr::year{2026} / 1 / 1};
     for (int i = 0; i < 131; ++i)
-      ibm.push_back(msp::day(static_cast<float>(stored_date(first + chr::days{i})), 10.0f + static_cast<float>(i % 9), 100.0f + static_cast<float>(i)));
+      ibm.push_back(msp::day(static_cast<float>(stored_date(first + chr::days{i})),
+                             10.0f + static_cast<float>(i % 9), 100.0f + static_cast<float>(i)));
     const std::vector<Day> t = msp::days_range(1260101, 5);
     write_file(dir.file("D0/MASTER"),
-               msp::master_header(2, 2) + msp::master_record(1, "IBM", "IBM", 5, ibm.front().date, ibm.back().date) +
+               msp::master_header(2, 2) +
+                   msp::master_record(1, "IBM", "IBM", 5, ibm.front().date, ibm.back().date) +
                    msp::master_record(2, "T", "T", 5, 1260101, 1260105));
     write_file(dir.file("D0/F1.DAT"), msp::data_file(ibm, 5));
     write_file(dir.file("D0/F2.DAT"), msp::data_file(t, 5));
     write_file(dir.file("D0/F9.DAT"), msp::data_file(msp::days_range(1250101, 3), 5));
-    write_file(dir.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
+    write_file(dir.file("zan.cnf"),
+               crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
     EXPECT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(dir.path())).status, 0);
   }
 
@@ -60,7 +63,8 @@ struct DataBase {
 
   // The next day of IBM and of T, appended.
   RunResult update(const std::vector<std::string>& extra = {}) {
-    write_file(dir.file("QUOTES.PRN"), crlf(quote_line("IBM", 1260512, 30, 3000) + quote_line("T", 1260106, 31, 3100)));
+    write_file(dir.file("QUOTES.PRN"),
+               crlf(quote_line("IBM", 1260512, 30, 3000) + quote_line("T", 1260106, 31, 3100)));
     std::vector<std::string> args = extra;
     args.insert(args.end(), {"-a", "QUOTES.PRN"});
     return run_program(ZANRUN_PATH, args, zanrun_options(dir.path()));
@@ -79,28 +83,39 @@ struct Forged {
 
 const Forged kForged[] = {
     {"position past the end of the file",
-     [](const auto&) { return journal_file::rewrite("D0", "IBM", 5000, {msp::day(1260512, 1, 1)}); }},
+     [](const auto&) {
+       return journal_file::rewrite("D0", "IBM", 5000, {msp::day(1260512, 1, 1)});
+     }},
     {"more records than a run writes (924 KB)",
      [](const auto&) {
        std::vector<Day> days;
-       for (int i = 0; i < 33000; ++i) days.push_back(msp::day(static_cast<float>(1260512 + i), 1, 1));
+       for (int i = 0; i < 33000; ++i)
+         days.push_back(msp::day(static_cast<float>(1260512 + i), 1, 1));
        return journal_file::rewrite("D0", "IBM", 131, days);
      }},
-    {"a day dated zero", [](const auto&) { return journal_file::rewrite("D0", "IBM", 131, {msp::day(0, 1, 1)}); }},
+    {"a day dated zero",
+     [](const auto&) { return journal_file::rewrite("D0", "IBM", 131, {msp::day(0, 1, 1)}); }},
     {"a whole history cut to one record",
      [](const auto& ibm) { return journal_file::rewrite("D0", "IBM", 0, {ibm.back()}); }},
     {"a NaN price",
      [](const auto& ibm) {
-       return journal_file::rewrite("D0", "IBM", 130, {with_close(ibm.back(), std::numeric_limits<float>::quiet_NaN())});
+       return journal_file::rewrite(
+           "D0", "IBM", 130, {with_close(ibm.back(), std::numeric_limits<float>::quiet_NaN())});
      }},
     {"days out of date order",
-     [](const auto& ibm) { return journal_file::rewrite("D0", "IBM", 129, {ibm[130], ibm[129]}); }},
+     [](const auto& ibm) {
+       return journal_file::rewrite("D0", "IBM", 129, {ibm[130], ibm[129]});
+     }},
     {"a first day not after the record before it",
-     [](const auto& ibm) { return journal_file::rewrite("D0", "IBM", 130, {ibm[10], ibm[130]}); }},
+     [](const auto& ibm) {
+       return journal_file::rewrite("D0", "IBM", 130, {ibm[10], ibm[130]});
+     }},
     {"a security the directory does not hold",
      [](const auto& ibm) { return journal_file::rewrite("D0", "XYZ", 0, {ibm[0]}); }},
     {"an addition that would delete a data file holding days",
-     [](const auto&) { return journal_file::addition("D0", "NEW", {1, 2}); }},
+     [](const auto&) {
+       return journal_file::addition("D0", "NEW", {1, 2});
+     }},
     {"a checksum that does not hold",
      [](const auto& ibm) {
        std::string bytes = journal_file::rewrite("D0", "IBM", 130, {with_close(ibm.back(), 99)});
@@ -113,7 +128,9 @@ const Forged kForged[] = {
        return bytes.substr(0, bytes.size() - 1);
      }},
     {"a journal without its checksum",
-     [](const auto& ibm) { return journal_file::rewrite_body("D0", "IBM", 130, {with_close(ibm.back(), 99)}); }},
+     [](const auto& ibm) {
+       return journal_file::rewrite_body("D0", "IBM", 130, {with_close(ibm.back(), 99)});
+     }},
     {"a journal of the first form (no checksum) that does not fit",
      [](const auto& ibm) {
        std::string bytes = journal_file::rewrite_body("D0", "IBM", 0, {ibm.back()});
@@ -131,7 +148,8 @@ TEST(ForgedJournal, IsSetAsideAndNothingIsUpdated) {
     const auto before = db.files();
     RunResult r = db.update();
     EXPECT_EQ(r.status, 255) << r.out;
-    EXPECT_NE(r.out.find("ZANRUN - nothing updated; the journal was kept as ZANUPD.BAD\n"), std::string::npos)
+    EXPECT_NE(r.out.find("ZANRUN - nothing updated; the journal was kept as ZANUPD.BAD\n"),
+              std::string::npos)
         << r.out;
     EXPECT_TRUE(db.files() == before) << "the data base changed";
     EXPECT_FALSE(path_exists(db.dir.file("ZANUPD.JNL")));
@@ -147,13 +165,15 @@ TEST(ForgedJournal, IsSetAsideAndNothingIsUpdated) {
 // A journal left by a stopped run: the last day of IBM rewritten.
 TEST(PendingJournal, ReportsOnlyLeavesItForTheNextUpdate) {
   DataBase db;
-  const std::string journal = journal_file::rewrite("D0", "IBM", 130, {with_close(db.ibm.back(), 99)});
+  const std::string journal =
+      journal_file::rewrite("D0", "IBM", 130, {with_close(db.ibm.back(), 99)});
   write_file(db.dir.file("ZANUPD.JNL"), journal);
   const auto before = db.files();
   RunResult report = run_program(ZANRUN_PATH, {"-r"}, zanrun_options(db.dir.path()));
   EXPECT_EQ(report.status, 0) << report.out;
-  EXPECT_NE(report.out.find("ZANRUN - an interrupted update is pending in ZANUPD.JNL; run ZANRUN without -r to "
-                            "complete it\n"),
+  EXPECT_NE(report.out.find(
+                "ZANRUN - an interrupted update is pending in ZANUPD.JNL; run ZANRUN without -r to "
+                "complete it\n"),
             std::string::npos)
       << report.out;
   EXPECT_TRUE(db.files() == before) << "a reports-only run wrote the data base";
@@ -161,7 +181,8 @@ TEST(PendingJournal, ReportsOnlyLeavesItForTheNextUpdate) {
 
   RunResult update = db.update();
   EXPECT_EQ(update.status, 0) << update.out;
-  EXPECT_NE(update.out.find("ZANRUN - completing the interrupted update of IBM in D0\n"), std::string::npos)
+  EXPECT_NE(update.out.find("ZANRUN - completing the interrupted update of IBM in D0\n"),
+            std::string::npos)
       << update.out;
   const std::vector<Day> days = msp::read_days(read_file(db.dir.file("D0/F1.DAT")), 5);
   ASSERT_EQ(days.size(), 132u);
@@ -173,7 +194,8 @@ TEST(PendingJournal, ReportsOnlyLeavesItForTheNextUpdate) {
 // is still completed when it fits.
 TEST(PendingJournal, OneOfTheFirstFormIsCompleted) {
   DataBase db;
-  std::string journal = journal_file::rewrite_body("D0", "IBM", 130, {with_close(db.ibm.back(), 99)});
+  std::string journal =
+      journal_file::rewrite_body("D0", "IBM", 130, {with_close(db.ibm.back(), 99)});
   journal[6] = '1';
   write_file(db.dir.file("ZANUPD.JNL"), journal);
   RunResult update = db.update();
@@ -192,7 +214,8 @@ TEST(PlantedLink, TheJournalNeverWritesThroughIt) {
   write_file(elsewhere.file("precious"), "precious bytes\n");
   ASSERT_EQ(symlink(elsewhere.file("precious").c_str(), db.dir.file("ZANUPD.TMP").c_str()), 0);
   // The last day of IBM replaced: a rewrite in place, with its journal.
-  write_file(db.dir.file("QUOTES.PRN"), crlf(quote_line("IBM", static_cast<int>(db.ibm.back().date), 77, 7700)));
+  write_file(db.dir.file("QUOTES.PRN"),
+             crlf(quote_line("IBM", static_cast<int>(db.ibm.back().date), 77, 7700)));
   RunResult r = run_program(ZANRUN_PATH, {"-a", "QUOTES.PRN"}, zanrun_options(db.dir.path()));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(read_file(elsewhere.file("precious")), "precious bytes\n");

@@ -192,7 +192,8 @@ TEST_F(ExtendedDirectory, AnUpdateKeepsEveryFileInStepAndChangesNothingElse) {
   const std::string entries = read_file(dir.file("ZANSYM1.IX"));
   int record_number = 0;
   for (size_t at = 10; at + 11 <= entries.size(); at += 11)
-    if (entries.compare(at, 4, std::string("RCF\0", 4)) == 0) record_number = get_u16(entries, at + 9);
+    if (entries.compare(at, 4, std::string("RCF\0", 4)) == 0)
+      record_number = get_u16(entries, at + 9);
   ASSERT_GT(record_number, 0);
   EXPECT_EQ(get_u32(read_file(dir.file("ZANSYM1.DB")), 44 * (record_number - 1) + 10),
             0x40000000u | 150u);

@@ -19,7 +19,8 @@ const std::string kUsage =
     "  USAGE: ZANRUN {-h} {-d [MSPdir]} {-q} {-a f0} {-p} {-v} f1 {..fn}\n"
     " where -h = this help screen\n"
     "      -a(or A) = create (or append to) an ASCII format output file\n"
-    "      -d       = speci" "fication of the path to the M* data directory\n"
+    "      -d       = speci"
+    "fication of the path to the M* data directory\n"
     "      -N [n]   = compute average open_int over [n] days (default 50)\n"
     "      -p       = print a summary report of all M*  files\n"
     "      -s       = skip symbols not contained in M*  MASTER file\n"
@@ -50,9 +51,10 @@ std::string prodigy_capture() {
   place(quote, "98 1/4", 50);
   place(quote, "97", 61);
   place(quote, "1234500", 74);
-  return crlf("PRODIGY (R) interactive personal service 4/10/92 4:35 PM\n"
-              "Stock        Last/    Change   Open       High       Low        Volume\n" +
-              quote + "\n");
+  return crlf(
+      "PRODIGY (R) interactive personal service 4/10/92 4:35 PM\n"
+      "Stock        Last/    Change   Open       High       Low        Volume\n" +
+      quote + "\n");
 }
 
 struct Loader {
@@ -170,15 +172,17 @@ TEST(LoaderOptions, TheDefaultInterchangeFileIsFoundWithoutCase) {
   write_file(loader.dir.file("today.cap"), prodigy_capture());
   const std::string old_line = "OLD,920409,1.000,1.000,1.000,0\r\n";
   write_file(loader.dir.file("zanasc.prn"), old_line);
-  loader.config("ASCII_OUTPUT_FORMAT 2\nAPPEND_ASCII_OUTPUT 1\nSKIP_MISSING_SYMBOLS 1\n"
-                "MSP_DATA_DIR0 data\n");
+  loader.config(
+      "ASCII_OUTPUT_FORMAT 2\nAPPEND_ASCII_OUTPUT 1\nSKIP_MISSING_SYMBOLS 1\n"
+      "MSP_DATA_DIR0 data\n");
   RunResult appended = loader.run({"today.cap"});
   EXPECT_EQ(appended.status, 0) << appended.out << appended.err;
   EXPECT_FALSE(loader.exists("ZANASC.PRN"));
   EXPECT_EQ(loader.file("zanasc.prn"), old_line + "IBM,920410,98.250,97.000,98.000,12345\r\n");
 
-  loader.config("ASCII_OUTPUT_FORMAT 2\nSKIP_MISSING_SYMBOLS 1\nSAVE_ASCII_OUTPUT 0\n"
-                "MSP_DATA_DIR0 data\n");
+  loader.config(
+      "ASCII_OUTPUT_FORMAT 2\nSKIP_MISSING_SYMBOLS 1\nSAVE_ASCII_OUTPUT 0\n"
+      "MSP_DATA_DIR0 data\n");
   RunResult updated = loader.run({});
   EXPECT_EQ(updated.status, 0) << updated.out << updated.err;
   EXPECT_NE(updated.out.find("Processing quote file 'zanasc.prn'"), std::string::npos);
@@ -242,7 +246,7 @@ TEST(LoaderOptions, InterchangeFileDeletedOnlyWhenSaveIsZero) {
     std::vector<std::string> args;
     std::string kept;  // the file left, or "" when none
     std::string line;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {{"today.cap", "missing.cap"}, "", ""},
       {{"-a", "keep.prn", "today.cap", "missing.cap"}, "keep.prn",

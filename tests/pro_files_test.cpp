@@ -186,8 +186,7 @@ TEST_F(ProDataBase, AFileNamedInLowerCaseIsTheSecurityOfItsUpperCaseSymbol) {
     EXPECT_EQ(r.out.find("not added"), std::string::npos) << r.out;
   }
   // The quote lands in the file as it is named; no second file is made.
-  EXPECT_EQ(read_days(bytes("P0/abc.pro")),
-            (std::vector<ProDay>{old, {3388, 1, 2, 1, 2, 100, 0}}));
+  EXPECT_EQ(read_days(bytes("P0/abc.pro")), (std::vector<ProDay>{old, {3388, 1, 2, 1, 2, 100, 0}}));
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("P0")))
     files.push_back(entry.path().filename().string());

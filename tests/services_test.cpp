@@ -78,27 +78,31 @@ LoaderResult run_loader(const std::vector<std::pair<std::string, std::string>>& 
 
 std::string hq_line(const std::string& date, const std::string& first, const std::string& second,
                     const std::string& close, const std::string& volume) {
-  return placed({{0, date}, right(20, first), right(31, second), right(42, close), right(54, volume)});
+  return placed(
+      {{0, date}, right(20, first), right(31, second), right(42, close), right(54, volume)});
 }
 
 TEST(ServicesEndToEnd, DowJonesCapturesAndTheRecognitionOrder) {
-  std::string hq = "Dow Jones News/Retrieval\nSTOCK IBM\n"
-                   "  DATE        HIGH        LOW        CLOSE      VOLUME\n" +
-                   hq_line("04/09/92", "98 1/4", "97", "98", "12345") +
-                   hq_line("04/10/92", "99", "97 1/2", "98 1/2", "2000") +
-                   "INDUSTRIALS\n" + hq_line("04/10/92", "3300.5", "3250.25", "3280", "1702");
-  std::string tradeline = std::string("                            TRADELINE (R)\n") +
-                          "Issue:  gm    GENERAL MOTORS CORP\n" +
-                          placed({{0, "04/09/92  12345"}, {28, "40 1/4"}, {44, "39"}, {57, "39 1/2"}}) +
-                          placed({{0, "04/10/92  20000"}, {28, "41 38 40.5"}}) +
-                          placed({{0, "04/13/92  100"}, {28, "41 42 40"}});  // low above close
+  std::string hq =
+      "Dow Jones News/Retrieval\nSTOCK IBM\n"
+      "  DATE        HIGH        LOW        CLOSE      VOLUME\n" +
+      hq_line("04/09/92", "98 1/4", "97", "98", "12345") +
+      hq_line("04/10/92", "99", "97 1/2", "98 1/2", "2000") + "INDUSTRIALS\n" +
+      hq_line("04/10/92", "3300.5", "3250.25", "3280", "1702");
+  std::string tradeline =
+      std::string("                            TRADELINE (R)\n") +
+      "Issue:  gm    GENERAL MOTORS CORP\n" +
+      placed({{0, "04/09/92  12345"}, {28, "40 1/4"}, {44, "39"}, {57, "39 1/2"}}) +
+      placed({{0, "04/10/92  20000"}, {28, "41 38 40.5"}}) +
+      placed({{0, "04/13/92  100"}, {28, "41 42 40"}});  // low above close
   // Lines of the //HQ form with no STOCK line: the //HQ parser, which comes
   // before //TRADELINE, claims them for the last //HQ security.
   std::string more = hq_line("04/13/92", "3310", "3260", "3300", "1800");
   LoaderResult r = run_loader({{"hq.cap", hq}, {"tradeline.cap", tradeline}, {"more.cap", more}});
 
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 3 quotes in DOW JONES //HQ file HQ.CAP\n"));
-  EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 2 quotes in DOW JONES //TRADELINE file TRADELINE.CAP\n"));
+  EXPECT_TRUE(
+      contains(r.run.out, "ZAN - scanned 2 quotes in DOW JONES //TRADELINE file TRADELINE.CAP\n"));
   EXPECT_TRUE(contains(r.run.out, "ZAN: check following //TRADELINE quote\n04/13/92  100"));
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in DOW JONES //HQ file MORE.CAP\n"));
   EXPECT_EQ(r.interchange, crlf(joined({
@@ -120,12 +124,13 @@ std::string closing_header(char letter) {
 }
 
 TEST(ServicesEndToEnd, GenieClosingQuotesAndGenieQuotes) {
-  std::string closing = "GEnie closing quotes\n" + closing_header('H') +
-                        placed({{0, "IBM   INTL BUSINESS MACHINES"}, {37, "01/02  98.25  97  98  12345"}}) +
-                        placed({{0, "IBM   INTL BUSINESS MACHINES"}, {37, "01/03  99  98  98.5  500"}}) +
-                        closing_header('B') +
-                        placed({{0, "XYZ XYZ CORP PFD"}, {32, "P"}, {35, "A"}, {37, "01/02 19.5 19.75 300"}}) +
-                        placed({{0, "XYZ XYZ CORP PFD"}, {32, "P"}, {35, "A"}, {37, "01/03 19.25 19.5 100"}});
+  std::string closing =
+      "GEnie closing quotes\n" + closing_header('H') +
+      placed({{0, "IBM   INTL BUSINESS MACHINES"}, {37, "01/02  98.25  97  98  12345"}}) +
+      placed({{0, "IBM   INTL BUSINESS MACHINES"}, {37, "01/03  99  98  98.5  500"}}) +
+      closing_header('B') +
+      placed({{0, "XYZ XYZ CORP PFD"}, {32, "P"}, {35, "A"}, {37, "01/02 19.5 19.75 300"}}) +
+      placed({{0, "XYZ XYZ CORP PFD"}, {32, "P"}, {35, "A"}, {37, "01/03 19.25 19.5 100"}});
   std::string quotes =
       "Welcome to GEnie Quotes\n"
       "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n"
@@ -135,9 +140,11 @@ TEST(ServicesEndToEnd, GenieClosingQuotesAndGenieQuotes) {
   // GEnie Quotes stay after their ticker line: a later file of dated lines
   // alone is claimed for the same security.
   std::string later = "920413, 15000, 41.5, 40, 41\n";
-  LoaderResult r = run_loader({{"closing.cap", closing}, {"quotes.cap", quotes}, {"later.cap", later}});
+  LoaderResult r =
+      run_loader({{"closing.cap", closing}, {"quotes.cap", quotes}, {"later.cap", later}});
   std::string year = this_year();
-  EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 4 quotes in GENIE CLOSING QUOTES file CLOSING.CAP\n"));
+  EXPECT_TRUE(
+      contains(r.run.out, "ZAN - scanned 4 quotes in GENIE CLOSING QUOTES file CLOSING.CAP\n"));
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 2 quotes in GENIE QUOTES file QUOTES.CAP\n"));
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in GENIE QUOTES file LATER.CAP\n"));
   EXPECT_EQ(r.interchange, crlf(joined({
@@ -154,8 +161,13 @@ TEST(ServicesEndToEnd, GenieClosingQuotesAndGenieQuotes) {
 // A QQUOTE answer: volume, high, low, last and change ending before
 // columns 33, 43, 53, 62 and 70; the update at 71.
 std::string answer(const std::string& name, const Lines& numbers, const std::string& update) {
-  return placed({{0, name}, right(33, numbers[0]), right(43, numbers[1]), right(53, numbers[2]),
-                 right(62, numbers[3]), right(70, numbers[4]), {71, update}});
+  return placed({{0, name},
+                 right(33, numbers[0]),
+                 right(43, numbers[1]),
+                 right(53, numbers[2]),
+                 right(62, numbers[3]),
+                 right(70, numbers[4]),
+                 {71, update}});
 }
 
 TEST(ServicesEndToEnd, CompuServeQquoteAndCim) {
@@ -173,10 +185,12 @@ TEST(ServicesEndToEnd, CompuServeQquoteAndCim) {
       placed({{1, "F"}, {9, " 7000       5          4          4.5       +0.5"}, {61, " 1/02"}}) +
       placed({{1, ""}, {9, " 7000       5          4          4.5       +0.5"}, {61, " 1/02"}});
   // Once a CIM table has begun, its lines are taken in later files too.
-  std::string later = placed({{1, "T"}, {9, " 9000       30         29         29.5      0"}, {61, " 1/02"}});
+  std::string later =
+      placed({{1, "T"}, {9, " 9000       30         29         29.5      0"}, {61, " 1/02"}});
   LoaderResult r = run_loader({{"qquote.cap", qquote}, {"cim.cap", cim}, {"later.cap", later}});
   std::string year = this_year();
-  EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 2 quotes in CIS QQUOTES/BASICQUOTES file QQUOTE.CAP\n"));
+  EXPECT_TRUE(
+      contains(r.run.out, "ZAN - scanned 2 quotes in CIS QQUOTES/BASICQUOTES file QQUOTE.CAP\n"));
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in CIM QUOTES file CIM.CAP\n"));
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in CIM QUOTES file LATER.CAP\n"));
   EXPECT_EQ(r.interchange, crlf(joined({
@@ -193,15 +207,19 @@ TEST(ServicesEndToEnd, CompuServeQquoteAndCim) {
 TEST(ServicesEndToEnd, ParserStateOutlivesTheCaptureFile) {
   // Prodigy: the screen kind, the banner's date and the NYSE composite of
   // the first file serve the second.
-  std::string first = "PRODIGY (R) interactive personal service 4/10/92 4:35 PM\n"
-                      "Stock        Last/    Change     Open       High       Low      Volume\n"
-                      "NYSE\n"
-                      "  NYSE Comp   229.14\n";
-  std::string second =
-      placed({{0, "IBM"}, {10, "  12 3/8"}, {29, "        12"}, {40, "    12 1/2"}, {51, "    12 1/4"},
-              {64, "    105300"}}) +
+  std::string first =
+      "PRODIGY (R) interactive personal service 4/10/92 4:35 PM\n"
+      "Stock        Last/    Change     Open       High       Low      Volume\n"
       "NYSE\n"
-      "  NYSE Volume  170.2\n";
+      "  NYSE Comp   229.14\n";
+  std::string second = placed({{0, "IBM"},
+                               {10, "  12 3/8"},
+                               {29, "        12"},
+                               {40, "    12 1/2"},
+                               {51, "    12 1/4"},
+                               {64, "    105300"}}) +
+                       "NYSE\n"
+                       "  NYSE Volume  170.2\n";
   LoaderResult prodigy = run_loader({{"p1.cap", first}, {"p2.cap", second}});
   EXPECT_TRUE(contains(prodigy.run.out, "ZAN - scanned 3 quotes in PRODIGY QUOTE file P2.CAP\n"));
   EXPECT_EQ(prodigy.interchange, crlf(joined({
@@ -214,22 +232,30 @@ TEST(ServicesEndToEnd, ParserStateOutlivesTheCaptureFile) {
   // rest of an issue list, and the day of the last dated answer for an
   // answer that shows a time.  A dashed line that GEnie Quotes (after its
   // heading) and QQUOTE both take makes the file a QQUOTE file.
-  std::string issue = "                            TRADELINE (R)\n"
-                      "Issue:  gm    GENERAL MOTORS CORP\n";
-  std::string tradeline = placed({{0, "04/09/92  12345"}, {28, "40 1/4"}, {44, "39"}, {57, "39 1/2"}});
-  std::string qquote = "Quick Quote QQUOTE\n"
-                       "Issue: ibm,xyz,xyz\n" +
-                       answer("INTL BUSINESS MACH", {"12345", "98.25", "97", "98", "+1"}, "1/02");
-  std::string genie = "Welcome to GEnie Quotes\n"
-                      "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n";
+  std::string issue =
+      "                            TRADELINE (R)\n"
+      "Issue:  gm    GENERAL MOTORS CORP\n";
+  std::string tradeline =
+      placed({{0, "04/09/92  12345"}, {28, "40 1/4"}, {44, "39"}, {57, "39 1/2"}});
+  std::string qquote =
+      "Quick Quote QQUOTE\n"
+      "Issue: ibm,xyz,xyz\n" +
+      answer("INTL BUSINESS MACH", {"12345", "98.25", "97", "98", "+1"}, "1/02");
+  std::string genie =
+      "Welcome to GEnie Quotes\n"
+      "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n";
   std::string shared = std::string(40, '-') + "\n" +
                        answer("XYZ CORP", {"500", "40", "39", "39.5", "-0.25"}, "10:42");
-  LoaderResult r = run_loader({{"t1.cap", issue}, {"t2.cap", tradeline}, {"q1.cap", qquote},
-                               {"g1.cap", genie}, {"c1.cap", shared}});
+  LoaderResult r = run_loader({{"t1.cap", issue},
+                               {"t2.cap", tradeline},
+                               {"q1.cap", qquote},
+                               {"g1.cap", genie},
+                               {"c1.cap", shared}});
   std::string year = this_year();
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in DOW JONES //TRADELINE file T2.CAP\n"));
   EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 0 quotes in GENIE QUOTES file G1.CAP\n"));
-  EXPECT_TRUE(contains(r.run.out, "ZAN - scanned 1 quotes in CIS QQUOTES/BASICQUOTES file C1.CAP\n"));
+  EXPECT_TRUE(
+      contains(r.run.out, "ZAN - scanned 1 quotes in CIS QQUOTES/BASICQUOTES file C1.CAP\n"));
   EXPECT_EQ(r.interchange, crlf(joined({
                                "GM,920409,39.500,40.250,39.000,39.500,123,0",
                                "IBM," + year + "0102,98.000,98.250,97.000,98.000,12345,0",

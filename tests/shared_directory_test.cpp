@@ -96,28 +96,33 @@ std::string prodigy_capture() {
   line.replace(51, 10, "        97");
   line.replace(64, 10, "   1234500");
   line.erase(line.find_last_not_of(' ') + 1);
-  return crlf("PRODIGY (R) interactive personal service 4/10/92 4:35 PM\n"
-              "Stock        Last/    Change     Open       High       Low      Volume\n" +
-              line + "\n");
+  return crlf(
+      "PRODIGY (R) interactive personal service 4/10/92 4:35 PM\n"
+      "Stock        Last/    Change     Open       High       Low      Volume\n" +
+      line + "\n");
 }
 
 TEST(SharedDataDirectory, ASecondRunIsRefusedAndChangesNothing) {
   TempDir shared;
   ASSERT_TRUE(std::filesystem::create_directory(shared.file("D0")));
   const std::string d0 = shared.file("D0");
-  write_file(d0 + "/MASTER", msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260405));
+  write_file(d0 + "/MASTER",
+             msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260405));
   write_file(d0 + "/F1.DAT", msp::data_file(msp::days_range(1260401, 5), 5));
   const std::string config =
       crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT 1\nMSP_DATA_DIR0 " + d0 + "\n");
 
   TempDir first, second;
   for (const TempDir* dir : {&first, &second}) write_file(dir->file("zan.cnf"), config);
-  write_file(first.file("ZANASC.PRN"), crlf(quote_line("IBM", 1260406, 20, 2000) + quote_line("NEWA", 1260406, 5, 50)));
-  write_file(second.file("ZANASC.PRN"), crlf(quote_line("NEWB", 1260406, 6, 60) + quote_line("IBM", 1260407, 21, 2100)));
+  write_file(first.file("ZANASC.PRN"),
+             crlf(quote_line("IBM", 1260406, 20, 2000) + quote_line("NEWA", 1260406, 5, 50)));
+  write_file(second.file("ZANASC.PRN"),
+             crlf(quote_line("NEWB", 1260406, 6, 60) + quote_line("IBM", 1260407, 21, 2100)));
   write_file(first.file("today.cap"), prodigy_capture());
 
   BusyRun busy(first.path(), shared.file("busy.out"));
-  ASSERT_TRUE(busy.shows("The symbol 'NEWA' was not found in the MSP data base")) << read_file(shared.file("busy.out"));
+  ASSERT_TRUE(busy.shows("The symbol 'NEWA' was not found in the MSP data base"))
+      << read_file(shared.file("busy.out"));
   const auto data_base = files_in(d0);
   const auto first_files = files_in(first.path());
   const auto second_files = files_in(second.path());
@@ -125,7 +130,8 @@ TEST(SharedDataDirectory, ASecondRunIsRefusedAndChangesNothing) {
   // From another current directory: refused, and no file of its own made.
   RunResult other = run_program(ZANRUN_PATH, {}, zanrun_options(second.path(), "NEWB CO\n1\n"));
   EXPECT_EQ(other.status, 255) << other.out;
-  EXPECT_NE(other.out.find("ZANRUN - " + d0 + " is in use by another ZANRUN run\n"), std::string::npos)
+  EXPECT_NE(other.out.find("ZANRUN - " + d0 + " is in use by another ZANRUN run\n"),
+            std::string::npos)
       << other.out;
   EXPECT_NE(other.out.find("ZANRUN - nothing was changed\n"), std::string::npos) << other.out;
   EXPECT_TRUE(files_in(d0) == data_base);

@@ -1,9 +1,9 @@
 // The update end to end: the built zanrun merges interchange files into a
 // MetaStock directory in a temporary directory; the files it leaves are
 // read back byte by byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,7 +21,8 @@ using msp::Day;
 class DataBase {
  public:
   explicit DataBase(const std::string& extra_config = "", int directories = 1) {
-    std::string config = "DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nAVERAGE_VOLUME_DAYS 50\n" + extra_config;
+    std::string config =
+        "DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nAVERAGE_VOLUME_DAYS 50\n" + extra_config;
     for (int i = 0; i < directories; ++i) {
       std::string name = "D" + std::to_string(i);
       EXPECT_TRUE(std::filesystem::create_directory(dir.file(name))) << name;
@@ -47,7 +48,8 @@ class DataBase {
   }
 
   std::vector<Day> days(int file_number = 1, int fields = 5, const std::string& d = "D0") {
-    return msp::read_days(read_file(dir.file(d + "/F" + std::to_string(file_number) + ".DAT")), fields);
+    return msp::read_days(read_file(dir.file(d + "/F" + std::to_string(file_number) + ".DAT")),
+                          fields);
   }
   std::string bytes(const std::string& name) { return read_file(dir.file(name)); }
   std::string data_base() { return bytes("D0/MASTER") + "|" + bytes("D0/F1.DAT"); }
@@ -67,7 +69,8 @@ std::string line(const char* symbol, int date, float high, float low, float clos
 TEST(UpdateEndToEnd, NewSecurityThenDayByDay) {
   DataBase db;
   // Day one: IBM is new; the user names it and puts it in directory 1.
-  RunResult r = db.run(line("IBM", 1260409, 101.5f, 99.25f, 100.125f, 12345), "INTL BUS MACHINES\n1\n");
+  RunResult r =
+      db.run(line("IBM", 1260409, 101.5f, 99.25f, 100.125f, 12345), "INTL BUS MACHINES\n1\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("The symbol 'IBM' was not found in the MSP data base\n"), std::string::npos);
   std::string master = db.bytes("D0/MASTER");
@@ -88,14 +91,16 @@ TEST(UpdateEndToEnd, NewSecurityThenDayByDay) {
   ASSERT_EQ(report.size(), 6u);
   EXPECT_EQ(report[1], "                     Summary Report for 04/09/26");
   // The only record, passed from record 0, is compared with zeros.
-  EXPECT_EQ(report[5], "INTL BUS MACHIN 101.500  99.250 100.125    12345    +0% +100.125    +0% NL NH");
+  EXPECT_EQ(report[5],
+            "INTL BUS MACHIN 101.500  99.250 100.125    12345    +0% +100.125    +0% NL NH");
 
   // Day two appended; no earlier day was averaged yet.
   r = db.run(line("IBM", 1260410, 102, 100, 101, 20000));
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("was not found"), std::string::npos);
   ASSERT_EQ(db.days().size(), 2u);
-  EXPECT_EQ(db.report_lines()[5], "INTL BUS MACHIN 102.000 100.000 101.000    20000    +0% +0.875    +1%  NH");
+  EXPECT_EQ(db.report_lines()[5],
+            "INTL BUS MACHIN 102.000 100.000 101.000    20000    +0% +0.875    +1%  NH");
 
   // A missing earlier day inserted, a day replaced.
   r = db.run(line("IBM", 1260408, 99, 98, 98.5f, 5000));
@@ -117,7 +122,8 @@ TEST(UpdateEndToEnd, NewSecurityThenDayByDay) {
   r = db.run_args({"-r"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(db.data_base(), before);
-  EXPECT_EQ(db.report_lines()[5], "INTL BUS MACHIN 103.000 100.000 102.000    21000    +0% +1.875    +2%  NH");
+  EXPECT_EQ(db.report_lines()[5],
+            "INTL BUS MACHIN 103.000 100.000 102.000    21000    +0% +1.875    +2%  NH");
 
   // The summary: directory 0, high and low of every record passed.
   std::string s = db.summary(1);
@@ -136,16 +142,21 @@ TEST(UpdateEndToEnd, VerifyRepairsAndDividesVolumes) {
   // 1.0E38 is as large as an MBF real gets; four times it is beyond a
   // 32-bit real.
   std::vector<Day> file = {{1260408, 1.0e38f, 1, 2, 500}, {1260409, 3, 1, 2, 700}};
-  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260408, 1260409));
+  write_file(db.dir.file("D0/MASTER"),
+             msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260408, 1260409));
   write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
   RunResult r = db.run("IBM,1260410,3.0E38,2,3,900\n", "", {"-v"});
   ASSERT_EQ(r.status, 0) << r.out;
   for (const char* date : {"1260408", "1260410"}) {
-    EXPECT_NE(r.out.find(std::string("Numeric error OVERFLOW\t (132) occurred while processsing ticker for \n"
-                       "IBM for date ") + date + ". Field in error was HIGH.\n"
-                       "Run MSU TEST on symbol.\n"
-                       "\nSetting HIGH field to 0\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            std::string("Numeric error OVERFLOW\t (132) occurred while processsing ticker for \n"
+                        "IBM for date ") +
+            date +
+            ". Field in error was HIGH.\n"
+            "Run MSU TEST on symbol.\n"
+            "\nSetting HIGH field to 0\n"),
+        std::string::npos)
         << r.out;
   }
   EXPECT_NE(r.out.find("RE-VERIFY in progress for IBM\n"), std::string::npos);
@@ -207,7 +218,8 @@ TEST(UpdateEndToEnd, LongHistoryIsRescannedWhole) {
 
 TEST(UpdateEndToEnd, StaleIndexAndSkippedSymbols) {
   DataBase db("SKIP_MISSING_SYMBOLS 1\n", 2);
-  write_file(db.dir.file("D1/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260409, 1260409));
+  write_file(db.dir.file("D1/MASTER"),
+             msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260409, 1260409));
   write_file(db.dir.file("D1/F1.DAT"), msp::data_file({{1260409, 3, 1, 2, 700}}, 5));
   ASSERT_EQ(db.run_args({"-r"}).status, 0);
   std::string summaries = db.bytes("ZANSYM1.DB");
@@ -231,8 +243,10 @@ TEST(UpdateEndToEnd, VolumeAverageOverAverageVolumeDays) {
   // average is of the 10 records before the latest, file indices 2 to 11.
   DataBase db("AVERAGE_VOLUME_DAYS 10\n");
   std::vector<Day> file;
-  for (int i = 0; i < 12; ++i) file.push_back({static_cast<float>(1260301 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
-  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260301, 1260312));
+  for (int i = 0; i < 12; ++i)
+    file.push_back({static_cast<float>(1260301 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
+  write_file(db.dir.file("D0/MASTER"),
+             msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260301, 1260312));
   write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
   // A reports-only pass makes the summary current without a rewrite.
   ASSERT_EQ(db.run_args({"-r"}).status, 0);
@@ -265,7 +279,8 @@ TEST(UpdateEndToEnd, SecuritiesBehindWeeklyNulAndLongSymbolRecordsAreFoundAsThem
              msp::master_header(6, 6) + weekly + daily + hidden + msft + long_one + long_two);
   for (int n = 1; n <= 6; ++n)
     write_file(db.dir.file("D0/F" + std::to_string(n) + ".DAT"), msp::data_file(old_days, 5));
-  const std::string quotes = line("IBM", 1260409, 4, 2, 3, 900) + line("MSFT", 1260409, 4, 2, 3, 800) +
+  const std::string quotes = line("IBM", 1260409, 4, 2, 3, 900) +
+                             line("MSFT", 1260409, 4, 2, 3, 800) +
                              line("ASRLONGS", 1260409, 4, 2, 3, 600);
   const std::string told =
       "ZANRUN - symbol ASRLONGSYM in D0 is longer than 8 characters..the security is passed over\n";
@@ -300,9 +315,11 @@ TEST(UpdateEndToEnd, SecuritiesBehindWeeklyNulAndLongSymbolRecordsAreFoundAsThem
 
   // -p lists the long symbols whole.
   RunResult p = db.run_args({"-p"});
-  EXPECT_NE(p.out.find("LONG ONE            ASRLONGSYM  1260408   1260408  F5.DAT"), std::string::npos)
+  EXPECT_NE(p.out.find("LONG ONE            ASRLONGSYM  1260408   1260408  F5.DAT"),
+            std::string::npos)
       << p.out;
-  EXPECT_NE(p.out.find("LONG TWO            ASRLONGSYX  1260408   1260408  F6.DAT"), std::string::npos)
+  EXPECT_NE(p.out.find("LONG TWO            ASRLONGSYX  1260408   1260408  F6.DAT"),
+            std::string::npos)
       << p.out;
 }
 
@@ -312,9 +329,9 @@ TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
   DataBase db("SKIP_MISSING_SYMBOLS 1\n");
   std::string damaged = msp::data_file(msp::days_range(1260401, 3), 5);
   put_u16(damaged, 2, 50);  // the header and three records are there
-  write_file(db.dir.file("D0/MASTER"), msp::master_header(2, 2) +
-                                           msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260404) +
-                                           msp::master_record(2, "MSFT", "MSFT", 5, 1260401, 1260404));
+  write_file(db.dir.file("D0/MASTER"),
+             msp::master_header(2, 2) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260404) +
+                 msp::master_record(2, "MSFT", "MSFT", 5, 1260401, 1260404));
   write_file(db.dir.file("D0/F1.DAT"), damaged);
   const std::string master = db.bytes("D0/MASTER");
   RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900) + line("MSFT", 1260410, 4, 2, 3, 900),
@@ -401,7 +418,8 @@ TEST(UpdateEndToEnd, FailedWriteLeavesHeaderAndMasterRecord) {
   DataBase db;
   std::vector<Day> file;
   for (int i = 0; i < 200; ++i) file.push_back({static_cast<float>(1000000 + i), 2, 1, 1.5f, 100});
-  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1000000, 1000199));
+  write_file(db.dir.file("D0/MASTER"),
+             msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1000000, 1000199));
   write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));  // 4020 bytes
   ASSERT_EQ(db.run_args({"-r"}).status, 0);
   const std::string master = db.bytes("D0/MASTER"), header = db.bytes("D0/F1.DAT").substr(0, 20);
@@ -409,9 +427,9 @@ TEST(UpdateEndToEnd, FailedWriteLeavesHeaderAndMasterRecord) {
   for (int i = 0; i < 10; ++i) quotes += line("IBM", 1100101 + i, 2, 1, 1.5f, 100);
   write_file(db.dir.file("QUOTES.PRN"), crlf(quotes));
   // Files may not grow past 4096 bytes: the data file fills up.
-  RunResult r = run_program(
-      "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 8; exec " ZANRUN_PATH " -a QUOTES.PRN"},
-      zanrun_options(db.dir.path()));
+  RunResult r = run_program("/bin/sh",
+                            {"-c", "trap '' XFSZ; ulimit -f 8; exec " ZANRUN_PATH " -a QUOTES.PRN"},
+                            zanrun_options(db.dir.path()));
   EXPECT_EQ(r.status, 255) << r.out;
   EXPECT_NE(r.out.find("ZANRUN - Unable to write IBM to D0/F1.DAT"), std::string::npos) << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER"), master);
@@ -425,7 +443,12 @@ namespace {
 // -s and -S override SKIP_MISSING_SYMBOLS; a symbol-less file named after
 // its symbol creates the security without a question even when skipping.
 TEST(UpdateEndToEnd, SkipOptionsAndSymbolFromFileName) {
-  struct Case { const char* config; std::vector<std::string> options; bool asked; bool created; };
+  struct Case {
+    const char* config;
+    std::vector<std::string> options;
+    bool asked;
+    bool created;
+  };
   for (const Case& c : {Case{"SKIP_MISSING_SYMBOLS 1\n", {"-S"}, true, true},
                         Case{"SKIP_MISSING_SYMBOLS 0\n", {"-s"}, false, false},
                         Case{"SKIP_MISSING_SYMBOLS 0\n", {}, true, true}}) {
@@ -436,14 +459,16 @@ TEST(UpdateEndToEnd, SkipOptionsAndSymbolFromFileName) {
     EXPECT_EQ(get_u16(db.bytes("D0/MASTER"), 0), c.created ? 1 : 0);
   }
   DataBase db("SKIP_MISSING_SYMBOLS 1\nASCII_OUTPUT_FORMAT 8\n");
-  write_file(db.dir.file("XON.PRN"), crlf("260409,57.125,56.5,57,13988\n260410,58,57,57.5,12000\n"));
+  write_file(db.dir.file("XON.PRN"),
+             crlf("260409,57.125,56.5,57,13988\n260410,58,57,57.5,12000\n"));
   RunResult r = db.run_args({"-a", "XON.PRN"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("was not found"), std::string::npos);
   std::string master = db.bytes("D0/MASTER");
   ASSERT_EQ(get_u16(master, 0), 1);
   EXPECT_EQ(master.substr(53 + 7, 16), "XON             ");
-  EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 57.125f, 56.5f, 57, 13988}, {1260410, 58, 57, 57.5f, 12000}}));
+  EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 57.125f, 56.5f, 57, 13988},
+                                         {1260410, 58, 57, 57.5f, 12000}}));
 }
 
 }  // namespace
@@ -459,7 +484,8 @@ TEST(UpdateEndToEnd, JournalThatCannotBeCompletedStopsTheUpdate) {
   const std::string master = db.bytes("D0/MASTER");
   RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900), "IBM CORP\n1\n");
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\n"), std::string::npos)
+  EXPECT_NE(r.out.find("ZANRUN - the interrupted update of IBM in OLD cannot be completed\n"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER"), master);
   EXPECT_EQ(db.bytes("ZANUPD.JNL"), journal);
@@ -477,8 +503,10 @@ namespace {
 TEST(UpdateEndToEnd, AverageDaysAndChangeFromTheCommandLine) {
   DataBase db;
   std::vector<Day> file;
-  for (int i = 0; i < 10; ++i) file.push_back({static_cast<float>(1260401 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
-  write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260410));
+  for (int i = 0; i < 10; ++i)
+    file.push_back({static_cast<float>(1260401 + i), 2, 1, 1.5f, static_cast<float>(100 + i)});
+  write_file(db.dir.file("D0/MASTER"),
+             msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260410));
   write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
   ASSERT_EQ(db.run_args({"-r"}).status, 0);
   // The average of records 7, 8 and 9 is 108; 120 is 11 % above it.
@@ -513,7 +541,8 @@ TEST(UpdateEndToEnd, StopsAndTheirMessages) {
     RunResult r = db.run(quotes);
     const bool stopped = *quotes != '\0';
     EXPECT_EQ(r.status, stopped ? 255 : 0) << r.out;
-    EXPECT_EQ(r.out.find("ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (4) \n") != std::string::npos,
+    EXPECT_EQ(r.out.find("ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (4) \n") !=
+                  std::string::npos,
               stopped)
         << r.out;
   }
@@ -523,19 +552,24 @@ TEST(UpdateEndToEnd, StopsAndTheirMessages) {
     DataBase db;
     std::vector<Day> file;
     for (int i = 0; i < 9; ++i) file.push_back({static_cast<float>(1260401 + i), 2, 1, 1.5f, 100});
-    write_file(db.dir.file("D0/MASTER"), msp::master_header(1, 1) + msp::master_record(1, "BIG", "BIG CO", 5, 1260401, 1260409));
+    write_file(
+        db.dir.file("D0/MASTER"),
+        msp::master_header(1, 1) + msp::master_record(1, "BIG", "BIG CO", 5, 1260401, 1260409));
     write_file(db.dir.file("D0/F1.DAT"), msp::data_file(file, 5));
     const std::string data = db.bytes("D0/F1.DAT");
     write_file(db.dir.file("QUOTES.PRN"), crlf("BIG,1260405,3,1,2,700\n"));
     RunResult r = db.run_args({"-a", "QUOTES.PRN"}, "", "280");
     EXPECT_EQ(r.status, 255);
-    std::string expected = "\aToo many quotes in MSP file (9)\n"
-                           "DATE 1260405 HI   3.000 LO   1.000 CL   2.000 VOL      700\n";
+    std::string expected =
+        "\aToo many quotes in MSP file (9)\n"
+        "DATE 1260405 HI   3.000 LO   1.000 CL   2.000 VOL      700\n";
     for (int i = 0; i < 9; ++i)
       expected += "000" + std::to_string(i) + "/DATE " + std::to_string(1260401 + i) +
                   " HI   2.000 LO   1.000 CL   1.500 VOL      100\n";
     expected += "Run MSP and edit the file to delete entries\n";
-    EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for BIG\n" + expected), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("RE-SCAN in progress High and Low for BIG\n" + expected),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(db.bytes("D0/F1.DAT"), data);
   }
 }
@@ -551,16 +585,18 @@ TEST(UpdateEndToEnd, ReportsOnlySkipsDataFilesThatDoNotOpen) {
   DataBase db;
   std::string damaged = msp::data_file({{1260401, 2, 1, 1.5f, 100}, {1260402, 3, 1, 2, 200}}, 5);
   put_u16(damaged, 2, 50);  // counts 50 records, holds 2
-  write_file(db.dir.file("D0/MASTER"), msp::master_header(3, 3) +
-                                           msp::master_record(1, "AAA", "AAA", 5, 1260401, 1260402) +
-                                           msp::master_record(2, "BBB", "BBB", 5, 1260401, 1260402) +
-                                           msp::master_record(3, "CCC", "CCC", 5, 1260401, 1260402));
+  write_file(db.dir.file("D0/MASTER"),
+             msp::master_header(3, 3) + msp::master_record(1, "AAA", "AAA", 5, 1260401, 1260402) +
+                 msp::master_record(2, "BBB", "BBB", 5, 1260401, 1260402) +
+                 msp::master_record(3, "CCC", "CCC", 5, 1260401, 1260402));
   write_file(db.dir.file("D0/F1.DAT"), damaged);
-  write_file(db.dir.file("D0/F3.DAT"), msp::data_file({{1260401, 2, 1, 1.5f, 100}, {1260402, 3, 1, 2, 200}}, 5));
+  write_file(db.dir.file("D0/F3.DAT"),
+             msp::data_file({{1260401, 2, 1, 1.5f, 100}, {1260402, 3, 1, 2, 200}}, 5));
   RunResult r = db.run_args({"-r"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.err, "Unable to open file for symbol AAA\n"
-                   "Unable to open file for symbol BBB: No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "Unable to open file for symbol AAA\n"
+            "Unable to open file for symbol BBB: No such file or directory\n");
   std::vector<std::string> report = db.report_lines();
   ASSERT_EQ(report.size(), 6u);
   EXPECT_EQ(report[5].substr(0, 4), "CCC ");
@@ -577,9 +613,11 @@ TEST(UpdateEndToEnd, ColumnFileAndFileNamedByItsDate) {
   write_file(db.dir.file("dji.txt"), crlf("04/09/26 1.5 2.25 3\n04/10/26 -1.5 2.5\n"));
   RunResult r = db.run_args({"-f", "99", "-a", "dji.txt", "-c", "2", "DJI"}, "DOW JONES\n1\n");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("The symbol 'DJI' was not found in the MSP data base\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The symbol 'DJI' was not found in the MSP data base\n"), std::string::npos)
+      << r.out;
   EXPECT_EQ(db.bytes("D0/MASTER").substr(53 + 36, 8), "DJI     ");
-  EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 2.25f, 2.25f, 2.25f, 0}, {1260410, 2.5f, 2.5f, 2.5f, 0}}));
+  EXPECT_EQ(db.days(),
+            (std::vector<Day>{{1260409, 2.25f, 2.25f, 2.25f, 0}, {1260410, 2.5f, 2.5f, 2.5f, 0}}));
 
   write_file(db.dir.file("260411.PRN"), crlf("DJI,3,1,2,900\n"));
   r = db.run_args({"-f", "6", "-a", "260411.PRN"});

@@ -37,10 +37,12 @@ bool ends_with(const std::string& text, const std::string& end) {
 // A file of the data base, of the index or the journal.
 bool data_base_file(const std::string& path) {
   const std::string name = upper(path.substr(path.rfind('/') + 1));
-  for (const char* fixed : {"MASTER", "EMASTER", "XMASTER", "ZANSYM1.IX", "ZANSYM1.DB", "ZANUPD.TMP"})
+  for (const char* fixed :
+       {"MASTER", "EMASTER", "XMASTER", "ZANSYM1.IX", "ZANSYM1.DB", "ZANUPD.TMP"})
     if (name == fixed) return true;
   if (ends_with(name, ".PRO")) return true;
-  return name[0] == 'F' && (ends_with(name, ".DAT") || ends_with(name, ".DOP") || ends_with(name, ".MWD"));
+  return name[0] == 'F' &&
+         (ends_with(name, ".DAT") || ends_with(name, ".DOP") || ends_with(name, ".MWD"));
 }
 
 bool writes_data_base(pid_t pid, const __ptrace_syscall_info& info) {
@@ -73,8 +75,8 @@ void make_extended(const std::string& dir) {
   write_file(dir + "/D0/EMASTER", msx::emaster_header(2, 2) +
                                       msx::emaster_record(1, "IBM", "IBM", 5, 1260301, 1260330) +
                                       msx::emaster_record(2, "T", "T", 5, 1260301, 1260305));
-  write_file(dir + "/D0/XMASTER",
-             msx::xmaster_header(1, 257) + msx::xmaster_record(256, "XA", "XA", 5, 1260301, 1260305));
+  write_file(dir + "/D0/XMASTER", msx::xmaster_header(1, 257) +
+                                      msx::xmaster_record(256, "XA", "XA", 5, 1260301, 1260305));
   write_file(dir + "/D0/F256.MWD", msp::data_file(msp::days_range(1260301, 5), 5));
 }
 
@@ -106,8 +108,9 @@ TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
   TempDir start;
   ASSERT_TRUE(std::filesystem::create_directory(start.file("D0")));
   s.make(start.path());
-  write_file(start.file("zan.cnf"), crlf("DATA_FORMAT " + std::to_string(s.data_format) +
-                                         "\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT 0\nMSP_DATA_DIR0 D0\n"));
+  write_file(start.file("zan.cnf"),
+             crlf("DATA_FORMAT " + std::to_string(s.data_format) +
+                  "\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT 0\nMSP_DATA_DIR0 D0\n"));
   ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(start.path())).status, 0);
   // A missing day inserted and days appended, a day replaced, a new security.
   write_file(start.file("ZANASC.PRN"),
@@ -120,7 +123,8 @@ TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
   count.counts = writes_data_base;
   TempDir whole;
   copy_directory(start.path(), whole.path());
-  const crash::TracedRun whole_run = crash::run_traced(whole.path(), {}, whole.file("ANSWERS"), count);
+  const crash::TracedRun whole_run =
+      crash::run_traced(whole.path(), {}, whole.file("ANSWERS"), count);
   ASSERT_EQ(whole_run.status, 0);
   ASSERT_FALSE(path_exists(whole.file("ZANASC.PRN")));
   const int writes = whole_run.changes;
@@ -144,7 +148,8 @@ TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
 
     RunResult again = run_program(ZANRUN_PATH, {}, zanrun_options(dir.path(), "NEW COMPANY\n1\n"));
     EXPECT_EQ(again.status, 0) << "write " << k << "\n" << again.out;
-    EXPECT_TRUE(data_base(dir.path(), s) == expected) << "after the failed write " << k << "\n" << out;
+    EXPECT_TRUE(data_base(dir.path(), s) == expected) << "after the failed write " << k << "\n"
+                                                      << out;
   }
 }
 

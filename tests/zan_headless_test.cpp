@@ -1,8 +1,7 @@
 // zan without a terminal: the screens are drawn into memory only, so "-r"
 // still saves zan.cnf, runs the loader once and quits.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/test_files.h"
 
@@ -10,10 +9,10 @@ namespace {
 
 TEST(ZanWithoutTerminal, AutoRunSavesRunsTheLoaderAndQuits) {
   TempDir dir;
-  write_file(dir.file("zanrun"),
-             "#!/bin/sh\necho \"$#:$*\" > args.txt\necho loader output\n");
+  write_file(dir.file("zanrun"), "#!/bin/sh\necho \"$#:$*\" > args.txt\necho loader output\n");
   chmod(dir.file("zanrun").c_str(), 0755);
-  write_file(dir.file("zan.cnf"), crlf("\tAVERAGE_VOLUME_DAYS = 20 \n\tRAW_QUOTE_FILE = Today.cap \n"));
+  write_file(dir.file("zan.cnf"),
+             crlf("\tAVERAGE_VOLUME_DAYS = 20 \n\tRAW_QUOTE_FILE = Today.cap \n"));
 
   RunOptions options;
   options.directory = dir.path();

@@ -2,11 +2,11 @@
 // index holds every help category that zan uses, each text can be reached,
 // its pages fit the help window, and every cross-reference names a
 // category of the index.
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_files.h"
 
@@ -41,7 +41,8 @@ TEST(ZanHelpFile, EveryCategoryHasAReadableText) {
   for (const Entry& entry : index) {
     categories.insert(entry.category);
     std::string upper;
-    for (char ch : entry.name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+    for (char ch : entry.name)
+      upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
     names.insert(upper);
   }
   for (int category : {1, 2, 3, 5, 6, 7, 8, 9, 15, 16, 17, 60, 61, 62, 63, 64})
@@ -84,7 +85,8 @@ TEST(ZanHelpFile, EveryCategoryHasAReadableText) {
         ASSERT_NE(close, std::string::npos) << line;
         std::string reference = line.substr(i + 1, close - i - 1);
         std::string upper;
-        for (char ch : reference) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+        for (char ch : reference)
+          upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
         EXPECT_TRUE(names.count(upper)) << "reference " << reference << " in " << entry.name;
         shown += reference;
         i = close;
@@ -123,10 +125,10 @@ TEST(ZanHelpFile, ReverifyTellsWhatNDoes) {
   const std::vector<std::string> lines = category_lines(bytes, "Reverify Data Files");
   ASSERT_FALSE(lines.empty());
   const std::vector<std::string> n_paragraph(lines.end() - 3, lines.end());
-  EXPECT_EQ(n_paragraph, (std::vector<std::string>{
-                             "N checks no numbers: zanrun reads each data file only from",
-                             "the first day that the update changes, and writes the days",
-                             "as they are."}));
+  EXPECT_EQ(n_paragraph,
+            (std::vector<std::string>{"N checks no numbers: zanrun reads each data file only from",
+                                      "the first day that the update changes, and writes the days",
+                                      "as they are."}));
 }
 
 }  // namespace

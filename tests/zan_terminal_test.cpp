@@ -1,6 +1,7 @@
 // zan in a real terminal (tmux) where the terminal is not what the screen
 // was drawn for: no colours, too small a window, no cursor addressing; and
 // the data directory form's row that tells the data format.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_files.h"
 #include "tests/support/tmux_session.h"
@@ -41,7 +40,8 @@ TEST(ZanTerminal, NoColorShowsEveryPartByItsAttribute) {
   EXPECT_EQ(colours_before(line_with(screen, "Define Data"), " Define Data Directories"),
             std::set<int>{7});
   // The quick letters bold, the rest of each item plain.
-  EXPECT_NE(line_with(screen, "Updating").find("Describe ZAN Updating \x1b[1mP\x1b[0m"), std::string::npos)
+  EXPECT_NE(line_with(screen, "Updating").find("Describe ZAN Updating \x1b[1mP\x1b[0m"),
+            std::string::npos)
       << line_with(screen, "Updating");
   EXPECT_NE(line_with(screen, "un ZAN to update").find("     \x1b[1mR\x1b[0m"), std::string::npos);
   EXPECT_NE(line_with(screen, "ave Changes").find("     \x1b[1mS\x1b[0m"), std::string::npos);
@@ -70,8 +70,10 @@ TEST(ZanTerminal, NoColorShowsEveryPartByItsAttribute) {
   session.send({"Down"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   screen = session.capture(true);
-  EXPECT_NE(line_with(screen, "DATA DIRECTORY 1 ").find("\x1b[4m" + kBlankField), std::string::npos);
-  EXPECT_NE(line_with(screen, "DATA DIRECTORY 2 ").find("\x1b[7m" + kBlankField), std::string::npos);
+  EXPECT_NE(line_with(screen, "DATA DIRECTORY 1 ").find("\x1b[4m" + kBlankField),
+            std::string::npos);
+  EXPECT_NE(line_with(screen, "DATA DIRECTORY 2 ").find("\x1b[7m" + kBlankField),
+            std::string::npos);
   session.send({"Escape"});
   session.send({"Escape"});
   EXPECT_TRUE(session.wait_for("ZAN-EXIT=0"));
@@ -85,7 +87,8 @@ TEST(ZanTerminal, DirectoryFormTellsTheDataFormat) {
   std::filesystem::create_directory(dir.file("Pro"));
   write_file(dir.file("Meta/Master"), "");
   write_file(dir.file("zan.cnf"), crlf("DATA_FORMAT 1\n"));
-  TmuxSession session(tmux, dir.path(), std::string("'") + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60");
+  TmuxSession session(tmux, dir.path(),
+                      std::string("'") + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60");
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.wait_for("Define Data Directories"));
   session.send({"d"});
@@ -96,7 +99,8 @@ TEST(ZanTerminal, DirectoryFormTellsTheDataFormat) {
   EXPECT_EQ(session.capture().find("decides"), std::string::npos);
   session.type("Pro");
   session.send({"Tab"});
-  ASSERT_TRUE(session.wait_for("Data format: .PRO files - directory 2 decides, not all hold a MASTER"))
+  ASSERT_TRUE(
+      session.wait_for("Data format: .PRO files - directory 2 decides, not all hold a MASTER"))
       << session.capture();
   // The row stands on a free row of the window, below the ten fields.
   const std::string screen = session.capture();
@@ -130,8 +134,9 @@ TEST(ZanTerminal, SmallTerminalShowsItsMessageAndIgnoresKeys) {
   for (Size size : {Size{20, 10}, Size{33, 12}, Size{79, 25}, Size{80, 24}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     TempDir dir;
-    TmuxSession session(tmux, dir.path(), std::string("'") + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60",
-                        size.columns, size.rows);
+    TmuxSession session(tmux, dir.path(),
+                        std::string("'") + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60", size.columns,
+                        size.rows);
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.wait_for("columns")) << session.capture();
     std::string words;
@@ -164,8 +169,8 @@ TEST(ZanTerminal, SmallTerminalShowsItsMessageAndIgnoresKeys) {
   }
   // Esc still quits behind the message.
   TempDir dir;
-  TmuxSession session(tmux, dir.path(), std::string("'") + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60",
-                      40, 10);
+  TmuxSession session(tmux, dir.path(),
+                      std::string("'") + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60", 40, 10);
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.wait_for("larger to go on."));
   session.send({"Escape"});
@@ -180,11 +185,13 @@ TEST(ZanTerminal, DumbTerminalIsRefused) {
   for (const char* setting : {"TERM=dumb", "-u TERM"}) {
     SCOPED_TRACE(setting);
     TempDir dir;
-    TmuxSession session(tmux, dir.path(),
-                        std::string("env ") + setting + " '" + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60");
+    TmuxSession session(
+        tmux, dir.path(),
+        std::string("env ") + setting + " '" + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60");
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.wait_for("ZAN-EXIT=1")) << session.capture();
-    EXPECT_NE(session.capture().find("zan: this terminal cannot place the cursor"), std::string::npos)
+    EXPECT_NE(session.capture().find("zan: this terminal cannot place the cursor"),
+              std::string::npos)
         << session.capture();
     EXPECT_EQ(session.pane_format("#{alternate_on}"), "0");
     EXPECT_FALSE(path_exists(dir.file("zan.cnf")));

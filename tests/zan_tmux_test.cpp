@@ -1,5 +1,6 @@
 // zan in a real terminal: tmux gives it an 80 x 25 screen, the test types
 // keys with send-keys and reads the screen back with capture-pane.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_files.h"
 #include "tests/support/tmux_session.h"
@@ -46,7 +45,8 @@ TEST(ZanInTerminal, MenuFormSaveRunHelpAndQuit) {
              "echo >> args.txt\necho stand-in loader ran\n");
   chmod(dir.file("zanrun").c_str(), 0755);
 
-  TmuxSession session(tmux, dir.path(), std::string("'") + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60");
+  TmuxSession session(tmux, dir.path(),
+                      std::string("'") + ZAN_PATH + "'; echo ZAN-EXIT=$?; sleep 60");
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.wait_for("Installation and Customization Facility"));
 
@@ -79,7 +79,8 @@ TEST(ZanInTerminal, MenuFormSaveRunHelpAndQuit) {
   session.send({"r"});
   ASSERT_TRUE(session.wait_for("Press a key to continue"));
   screen = session.capture();
-  EXPECT_NE(screen.find("stand-in loader ran\nZAN run complete\nPress a key to continue"), std::string::npos);
+  EXPECT_NE(screen.find("stand-in loader ran\nZAN run complete\nPress a key to continue"),
+            std::string::npos);
   EXPECT_EQ(read_file(dir.file("args.txt")), "[today.cap]\n");
 
   // F1 at the prompt: the help of "Run ZAN to update Data files".

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "io/cpio/pro_format.h"
+#include "io/mspio/file_io.h"
 #include "io/symbol_field.h"
 #include "platform/byte_order.h"
-#include "io/mspio/file_io.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
@@ -133,8 +133,10 @@ bool ProStore::accepts_symbol(const char* symbol) const { return is_file_name_te
 
 void ProStore::make_storable_symbol(char* symbol, size_t size) const {
   for (size_t i = 0; i < size && symbol[i] != '\0'; ++i) {
-    if (symbol[i] == ' ') symbol[i] = '_';
-    else if (symbol[i] == '/') symbol[i] = '-';
+    if (symbol[i] == ' ')
+      symbol[i] = '_';
+    else if (symbol[i] == '/')
+      symbol[i] = '-';
   }
 }
 
@@ -263,11 +265,13 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   file_.last_day = 0;
   if (records > 0) {
     uint8_t bytes[kProRecordSize];
-    if (read_at(fd, bytes, sizeof bytes, 0) == kProRecordSize) file_.first_day = load_s16(bytes + kProDayAt);
+    if (read_at(fd, bytes, sizeof bytes, 0) == kProRecordSize)
+      file_.first_day = load_s16(bytes + kProDayAt);
     const int32_t end = file_.record_count;
     const int32_t held = file_.block.read_tail(fd, 0, end, kProRecordSize, kTailRecords);
     ssize_t got = 0;
-    const uint8_t* last = held > 0 ? file_.block.find(fd, end - 1, end, kProRecordSize, got) : nullptr;
+    const uint8_t* last =
+        held > 0 ? file_.block.find(fd, end - 1, end, kProRecordSize, got) : nullptr;
     if (last) file_.last_day = load_s16(last + kProDayAt);
   }
   return &file_;

@@ -42,7 +42,7 @@ struct ProFileHandle : FileHandle {
   int32_t position = 0;  // the record the file stands at
   bool written = false;
   bool wrote = false;  // a write was tried since the file was opened
-  RecordBlock block;  // records read ahead (or back, for a walk from the end)
+  RecordBlock block;   // records read ahead (or back, for a walk from the end)
 };
 
 class ProStore : public DataStoreOps {

@@ -210,7 +210,8 @@ TEST_F(ProStoreTest, TheRecordWrittenLastEndsTheFile) {
 
 TEST_F(ProStoreTest, LongFilesReadTheSameForwardAndBackAndAfterAWrite) {
   std::string bytes;
-  for (int day = 1; day <= 3000; ++day) bytes += day_record(static_cast<uint16_t>(day), static_cast<float>(day));
+  for (int day = 1; day <= 3000; ++day)
+    bytes += day_record(static_cast<uint16_t>(day), static_cast<float>(day));
   write_file(path("LONG.PRO"), bytes);
   MasterHandle* m = open();
   FileHandle* f = store.open_security(m, "LONG", 0);

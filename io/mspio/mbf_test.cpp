@@ -108,7 +108,8 @@ TEST(Mbf, TheWordOfAValueIsItsBytes) {
         uint8_t mbf[4];
         float_to_mbf(float_of(bits), mbf);
         const uint32_t word = static_cast<uint32_t>(mbf[0]) | static_cast<uint32_t>(mbf[1]) << 8 |
-                              static_cast<uint32_t>(mbf[2]) << 16 | static_cast<uint32_t>(mbf[3]) << 24;
+                              static_cast<uint32_t>(mbf[2]) << 16 |
+                              static_cast<uint32_t>(mbf[3]) << 24;
         ASSERT_EQ(mbf_word_of(float_of(bits)), word) << std::hex << bits;
       }
     }

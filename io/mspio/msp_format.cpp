@@ -129,7 +129,8 @@ bool price_encodes_as(const PriceRecord& price, int field_count, const uint8_t* 
            same(price.close, bytes + 12) && same(price.volume, bytes + 16);
   uint8_t encoded[kMaxDataRecordSize];
   encode_price(price, field_count, encoded);
-  return std::memcmp(encoded, bytes, static_cast<size_t>(kFieldSize) * std::min(field_count, 5)) == 0;
+  return std::memcmp(encoded, bytes, static_cast<size_t>(kFieldSize) * std::min(field_count, 5)) ==
+         0;
 }
 
 namespace {

@@ -38,8 +38,8 @@ struct MspMasterHandle : MasterHandle {
   dev_t device = 0;  // which MASTER this is, whatever the path's spelling
   ino_t inode = 0;
   DirectoryNames names;  // the directory's files, listed once for the run
-  EmasterFile emaster;  // kept in step with MASTER when the directory has one
-  XmasterFile xmaster;  // the securities past MASTER's 255
+  EmasterFile emaster;   // kept in step with MASTER when the directory has one
+  XmasterFile xmaster;   // the securities past MASTER's 255
   // What the store told about this directory's securities: a damaged
   // security is told once a run, however often it is walked or searched.
   std::set<std::string> told;

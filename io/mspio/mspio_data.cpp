@@ -14,10 +14,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "io/mspio/msp_messages.h"
 #include "io/mspio/mspio.h"
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
@@ -174,7 +174,7 @@ int MspStore::choose_file_number(MspMasterHandle* m) {
 }
 
 FileHandle* MspStore::refuse_addition(DataFileHandle* f, const SecurityRecord& security,
-                                     const char* why) {
+                                      const char* why) {
   if (why) console_.print(kNotAdded, security.symbol, f->master->path.c_str(), why);
   release_file_handle(f);
   return nullptr;
@@ -369,11 +369,12 @@ bool MspStore::data_file_holds_no_price(MasterHandle* master, int file_number) c
   if (fd < 0) return false;
   struct stat info {};
   uint8_t header[kMaxDataRecordSize] = {};
-  bool empty = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-               (info.st_size == 0 ||
-                (info.st_size >= kDataHeaderLastRecordAt + 2 && info.st_size <= kMaxDataRecordSize &&
-                 read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
-                 load_s16(header + kDataHeaderLastRecordAt) == 1));
+  bool empty =
+      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      (info.st_size == 0 ||
+       (info.st_size >= kDataHeaderLastRecordAt + 2 && info.st_size <= kMaxDataRecordSize &&
+        read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
+        load_s16(header + kDataHeaderLastRecordAt) == 1));
   close(fd);
   return empty;
 }
@@ -500,7 +501,8 @@ int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   if (fits > held) {
     std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * length);
     for (int32_t i = held; i < fits; ++i)
-      encode_price(prices[i], f->field_count, bytes.data() + static_cast<size_t>(i - held) * length);
+      encode_price(prices[i], f->field_count,
+                   bytes.data() + static_cast<size_t>(i - held) * length);
     f->wrote = true;
     const ssize_t put = write_at(f->file_fp, bytes.data(), bytes.size(),
                                  static_cast<off_t>(first + held + 1) * f->record_length);

@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "io/mspio/msp_format.h"
+#include "platform/byte_order.h"
 #include "platform/file_lookup.h"
 
 namespace {
@@ -48,8 +48,8 @@ void set_emaster_dates(uint8_t* record, float first_date, float last_date) {
   store_u32(record + kEmasterFirstDayAt, yyyymmdd_of(first_date));
 }
 
-void encode_new_emaster_record(const SecurityRecord& security, int file_number,
-                               const uint8_t* mark, uint8_t* record) {
+void encode_new_emaster_record(const SecurityRecord& security, int file_number, const uint8_t* mark,
+                               uint8_t* record) {
   std::memset(record, 0, kEmasterRecordSize);
   std::memcpy(record + kEmasterMarkAt, mark, 2);
   record[kEmasterFileNumberAt] = static_cast<uint8_t>(file_number);
@@ -107,8 +107,8 @@ const char* check_emaster(EmasterFile& e, int master_fd, const std::vector<uint8
   if (master_present < master_count) return "MASTER holds fewer records than it counts";
   // An addition that stopped after MASTER's header was written: EMASTER
   // holds the record already and only its header lags.
-  bool header_lags = count + 1 == master_count && present >= master_count &&
-                     highest <= master_highest;
+  bool header_lags =
+      count + 1 == master_count && present >= master_count && highest <= master_highest;
   if (count != master_count && !header_lags) return "the record counts differ";
   if (highest != master_highest && !header_lags) return "the highest file numbers differ";
   if (present < master_count) return "it holds fewer records than it counts";
@@ -157,9 +157,9 @@ bool emaster_append(EmasterFile& e, int index, const SecurityRecord& security, i
   // file that holds none.
   uint8_t mark[2] = {kMetaStockMark[0], kMetaStockMark[1]};
   if (index > 0 && e.records.size() >= static_cast<size_t>(index) * kEmasterRecordSize)
-    std::memcpy(mark, e.records.data() + static_cast<size_t>(index - 1) * kEmasterRecordSize +
-                          kEmasterMarkAt,
-                2);
+    std::memcpy(
+        mark,
+        e.records.data() + static_cast<size_t>(index - 1) * kEmasterRecordSize + kEmasterMarkAt, 2);
   uint8_t record[kEmasterRecordSize];
   encode_new_emaster_record(security, file_number, mark, record);
   if (write_at(e.fd, record, sizeof record, emaster_record_position(index)) != kEmasterRecordSize)

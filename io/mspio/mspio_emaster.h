@@ -79,8 +79,8 @@ void set_emaster_dates(uint8_t* record, float first_date, float last_date);
 // A new record for a security added to MASTER with the given file number.
 // The two leading mark bytes are copied from mark (those of the records the
 // file holds already).
-void encode_new_emaster_record(const SecurityRecord& security, int file_number,
-                               const uint8_t* mark, uint8_t* record);
+void encode_new_emaster_record(const SecurityRecord& security, int file_number, const uint8_t* mark,
+                               uint8_t* record);
 
 void store_emaster_counts(uint8_t* header, int count, int highest);
 

@@ -23,7 +23,8 @@ class EmasterTest : public ::testing::Test {
   void SetUp() override {
     master = msp::master_header(2, 2) + msp::master_record(1, "AAA", "ALPHA", 5, 1260401, 1260402) +
              msp::master_record(2, "BBB", "BETA", 5, 1260401, 1260402);
-    emaster = msx::emaster_header(2, 2) + msx::emaster_record(1, "AAA", "ALPHA", 5, 1260401, 1260402) +
+    emaster = msx::emaster_header(2, 2) +
+              msx::emaster_record(1, "AAA", "ALPHA", 5, 1260401, 1260402) +
               msx::emaster_record(2, "BBB", "BETA", 5, 1260401, 1260402);
     days = {day(1260401, 10, 100), day(1260402, 11, 110)};
   }
@@ -129,8 +130,9 @@ TEST_F(EmasterTest, AnEmasterOutOfStepIsToldOnceAndNeverWritten) {
     store.close_master(m);
     EXPECT_EQ(file("EMASTER"), c.emaster) << c.what;
     EXPECT_EQ(get_u16(file("MASTER"), 0), 3) << c.what;
-    EXPECT_EQ(console.text().substr(told), "ZAN - " + dir.file("EMASTER") + " does not match MASTER (" +
-                                  c.reason + "): only MASTER is kept up to date\r\n")
+    EXPECT_EQ(console.text().substr(told), "ZAN - " + dir.file("EMASTER") +
+                                               " does not match MASTER (" + c.reason +
+                                               "): only MASTER is kept up to date\r\n")
         << c.what;
   }
 }
@@ -177,15 +179,17 @@ class WriteRefused {
 TEST_F(EmasterTest, AnEmasterThatCannotBeWrittenBesideAWritableMasterIsLeftAlone) {
   write_directory();
   WriteRefused refused(dir.file("EMASTER"));
-  if (!refused.holds()) GTEST_SKIP() << "neither the append-only attribute nor permissions hold here";
+  if (!refused.holds())
+    GTEST_SKIP() << "neither the append-only attribute nor permissions hold here";
   MasterHandle* m = open();
   ASSERT_NE(m, nullptr);
   append(m, "AAA", 1260403);
   store.close_master(m);
   EXPECT_EQ(file("EMASTER"), emaster);
-  EXPECT_EQ(console.text(), "ZAN - " + dir.file("EMASTER") +
-                                " does not match MASTER (it cannot be written): only MASTER is kept "
-                                "up to date\r\n");
+  EXPECT_EQ(console.text(),
+            "ZAN - " + dir.file("EMASTER") +
+                " does not match MASTER (it cannot be written): only MASTER is kept "
+                "up to date\r\n");
 }
 
 TEST_F(EmasterTest, RecordsThatDoNotPairAreLeftAlone) {
@@ -257,7 +261,8 @@ TEST_F(EmasterTest, AFullMasterAloneTakesNoMore) {
   MasterHandle* m = open();
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(add(m, "NEW", "NEW ONE", 1260405), nullptr);
-  EXPECT_EQ(console.text(), "ZAN - NEW not added to " + dir.path() + ": MASTER holds 255 securities\r\n");
+  EXPECT_EQ(console.text(),
+            "ZAN - NEW not added to " + dir.path() + ": MASTER holds 255 securities\r\n");
   store.close_master(m);
   EXPECT_EQ(file("MASTER"), master);
   EXPECT_FALSE(path_exists(dir.file("XMASTER")));

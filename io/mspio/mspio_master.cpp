@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
 #include "io/mspio/msp_messages.h"
 #include "io/mspio/mspio.h"
+#include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
@@ -146,8 +146,10 @@ void MspStore::open_extended_files(MspMasterHandle* m, int header_count, long pr
     const char* why = check_emaster(m->emaster, m->master_fp, m->records, header_count,
                                     static_cast<int>(std::min(present, static_cast<long>(INT_MAX))),
                                     m->highest_file_number, unpaired);
-    if (why) console_.print(kEmasterOutOfStep, m->emaster.path.c_str(), why);
-    else if (unpaired > 0) console_.print(kEmasterUnpaired, m->emaster.path.c_str(), unpaired);
+    if (why)
+      console_.print(kEmasterOutOfStep, m->emaster.path.c_str(), why);
+    else if (unpaired > 0)
+      console_.print(kEmasterUnpaired, m->emaster.path.c_str(), unpaired);
   }
   const char* why = nullptr;
   int walk_room = SHRT_MAX - 1 - std::max<int>(m->record_count, kMaxMasterRecords);
@@ -243,8 +245,8 @@ long MspStore::MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin) {
       target = static_cast<long>(m->current_index) + index;
       break;
     case kSeekEnd:
-      target = static_cast<long>(m->record_count) + (m->xmaster.usable ? m->xmaster.count : 0) -
-               1 + index;
+      target = static_cast<long>(m->record_count) + (m->xmaster.usable ? m->xmaster.count : 0) - 1 +
+               index;
       break;
     default:
       console_.print(kMasterSeekDirection);
@@ -410,6 +412,6 @@ void MspStore::tell_once(MspMasterHandle* m, const char* format, ...) {
 void MspStore::report_bad_layout(MspMasterHandle* m, const MasterRecord& record,
                                  const char* symbol) {
   tell_once(m, kSkippedLayout, symbol, m->path.c_str(),
-                 static_cast<unsigned>(record.bytes[kFieldCountAt]),
-                 static_cast<unsigned>(record.bytes[kRecordLengthAt]));
+            static_cast<unsigned>(record.bytes[kFieldCountAt]),
+            static_cast<unsigned>(record.bytes[kRecordLengthAt]));
 }

@@ -1,10 +1,9 @@
 #include "io/mspio/mspio.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstring>
@@ -31,7 +30,9 @@ const std::string k7("\x00\x00\x60\x83", 4);
 const std::string kZero(4, '\0');
 
 // The header's last byte is set so that a test sees it carried through.
-std::string master_header(int count, int highest) { return msp::master_header(count, highest, '\x87'); }
+std::string master_header(int count, int highest) {
+  return msp::master_header(count, highest, '\x87');
+}
 
 struct Entry {
   int file_number;
@@ -137,7 +138,8 @@ TEST_F(MspioTest, SymbolsLongerThanEightCharactersAreWalkedWholeAndNeverFound) {
   std::string fourteen = master_record({2, "LONG FOURTEEN", "ABCDEFGH"});
   fourteen.replace(44, 6, "IJKLMN");
   write_file(path("MASTER"), master + ten + fourteen + master_record({3, "EIGHT", "ASRLONGS"}));
-  for (int n = 1; n <= 3; ++n) write_file(path("F" + std::to_string(n) + ".DAT"), data_file(7, 1, {}));
+  for (int n = 1; n <= 3; ++n)
+    write_file(path("F" + std::to_string(n) + ".DAT"), data_file(7, 1, {}));
   MasterHandle* m = open();
   ASSERT_NE(m, nullptr);
   SecurityRecord s;
@@ -160,7 +162,8 @@ TEST_F(MspioTest, SymbolsLongerThanEightCharactersAreWalkedWholeAndNeverFound) {
 
 TEST_F(MspioTest, DataFilesAreKnownByTheirNumbersOnly) {
   write_file(path("MASTER"), master_header(0, 0));
-  for (const char* name : {"F1.DAT", "f7.dat", "F01.DAT", "F0.DAT", "F256.DAT", "F3.DATX", "F2.DOP"})
+  for (const char* name :
+       {"F1.DAT", "f7.dat", "F01.DAT", "F0.DAT", "F256.DAT", "F3.DATX", "F2.DOP"})
     write_file(path(name), "x");
   MasterHandle* m = open();
   ASSERT_NE(m, nullptr);
@@ -517,8 +520,10 @@ TEST_F(MspioTest, ARangeWrittenAtOnceEqualsRecordByRecordWrites) {
       ASSERT_EQ(fresh.seek_price(f, c.start, kSeekStart), 0);
       for (int i = 0; i < c.count; ++i) {
         PriceRecord& p = prices[static_cast<size_t>(i)];
-        if (i < c.same && c.start + i < 6) fresh.read_price(f, p);
-        else p = PriceRecord{static_cast<float>(920500 + i), 3, 2, 2.5f, 900, 2, 7};
+        if (i < c.same && c.start + i < 6)
+          fresh.read_price(f, p);
+        else
+          p = PriceRecord{static_cast<float>(920500 + i), 3, 2, 2.5f, 900, 2, 7};
       }
       ASSERT_EQ(fresh.seek_price(f, c.start, kSeekStart), 0);
       if (way == 0) {

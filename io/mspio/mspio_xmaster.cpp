@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/byte_order.h"
 #include "io/mspio/file_io.h"
+#include "platform/byte_order.h"
 #include "platform/file_lookup.h"
 
 namespace {

@@ -58,16 +58,18 @@ constexpr uint32_t kXmasterEmptyStart = 19000101;
 // position (which stay far below it) and survives in the symbol index.
 constexpr int32_t kXmasterHintTag = 0x40000000;
 inline bool is_xmaster_hint(int32_t hint) { return (hint & kXmasterHintTag) != 0; }
-inline int32_t xmaster_hint(int index) { return kXmasterHintTag | (kXmasterRecordSize * (index + 1)); }
+inline int32_t xmaster_hint(int index) {
+  return kXmasterHintTag | (kXmasterRecordSize * (index + 1));
+}
 
 // The state of one directory's XMASTER during a run.
 struct XmasterFile {
   std::string path;  // empty when the directory has none
   int fd = -1;
   uint8_t header[kXmasterHeaderSize] = {};
-  bool usable = false;  // marked and counted soundly: walked, searched, written
-  int count = 0;        // records walked: within what the walk can number
-  int header_count = 0; // records as the header counts them
+  bool usable = false;   // marked and counted soundly: walked, searched, written
+  int count = 0;         // records walked: within what the walk can number
+  int header_count = 0;  // records as the header counts them
   int next_file_number = 0;
   // The counted records, read once at open and kept for the run; what is
   // written to the file is made here too.

@@ -143,7 +143,8 @@ TEST_F(XmasterTest, ANewSecurityGoesIntoXmasterOnceMasterIsFull) {
 }
 
 TEST_F(XmasterTest, AnEmasterDirectoryGetsAnXmasterWhenMasterIsFull) {
-  for (const char* name : {"Xmaster", "F256.MWD", "F257.MWD"}) std::filesystem::remove(dir.file(name));
+  for (const char* name : {"Xmaster", "F256.MWD", "F257.MWD"})
+    std::filesystem::remove(dir.file(name));
   MasterHandle* m = open();
   FileHandle* f = add(m, "NEWX");
   ASSERT_NE(f, nullptr);
@@ -215,10 +216,11 @@ TEST_F(XmasterTest, ADamagedXmasterIsToldOnceAndLeftAlone) {
     store.close_master(again);
     store.close_master(m);
     EXPECT_EQ(file("Xmaster"), c.bytes) << c.what;
-    EXPECT_EQ(console.text().substr(told),
-              "ZAN - " + dir.file("Xmaster") + " is left alone (" + c.reason +
-                  "): its securities are not updated\r\n"
-                  "ZAN - NEWX not added to " + dir.path() + ": MASTER holds 255 securities\r\n")
+    EXPECT_EQ(console.text().substr(told), "ZAN - " + dir.file("Xmaster") + " is left alone (" +
+                                               c.reason +
+                                               "): its securities are not updated\r\n"
+                                               "ZAN - NEWX not added to " +
+                                               dir.path() + ": MASTER holds 255 securities\r\n")
         << c.what;
   }
   EXPECT_EQ(file("Master"), master);

@@ -1,19 +1,19 @@
 #include "loader/capture/capture.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "io/data_store.h"
 #include "loader/capture/download.h"
 #include "loader/capture/interchange_writer.h"
-#include "loader/text/number_text.h"
 #include "loader/capture/prodigy.h"
 #include "loader/heap_listing.h"
+#include "loader/text/number_text.h"
 #include "platform/ascii_case.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
@@ -126,10 +126,10 @@ void report_open_failure(CaptureRun& run, const char* shown_name, int error) {
 // True when the interchange file exists and is one of the captures: opening
 // it for writing would empty that capture before it is read.
 bool interchange_is_a_capture(const std::string& interchange, int count, char** names) {
-  struct stat output{};
+  struct stat output {};
   if (stat(interchange.c_str(), &output) != 0) return false;
   for (int i = 0; i < count; ++i) {
-    struct stat capture{};
+    struct stat capture {};
     if (stat(names[i], &capture) == 0 && capture.st_dev == output.st_dev &&
         capture.st_ino == output.st_ino)
       return true;
@@ -194,7 +194,8 @@ QuickPrice quick_price_field(const char* at, const char* limit, float& value) {
   if (!quick_digits(at, limit, numerator) || ended() || *at != '/') return QuickPrice::other;
   ++at;
   if (!quick_digits(at, limit, denominator)) return QuickPrice::other;
-  value = numerator > 0 && numerator < denominator ? fraction_value(whole, numerator, denominator) : -1.0f;
+  value = numerator > 0 && numerator < denominator ? fraction_value(whole, numerator, denominator)
+                                                   : -1.0f;
   return QuickPrice::value;
 }
 
@@ -227,9 +228,12 @@ float parse_price_field(const char* field, int width) {
   if (width <= 0) return -1.0f;
   float quick = 0;
   switch (quick_price_field(field, field + width, quick)) {
-    case QuickPrice::value: return quick;
-    case QuickPrice::blank: return -1.0f;
-    case QuickPrice::other: break;
+    case QuickPrice::value:
+      return quick;
+    case QuickPrice::blank:
+      return -1.0f;
+    case QuickPrice::other:
+      break;
   }
   int length = 0;
   while (length < width && field[length] != '\0') ++length;
@@ -243,8 +247,9 @@ float parse_price_field(const char* field, int width) {
     if (scan_long(fraction, end, numerator) && fraction < end && *fraction == '/') {
       ++fraction;
       if (scan_long(fraction, end, denominator)) {
-        return numerator > 0 && numerator < denominator ? fraction_value(whole, numerator, denominator)
-                                                         : -1.0f;
+        return numerator > 0 && numerator < denominator
+                   ? fraction_value(whole, numerator, denominator)
+                   : -1.0f;
       }
     }
   }
@@ -254,7 +259,7 @@ float parse_price_field(const char* field, int width) {
     ++at;
     if (scan_long(at, end, denominator)) {
       return numerator > 0 && numerator < denominator ? fraction_value(0, numerator, denominator)
-                                                       : -1.0f;
+                                                      : -1.0f;
     }
   }
   // A decimal number; what follows it is ignored.
@@ -293,7 +298,8 @@ bool grow_quote_table(CaptureRun& run) {
   if (run.quote_capacity >= run.quote_limit) return false;
   uint64_t capacity = run.quote_capacity == 0 ? kFirstQuoteCapacity : 2ULL * run.quote_capacity;
   if (capacity > run.quote_limit) capacity = run.quote_limit;
-  void* table = run.heap.resize(run.quote_table, static_cast<size_t>(capacity) * sizeof(QuoteRecord));
+  void* table =
+      run.heap.resize(run.quote_table, static_cast<size_t>(capacity) * sizeof(QuoteRecord));
   if (!table) {
     run.console.print("ZAN - Not enough memory to process quotes\n");
     stop(run, 255);
@@ -365,7 +371,8 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
   run.quote_limit = quote_limit_for(free_heap_bytes());
   run.console.print("ZAN - memory available for %u quotes\n", run.quote_limit);
   run.quote_count = 0;
-  run.quote_capacity = run.quote_limit < kFirstQuoteCapacity ? run.quote_limit : kFirstQuoteCapacity;
+  run.quote_capacity =
+      run.quote_limit < kFirstQuoteCapacity ? run.quote_limit : kFirstQuoteCapacity;
   run.quote_table = run.quote_capacity == 0
                         ? nullptr
                         : static_cast<QuoteRecord*>(run.heap.allocate(

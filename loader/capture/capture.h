@@ -15,13 +15,13 @@ class DataStoreOps;
 
 // One quote of one security for one day: 33 bytes in the quote table.
 struct __attribute__((packed)) QuoteRecord {
-  char symbol[9];   // NUL-terminated, at most 8 characters
-  uint32_t date;    // packed BCD 0x00YYMMDD, YY = year - 1900 (0x1260409 in 2026)
-  float high;       // asked price for bid/asked quotes
-  float low;        // bid price for bid/asked quotes
+  char symbol[9];  // NUL-terminated, at most 8 characters
+  uint32_t date;   // packed BCD 0x00YYMMDD, YY = year - 1900 (0x1260409 in 2026)
+  float high;      // asked price for bid/asked quotes
+  float low;       // bid price for bid/asked quotes
   float close;
-  float open;       // the close where a service gives no open
-  float volume;     // as the service's parser scales it
+  float open;    // the close where a service gives no open
+  float volume;  // as the service's parser scales it
 };
 static_assert(sizeof(QuoteRecord) == 33);
 
@@ -70,7 +70,7 @@ struct CaptureRun {
   short screen_kind = 0;            // Prodigy screen kind, //HQ column mode
 
   CaptureService service = CaptureService::unknown;
-  TextReader* capture = nullptr;  // the file being scanned
+  TextReader* capture = nullptr;       // the file being scanned
   const char* capture_name = nullptr;  // its name as given, while it is scanned
 
   // The line handed to the parsers: a piece of a line longer than the line
@@ -79,7 +79,7 @@ struct CaptureRun {
   bool line_is_piece = false;
   bool line_continues = false;
   bool line_holds_nul = false;
-  short result = 0;               // 0, or -1 once a file failed
+  short result = 0;  // 0, or -1 once a file failed
 
   ServiceState services;  // the other services' run-wide state
 };

@@ -42,8 +42,7 @@ QuoteRecord quote(const char* symbol, float high, float low, float close, float 
 
 const char* kBanner = "PRODIGY (R) interactive personal service 4/10/92 4:35 PM\r\n";
 const char* kHeader = "Stock        Last/    Change     Open       High       Low      Volume\r\n";
-const char* kIbm =
-    "IBM         12 3/8                   12     12 1/2     12 1/4       105300\r\n";
+const char* kIbm = "IBM         12 3/8                   12     12 1/2     12 1/4       105300\r\n";
 
 TEST(PriceField, ReadsFractionsAndDecimals) {
   struct Case {
@@ -173,11 +172,12 @@ TEST(ScanCapture, ALineEndsForTheParsersAtANulByte) {
 TEST(ScanCapture, LongLinesBinaryBytesAndNoLineEndDoNoHarm) {
   TempDir dir;
   std::string bytes = std::string(kBanner) + kHeader;
-  bytes += std::string(5000, 'A') + "\r\n";        // arrives in pieces, none a quote
+  bytes += std::string(5000, 'A') + "\r\n";  // arrives in pieces, none a quote
   for (int i = 1; i < 256; ++i)
     if (i != 0x1A) bytes.push_back(static_cast<char>(i));  // Ctrl-Z would end the file
   bytes += "\r\n";
-  bytes += "IBM         12 3/8                   12     12 1/2     12 1/4       105300";  // last line
+  bytes +=
+      "IBM         12 3/8                   12     12 1/2     12 1/4       105300";  // last line
   write_file(dir.file("capture"), bytes);
   Import import;
   EXPECT_EQ(scan_capture_file(import.run, dir.file("capture").c_str()), 0);
@@ -197,11 +197,12 @@ TEST(ScanCapture, ShowsTheNameInUpperCaseAndTheService) {
   for (char& ch : other) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   EXPECT_EQ(import.console.text(),
             "ZAN - scanning file " + shown + " for quotes\n" +
-            "ZAN - scanned 2 quotes in PRODIGY QUOTE file " + shown + "\n" +
-            "ZAN - scanning file " + other + " for quotes\n" +
-            "ZAN - scanned 0 quotes in UNKNOWN file " + other + "\n" +
-            "ZAN - no quote service recognised this file; a file of your own in an interchange layout\n"
-            "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n");
+                "ZAN - scanned 2 quotes in PRODIGY QUOTE file " + shown + "\n" +
+                "ZAN - scanning file " + other + " for quotes\n" +
+                "ZAN - scanned 0 quotes in UNKNOWN file " + other + "\n" +
+                "ZAN - no quote service recognised this file; a file of your own in an interchange "
+                "layout\n"
+                "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n");
 }
 
 TEST(ScanCapture, ADirectoryOrAMissingFileFailsTheRun) {
@@ -215,9 +216,7 @@ TEST(ScanCapture, ADirectoryOrAMissingFileFailsTheRun) {
 // The import run, called directly: the name handed back, appending, and
 // an empty table.
 struct ProcessRun {
-  ProcessRun() {
-    setenv("ZAN_FREE_MEMORY", "330000", 1);
-  }
+  ProcessRun() { setenv("ZAN_FREE_MEMORY", "330000", 1); }
   ~ProcessRun() { unsetenv("ZAN_FREE_MEMORY"); }
   short run(std::vector<std::string> names, char* interchange) {
     std::vector<char*> pointers;

@@ -26,7 +26,8 @@ constexpr int kAwaitingIssues = 1;
 constexpr int kInAnswers = 2;
 
 // CIM.
-constexpr const char* kCimHeading = " Ticker   Volume      High       Low      Last     Change    Update";
+constexpr const char* kCimHeading =
+    " Ticker   Volume      High       Low      Last     Change    Update";
 constexpr int kCimTickerColumn = 1;
 constexpr int kCimTickerWidth = 8;
 constexpr int kCimNumbersColumn = 9;
@@ -136,7 +137,8 @@ int parse_qquote_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   }
 
   int symbol_length = static_cast<int>(std::strlen(state.symbol));
-  if (std::strncmp(text_at_column(line, length, symbol_length), kNotFound, std::strlen(kNotFound)) == 0) {
+  if (std::strncmp(text_at_column(line, length, symbol_length), kNotFound,
+                   std::strlen(kNotFound)) == 0) {
     if (std::strncmp(line, state.symbol, symbol_length) != 0) {
       run.console.print("ZAN - Out of sync on QQUOTE quotes for following line\n%s\n", line);
     } else {
@@ -175,7 +177,8 @@ int parse_cim_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   int month = 0, day = 0;
   if (!update.integer(month) || !update.literal("/") || !update.integer(day)) return 0;
   uint32_t date = 0;
-  if (!stored_quote_date(year_of_month(run.current_year, run.current_month, month), month, day, date)) {
+  if (!stored_quote_date(year_of_month(run.current_year, run.current_month, month), month, day,
+                         date)) {
     return 0;
   }
 

@@ -19,7 +19,8 @@ std::string answer(const std::string& name, const std::string& numbers, const st
   size_t at = 0;
   for (int end : ends) {
     size_t next = numbers.find(' ', at);
-    std::string number = numbers.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    std::string number =
+        numbers.substr(at, next == std::string::npos ? std::string::npos : next - at);
     fields.push_back(right(end, number));
     at = next == std::string::npos ? numbers.size() : next + 1;
   }
@@ -36,8 +37,9 @@ std::string qquote_capture(const std::string& issues, const Lines& answers) {
 
 TEST(QquoteParser, AnswersPairWithTypedSymbols) {
   ParserRun p;
-  std::string capture = qquote_capture("ibm,gm", {answer("INTL BUSINESS MACH", "12345 98.25 97 98 +1", "4/9"),
-                                                  answer("GENERAL MOTORS", "500 40 39 39.5 -0.25", "4/9")});
+  std::string capture =
+      qquote_capture("ibm,gm", {answer("INTL BUSINESS MACH", "12345 98.25 97 98 +1", "4/9"),
+                                answer("GENERAL MOTORS", "500 40 39 39.5 -0.25", "4/9")});
   EXPECT_EQ(p.scan(parse_qquote_line, capture), 6);
   EXPECT_EQ(describe_all(p), (Lines{"IBM 1260409 98.250 97.000 98.000 98.000 12345",
                                     "GM 1260409 40.000 39.000 39.500 39.500 500"}));
@@ -52,7 +54,7 @@ TEST(QquoteParser, NotFoundTimesAndFailedLinesMoveTheList) {
     std::string issues;
     Lines answers;
     Lines expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"not found", "IBM,XYZ,GM",
        {answer("INTL BUSINESS MACH", "12345 98.25 97 98 +1", "4/9"), "XYZ not found.\n",
@@ -92,7 +94,8 @@ TEST(QquoteParser, NotFoundTimesAndFailedLinesMoveTheList) {
 
 TEST(QquoteParser, DecemberReadInJanuaryIsLastYear) {
   ParserRun p(LocalTime{2027, 1, 4, 9, 30, 0, 1});
-  p.scan(parse_qquote_line, qquote_capture("IBM", {answer("INTL BUSINESS MACH", "12345 98.25 97 98 +1", "12/31")}));
+  p.scan(parse_qquote_line,
+         qquote_capture("IBM", {answer("INTL BUSINESS MACH", "12345 98.25 97 98 +1", "12/31")}));
   EXPECT_EQ(describe_all(p), (Lines{"IBM 1261231 98.250 97.000 98.000 98.000 12345"}));
 }
 
@@ -100,7 +103,8 @@ TEST(QquoteParser, OutOfSyncNotFoundKeepsTheExpectedSymbol) {
   ParserRun p;
   std::string capture = qquote_capture("IBM,GM", {"XYZ not found.\n"});
   p.scan(parse_qquote_line, capture);
-  EXPECT_EQ(p.console.text(), "ZAN - Out of sync on QQUOTE quotes for following line\nXYZ not found.\n\n");
+  EXPECT_EQ(p.console.text(),
+            "ZAN - Out of sync on QQUOTE quotes for following line\nXYZ not found.\n\n");
   EXPECT_STREQ(p.run.services.qquote.symbol, "IBM");
   EXPECT_EQ(p.run.services.qquote.progress, 2);
 }
@@ -129,7 +133,8 @@ TEST(NextIssueSymbol, WalksTheTypedList) {
 
 // The CIM table: ticker in 1-8, volume, high, low and last from 9, the
 // update at 61.
-std::string cim_line(const std::string& ticker, const std::string& numbers, const std::string& update) {
+std::string cim_line(const std::string& ticker, const std::string& numbers,
+                     const std::string& update) {
   return placed({{1, ticker}, {9, numbers}, {61, update}});
 }
 
@@ -152,7 +157,9 @@ TEST(CimParser, NoLineBeforeTheHeadingAndDecemberInJanuary) {
   ParserRun p(LocalTime{2027, 1, 4, 9, 30, 0, 1});
   std::string line = cim_line("IBM", " 12345      98.25      97         98        +1", "12/30");
   EXPECT_EQ(p.line(parse_cim_line, line), 0);
-  EXPECT_EQ(p.line(parse_cim_line, " Ticker   Volume      High       Low      Last     Change    Update\n"), 1);
+  EXPECT_EQ(p.line(parse_cim_line,
+                   " Ticker   Volume      High       Low      Last     Change    Update\n"),
+            1);
   EXPECT_EQ(p.line(parse_cim_line, line), 1);
   EXPECT_EQ(describe_all(p), (Lines{"IBM 1261230 98.250 97.000 98.000 98.000 12345"}));
 }

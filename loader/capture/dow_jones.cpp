@@ -11,11 +11,11 @@ namespace {
 
 // //HQ quote line: MM/DD/YY, then price fields of width 12.
 constexpr int kHqPriceWidth = 12;
-constexpr int kHqFirstPriceColumn = 8;   // high, or bid
-constexpr int kHqSecondPriceColumn = 20; // low, or asked
+constexpr int kHqFirstPriceColumn = 8;    // high, or bid
+constexpr int kHqSecondPriceColumn = 20;  // low, or asked
 constexpr int kHqCloseColumn = 31;
 constexpr int kHqVolumeColumn = 42;
-constexpr int kHqMinimumLength = 49;     // newline included
+constexpr int kHqMinimumLength = 49;  // newline included
 
 // Column modes kept in screen_kind.
 constexpr short kHqBidAsked = 2;
@@ -58,11 +58,14 @@ bool is_industrials_line(const char* line) {
 void read_hq_header(CaptureRun& run, const char* line) {
   FieldScanner scan(line);
   char first[16], second[16];
-  if (!scan.literal(" DATE ") || !scan.word(first, sizeof first) || !scan.word(second, sizeof second)) {
+  if (!scan.literal(" DATE ") || !scan.word(first, sizeof first) ||
+      !scan.word(second, sizeof second)) {
     return;
   }
-  if (std::strcmp(first, "BID") == 0 && std::strcmp(second, "ASKED") == 0) run.screen_kind = kHqBidAsked;
-  if (std::strcmp(first, "HIGH") == 0 && std::strcmp(second, "LOW") == 0) run.screen_kind = kHqHighLow;
+  if (std::strcmp(first, "BID") == 0 && std::strcmp(second, "ASKED") == 0)
+    run.screen_kind = kHqBidAsked;
+  if (std::strcmp(first, "HIGH") == 0 && std::strcmp(second, "LOW") == 0)
+    run.screen_kind = kHqHighLow;
 }
 
 // An "Issue:  " line with a word after the prefix: the new issue symbol.

@@ -10,7 +10,8 @@ namespace {
 // and 31, close before 42, volume before 54.
 std::string hq_line(const std::string& date, const std::string& first, const std::string& second,
                     const std::string& close, const std::string& volume) {
-  return placed({{0, date}, right(20, first), right(31, second), right(42, close), right(54, volume)});
+  return placed(
+      {{0, date}, right(20, first), right(31, second), right(42, close), right(54, volume)});
 }
 
 using Lines = std::vector<std::string>;
@@ -19,7 +20,7 @@ TEST(HqParser, ReadsHighLowAndBidAskedBlocks) {
   struct Case {
     const char* header;
     Lines expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"  DATE        HIGH        LOW        CLOSE      VOLUME\n",
        {"IBM 920409 98.250 97.000 98.000 98.000 12345", "IBM 920410 99.000 97.500 98.500 98.500 2000"}},
@@ -75,8 +76,11 @@ TEST(HqParser, AQuoteLineHasAtLeast49Bytes) {
   for (const auto& [volume_end, taken] : {std::pair{48, 1}, std::pair{47, 0}}) {
     ParserRun p;
     EXPECT_EQ(p.line(parse_hq_line, "STOCK IBM\n"), 1);
-    const std::string line =
-        placed({{0, "04/09/92"}, right(20, "98"), right(31, "97"), right(42, "98"), right(volume_end, "5")});
+    const std::string line = placed({{0, "04/09/92"},
+                                     right(20, "98"),
+                                     right(31, "97"),
+                                     right(42, "98"),
+                                     right(volume_end, "5")});
     ASSERT_EQ(line.size(), static_cast<size_t>(volume_end) + 1);
     EXPECT_EQ(p.line(parse_hq_line, line), taken) << line.size() << " bytes";
     EXPECT_EQ(p.run.quote_count, static_cast<uint32_t>(taken));

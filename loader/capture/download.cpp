@@ -16,17 +16,20 @@ constexpr int kLongestTime = 32;
 constexpr const char* kLongSymbol =
     "ZAN - symbol %s in file %s is longer than 8 characters: its rows are no quotes\n";
 constexpr const char* kNoSymbol =
-    "ZAN - rows of file %s have no symbol (no symbol column and none from the file name): no quotes\n";
+    "ZAN - rows of file %s have no symbol (no symbol column and none from the file name): no "
+    "quotes\n";
 constexpr const char* kUnreadableRows =
     "ZAN - %u rows of file %s hold an empty or unreadable field or no calendar date: no quotes\n";
 constexpr const char* kMalformedRows =
-    "ZAN - %u rows of file %s have more or fewer fields than its header, or quotes out of place: no "
+    "ZAN - %u rows of file %s have more or fewer fields than its header, or quotes out of place: "
+    "no "
     "quotes\n";
 constexpr const char* kNotDailyRows =
     "ZAN - %u rows of file %s are not daily (a period other than D, or times within one day): no "
     "quotes\n";
 constexpr const char* kPriceRows =
-    "ZAN - %u rows of file %s have a low above the close, a close above the high, or a negative low "
+    "ZAN - %u rows of file %s have a low above the close, a close above the high, or a negative "
+    "low "
     "or volume: no quotes\n";
 
 struct HeaderName {
@@ -35,6 +38,7 @@ struct HeaderName {
 };
 
 // MetaStock ASCII tags, without their angle brackets.
+// clang-format off
 const HeaderName kTagNames[] = {
     {"TICKER", DownloadColumn::symbol},
     {"PER", DownloadColumn::period},
@@ -50,6 +54,7 @@ const HeaderName kTagNames[] = {
     {"OPENINT", DownloadColumn::open_interest},
     {"OI", DownloadColumn::open_interest},
 };
+// clang-format on
 
 // Named columns.  The close is Close, else Last, else Price, else Adj Close.
 enum class CloseRank { close, last, price, adjusted, none };
@@ -234,7 +239,8 @@ bool row_symbol(CaptureRun& run, const FieldText* fields, QuoteRecord& quote) {
     return false;
   }
   std::memcpy(quote.symbol, field.text, static_cast<size_t>(field.length));
-  std::memset(quote.symbol + field.length, 0, sizeof quote.symbol - static_cast<size_t>(field.length));
+  std::memset(quote.symbol + field.length, 0,
+              sizeof quote.symbol - static_cast<size_t>(field.length));
   return true;
 }
 
@@ -256,9 +262,12 @@ bool row_number(const DownloadLayout& layout, const FieldText* fields, DownloadC
 bool row_date(CaptureRun& run, const DateParts& parts, uint32_t& date) {
   DownloadState& state = run.services.download;
   switch (parts.form) {
-    case DateForm::none: return false;
-    case DateForm::year_first: return calendar_quote_date(parts.year, parts.first, parts.second, date);
-    case DateForm::dotted: return calendar_quote_date(parts.year, parts.second, parts.first, date);
+    case DateForm::none:
+      return false;
+    case DateForm::year_first:
+      return calendar_quote_date(parts.year, parts.first, parts.second, date);
+    case DateForm::dotted:
+      return calendar_quote_date(parts.year, parts.second, parts.first, date);
     case DateForm::slashed:
       if (parts.first > 12 && !state.day_first) switch_to_day_first(run);
       return state.day_first ? calendar_quote_date(parts.year, parts.second, parts.first, date)
@@ -349,15 +358,19 @@ int parse_download_row(CaptureRun& run, char* line, int length, QuoteRecord&) {
   DownloadLayout next;
   if (count != layout.field_count) {
     // A header again (files joined one after the other) sets new columns.
-    if (read_download_header(line, row, next)) state.layout = next;
-    else ++state.malformed_rows;
+    if (read_download_header(line, row, next))
+      state.layout = next;
+    else
+      ++state.malformed_rows;
     return 1;
   }
   const FieldText& date_field = fields[layout.field(DownloadColumn::date)];
   const DateParts parts = read_download_date(date_field);
   if (parts.form == DateForm::none) {
-    if (read_download_header(line, row, next)) state.layout = next;
-    else ++state.unreadable_rows;
+    if (read_download_header(line, row, next))
+      state.layout = next;
+    else
+      ++state.unreadable_rows;
     return 1;
   }
   const int period = layout.field(DownloadColumn::period);

@@ -74,12 +74,12 @@ struct DownloadDay {
 // afresh.
 struct DownloadState {
   DownloadLayout layout;
-  uint32_t file_first = 0;  // the quote table index of the file's first quote
+  uint32_t file_first = 0;    // the quote table index of the file's first quote
   char file_symbol[64] = {};  // from the file name; empty when it makes none
   bool file_symbol_fits = false;
   bool day_first = false;  // NN/NN/YYYY dates are day first
   std::vector<MonthFirstQuote> month_first;
-  std::vector<uint32_t> dropped;  // stored quotes that turned out to be none
+  std::vector<uint32_t> dropped;                      // stored quotes that turned out to be none
   std::unordered_map<std::string, DownloadDay> days;  // only with a time column
   std::unordered_set<std::string> told_symbols;
   bool told_no_symbol = false;

@@ -35,7 +35,8 @@ bool same_letters(const char* text, int length, const char* word) {
 // marks, the first group has one to three digits and every other three;
 // false when the groups are wrong or a character is no digit.
 bool copy_integer_part(const char* text, int length, char group, char*& out) {
-  const bool grouped = group != 0 && std::memchr(text, group, static_cast<size_t>(length)) != nullptr;
+  const bool grouped =
+      group != 0 && std::memchr(text, group, static_cast<size_t>(length)) != nullptr;
   int group_digits = 0;
   bool first_group = true;
   for (int i = 0; i < length; ++i) {
@@ -44,7 +45,8 @@ bool copy_integer_part(const char* text, int length, char group, char*& out) {
       *out++ = ch;
       ++group_digits;
     } else if (grouped && ch == group) {
-      if (group_digits == 0 || group_digits > 3 || (!first_group && group_digits != 3)) return false;
+      if (group_digits == 0 || group_digits > 3 || (!first_group && group_digits != 3))
+        return false;
       first_group = false;
       group_digits = 0;
     } else {
@@ -216,7 +218,8 @@ bool is_missing_field(const FieldText& field) {
   if (field.length > 0 && is_digit(field.text[0])) return false;  // no word below begins so
   return field.length == 0 || same_letters(field.text, field.length, "NULL") ||
          same_letters(field.text, field.length, "N/A") ||
-         same_letters(field.text, field.length, "NA") || same_letters(field.text, field.length, "-");
+         same_letters(field.text, field.length, "NA") ||
+         same_letters(field.text, field.length, "-");
 }
 
 bool read_download_number(const FieldText& field, bool decimal_comma, float& value) {
@@ -241,19 +244,23 @@ bool read_download_number(const FieldText& field, bool decimal_comma, float& val
   // Other plain digits with at most one point: read at once.
   int plain_dots = 0;
   int plain = text[0] == '-' || text[0] == '+' ? 1 : 0;
-  while (plain < length && (is_digit(text[plain]) || (text[plain] == '.' && ++plain_dots == 1))) ++plain;
+  while (plain < length && (is_digit(text[plain]) || (text[plain] == '.' && ++plain_dots == 1)))
+    ++plain;
   if (plain == length && plain_dots <= 1) {
     const char* scan = text;
     float read = 0;
-    if (!scan_float(scan, text + length, read) || scan != text + length || !std::isfinite(read)) return false;
+    if (!scan_float(scan, text + length, read) || scan != text + length || !std::isfinite(read))
+      return false;
     value = read;
     return true;
   }
 
   int commas = 0, dots = 0, last_comma = -1, last_dot = -1;
   for (int i = 0; i < length; ++i) {
-    if (text[i] == ',') ++commas, last_comma = i;
-    else if (text[i] == '.') ++dots, last_dot = i;
+    if (text[i] == ',')
+      ++commas, last_comma = i;
+    else if (text[i] == '.')
+      ++dots, last_dot = i;
   }
   char decimal = '.', group = 0;
   if (commas == 0 && dots <= 1) {
@@ -335,8 +342,8 @@ DateParts read_download_date(const FieldText& field) {
     if (at == length) {
       if (part == 0 && digits[0] == 8) {
         const long ymd = numbers[0];
-        return {DateForm::year_first, static_cast<int>(ymd / 10000), static_cast<int>(ymd / 100 % 100),
-                static_cast<int>(ymd % 100)};
+        return {DateForm::year_first, static_cast<int>(ymd / 10000),
+                static_cast<int>(ymd / 100 % 100), static_cast<int>(ymd % 100)};
       }
       if (part != 2) return {};
       break;
@@ -344,8 +351,10 @@ DateParts read_download_date(const FieldText& field) {
     if (part == 2) return {};
     const char mark = text[at++];
     if (mark != '-' && mark != '/' && mark != '.') return {};
-    if (part == 0) separator = mark;
-    else if (mark != separator) return {};
+    if (part == 0)
+      separator = mark;
+    else if (mark != separator)
+      return {};
   }
   auto short_part = [&](int part) { return digits[part] >= 1 && digits[part] <= 2; };
   const int a = static_cast<int>(numbers[0]), b = static_cast<int>(numbers[1]),

@@ -30,6 +30,7 @@ TEST(DownloadFields, RowsAreCutAtSeparatorsOutsideQuotes) {
     char separator;
     std::vector<std::string> fields;
   };
+  // clang-format off
   const Case cases[] = {
       {"a,b,c", ',', {"a", "b", "c"}},
       {" a , b ,c ", ',', {"a", "b", "c"}},
@@ -44,6 +45,7 @@ TEST(DownloadFields, RowsAreCutAtSeparatorsOutsideQuotes) {
       {"\"abc,d", ',', {"<refused>"}},      // never closed
       {"\"a\"\"b\",c", ',', {"a\"\"b", "c"}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(split(c.row, c.separator), c.fields) << c.row;
   EXPECT_EQ(split(std::string(kMaxRowFields, ','), ','), std::vector<std::string>{"<refused>"});
   EXPECT_EQ(split(std::string(kMaxRowFields - 1, ','), ',').size(),
@@ -230,6 +232,7 @@ TEST(DownloadHeader, NamesTagsAndSeparators) {
     char separator;
     int date, close, symbol, volume;
   };
+  // clang-format off
   const Case cases[] = {
       {"Date,Open,High,Low,Close,Adj Close,Volume", true, false, ',', 0, 4, -1, 6},
       {"\"Date\",\"Close\"", true, false, ',', 0, 1, -1, -1},
@@ -248,6 +251,7 @@ TEST(DownloadHeader, NamesTagsAndSeparators) {
       {"The date, and the close", false, false, ',', 0, 0, 0, 0},
       {"2026-04-09,1,2,3,4", false, false, ',', 0, 0, 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     DownloadLayout layout;
     ASSERT_EQ(read_download_header(c.header.data(), static_cast<int>(c.header.size()), layout),
@@ -268,10 +272,12 @@ TEST(DownloadHeader, SymbolsFromFileNames) {
     const char* path;
     const char* symbol;
   };
+  // clang-format off
   const Case cases[] = {
       {"aapl.us.txt", "AAPL"}, {"AAPL.csv", "AAPL"}, {"/data/in/msft", "MSFT"},
       {"dir.x/ibm.csv", "IBM"}, {".csv", ""},        {"a-b_c.csv", "A-B_C"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     char symbol[16];
     file_name_symbol(c.path, symbol, sizeof symbol);
@@ -296,8 +302,8 @@ Scanned scan_file(const std::string& name, const std::string& contents, uint32_t
   for (uint32_t i = 0; i < parser.run.quote_count; ++i) {
     const QuoteRecord& q = parser.quote(i);
     char line[160];
-    std::snprintf(line, sizeof line, "%s,%x,%g,%g,%g,%g,%g", q.symbol, q.date, q.open, q.high, q.low,
-                  q.close, q.volume);
+    std::snprintf(line, sizeof line, "%s,%x,%g,%g,%g,%g,%g", q.symbol, q.date, q.open, q.high,
+                  q.low, q.close, q.volume);
     scanned.quotes.push_back(line);
   }
   scanned.messages = parser.console.text();
@@ -328,7 +334,8 @@ TEST(DownloadScan, EachHeaderStyleGivesItsQuotes) {
        {"IBM,1260409,100.25,100.25,100.25,100.25,5", "GM,1260409,40,40,40,40,6",
         "IBM,1260410,101,101,101,101,7"}},
       {"sap.de.csv",
-       "Datum;Date;Open;High;Low;Close;Volume\n1;09.04.2026;\"1.234,5\";1.240,25;1.230;1.235,75;1.234.567\n",
+       "Datum;Date;Open;High;Low;Close;Volume\n1;09.04.2026;\"1.234,5\";1.240,25;1.230;1.235,75;1."
+       "234.567\n",
        "CSV",
        {"SAP,1260409,1234.5,1240.25,1.23,1235.75,1.23457e+06"}},
       {"quotes.txt",
@@ -337,8 +344,13 @@ TEST(DownloadScan, EachHeaderStyleGivesItsQuotes) {
        "AAPL.US,W,20260410,000000,1,2,0.5,1.5,100,0\n",
        "METASTOCK ASCII",
        {"AAPL.US,1260409,1,2,0.5,1.5,100"}},
-      {"tabbed.csv", "Ticker\tDate\tLast\nT\t2026/04/09\t\"1,5\"\n", "CSV", {"T,1260409,1.5,1.5,1.5,1.5,0"}},
-      {"ms.csv", "\"Date\",\"Close\"\n\"04/09/2026\",\"1,234.5\"\n", "CSV",
+      {"tabbed.csv",
+       "Ticker\tDate\tLast\nT\t2026/04/09\t\"1,5\"\n",
+       "CSV",
+       {"T,1260409,1.5,1.5,1.5,1.5,0"}},
+      {"ms.csv",
+       "\"Date\",\"Close\"\n\"04/09/2026\",\"1,234.5\"\n",
+       "CSV",
        {"MS,1260409,1234.5,1234.5,1234.5,1234.5,0"}},
   };
   for (const Case& c : cases) {
@@ -374,33 +386,34 @@ TEST(DownloadScan, RowsThatAreNoQuotesAreCountedOnce) {
   const std::string file =
       "Date,Open,High,Low,Close,Volume\n"
       "2026-04-09,1,2,0.5,1.5,100\n"
-      "\n"                               // blank: not counted
-      "2026-04-10,1,2,0.5,,100\n"        // empty close
-      "2026-04-13,null,2,0.5,1.5,100\n"  // null
-      "2026-04-14,1,2,0.5,N/A,100\n"     // N/A
-      "2026-02-30,1,2,0.5,1.5,100\n"     // no calendar date
-      "2026-04-15,1,2,0.5,1.5\n"         // a field short
-      "2026-04-16,1,2,0.5,1.5,100,7\n"   // a field over
-      "2026-04-17,1,2,0.5,\"1.5,100\n"   // a quote never closed
-      "2026-04-20,1,2,1.6,1.5,100\n"     // low above close
-      "2026-04-21,1,1.4,0.5,1.5,100\n"   // close above high
+      "\n"                                 // blank: not counted
+      "2026-04-10,1,2,0.5,,100\n"          // empty close
+      "2026-04-13,null,2,0.5,1.5,100\n"    // null
+      "2026-04-14,1,2,0.5,N/A,100\n"       // N/A
+      "2026-02-30,1,2,0.5,1.5,100\n"       // no calendar date
+      "2026-04-15,1,2,0.5,1.5\n"           // a field short
+      "2026-04-16,1,2,0.5,1.5,100,7\n"     // a field over
+      "2026-04-17,1,2,0.5,\"1.5,100\n"     // a quote never closed
+      "2026-04-20,1,2,1.6,1.5,100\n"       // low above close
+      "2026-04-21,1,1.4,0.5,1.5,100\n"     // close above high
       "Date,Open,High,Low,Close,Volume\n"  // a header again
       "2026-04-22,1,2,0.5,1.5,100\n";
   Scanned scanned = scan_file("abc.csv", file);
-  EXPECT_EQ(scanned.quotes,
-            (std::vector<std::string>{"ABC,1260409,1,2,0.5,1.5,100", "ABC,1260422,1,2,0.5,1.5,100"}));
-  for (const char* told : {"ZAN - 4 rows of file ", "hold an empty or unreadable field",
-                           "ZAN - 3 rows of file ", "more or fewer fields", "ZAN - 2 rows of file ",
-                           "a low above the close"}) {
+  EXPECT_EQ(scanned.quotes, (std::vector<std::string>{"ABC,1260409,1,2,0.5,1.5,100",
+                                                      "ABC,1260422,1,2,0.5,1.5,100"}));
+  for (const char* told :
+       {"ZAN - 4 rows of file ", "hold an empty or unreadable field", "ZAN - 3 rows of file ",
+        "more or fewer fields", "ZAN - 2 rows of file ", "a low above the close"}) {
     EXPECT_NE(scanned.messages.find(told), std::string::npos) << told << "\n" << scanned.messages;
   }
 }
 
 TEST(DownloadScan, SymbolsThatCannotBeKeptAreToldOnce) {
-  Scanned scanned = scan_file("s.csv",
-                              "Symbol,Date,Close\nTOOLONGSYM,2026-04-09,1\nTOOLONGSYM,2026-04-10,1\n"
-                              ",2026-04-09,1\n,2026-04-10,1\nABCDEFGH,2026-04-09,2\n"
-                              "\"A\"\"B\",2026-04-09,3\n");
+  Scanned scanned =
+      scan_file("s.csv",
+                "Symbol,Date,Close\nTOOLONGSYM,2026-04-09,1\nTOOLONGSYM,2026-04-10,1\n"
+                ",2026-04-09,1\n,2026-04-10,1\nABCDEFGH,2026-04-09,2\n"
+                "\"A\"\"B\",2026-04-09,3\n");
   EXPECT_EQ(scanned.quotes, std::vector<std::string>{"ABCDEFGH,1260409,2,2,2,2,0"});
   const std::string& m = scanned.messages;
   const size_t long_told = m.find("symbol TOOLONGSYM");

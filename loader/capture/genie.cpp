@@ -12,10 +12,10 @@ namespace {
 // Closing quotes.
 constexpr int kClosingHeaderMinimum = 36;  // newline included
 constexpr int kLayoutLetterColumn = 45;
-constexpr int kTypeColumn = 32;            // "TP"
-constexpr int kClassColumn = 35;           // "C"
+constexpr int kTypeColumn = 32;   // "TP"
+constexpr int kClassColumn = 35;  // "C"
 constexpr int kClosingNumbersColumn = 37;
-constexpr int kClosingLineSize = 80;       // lines read ahead: 79 characters
+constexpr int kClosingLineSize = 80;  // lines read ahead: 79 characters
 constexpr int kClosingLinesPerHeader = 2;
 
 // GEnie Quotes.
@@ -60,7 +60,8 @@ void read_closing_ticker(GenieState& genie, const char* line, int length) {
 
 // The numbers from column 37 in the header's layout; false when they do not
 // read completely.
-bool read_closing_numbers(char layout, const char* numbers, int& month, int& day, QuoteRecord& quote) {
+bool read_closing_numbers(char layout, const char* numbers, int& month, int& day,
+                          QuoteRecord& quote) {
   FieldScanner scan(numbers);
   if (!scan.integer(month) || !scan.literal("/") || !scan.integer(day)) return false;
   float values[4];
@@ -138,8 +139,8 @@ int parse_genie_closing(CaptureRun& run, char* line, int length, QuoteRecord&) {
     QuoteRecord& quote = run.quote_table[run.quote_count];
     int month = 0, day = 0;
     last_line_quoted = false;
-    if (!read_closing_numbers(layout, text_at_column(text, text_length, kClosingNumbersColumn), month,
-                              day, quote)) {
+    if (!read_closing_numbers(layout, text_at_column(text, text_length, kClosingNumbersColumn),
+                              month, day, quote)) {
       continue;
     }
     read_current_date(run);

@@ -64,19 +64,25 @@ TEST(GenieClosing, TickerTakesTypeAndClass) {
 }
 
 TEST(GenieClosing, HeadersThatAreNotTaken) {
-  std::string quote = closing_line("IBM   INTL BUSINESS MACHINES", "", "", "04/09  98.25  97  98  12345");
+  std::string quote =
+      closing_line("IBM   INTL BUSINESS MACHINES", "", "", "04/09  98.25  97  98  12345");
   {
     // An unknown layout leaves its lines to the scan.
     ParserRun p;
-    EXPECT_EQ(p.scan(parse_genie_closing, closing_header('Q') + quote + closing_header('H') + quote + quote), 1);
+    EXPECT_EQ(p.scan(parse_genie_closing,
+                     closing_header('Q') + quote + closing_header('H') + quote + quote),
+              1);
     EXPECT_EQ(p.console.text(), "GEnie has changed their format again!");
     EXPECT_EQ(p.run.quote_count, 2u);
   }
   {
     // 13/01 stops the header: its second line is never read.
     ParserRun p;
-    std::string bad = closing_line("IBM   INTL BUSINESS MACHINES", "", "", "13/01  98.25  97  98  12345");
-    EXPECT_EQ(p.scan(parse_genie_closing, closing_header('H') + bad + closing_header('H') + quote + quote), 1);
+    std::string bad =
+        closing_line("IBM   INTL BUSINESS MACHINES", "", "", "13/01  98.25  97  98  12345");
+    EXPECT_EQ(p.scan(parse_genie_closing,
+                     closing_header('H') + bad + closing_header('H') + quote + quote),
+              1);
     EXPECT_EQ(p.run.quote_count, 2u);
   }
   {
@@ -90,7 +96,8 @@ TEST(GenieClosing, HeadersThatAreNotTaken) {
 
 TEST(GenieClosing, StopsAtTheTableLimit) {
   ParserRun p(LocalTime{2026, 4, 10, 16, 35, 0, 5}, 1);
-  std::string quote = closing_line("IBM   INTL BUSINESS MACHINES", "", "", "04/09  98.25  97  98  12345");
+  std::string quote =
+      closing_line("IBM   INTL BUSINESS MACHINES", "", "", "04/09  98.25  97  98  12345");
   std::string next = "GM    GENERAL MOTORS\n";
   EXPECT_EQ(p.scan(parse_genie_closing, closing_header('H') + quote + next), 0);
   EXPECT_EQ(p.run.quote_count, 1u);
@@ -101,7 +108,8 @@ TEST(GenieClosing, StopsAtTheTableLimit) {
 
 TEST(GenieClosing, MonthAfterTheCurrentMonthIsLastYear) {
   ParserRun p(LocalTime{2027, 1, 5, 9, 0, 0, 2});
-  std::string quote = closing_line("IBM   INTL BUSINESS MACHINES", "", "", "12/31  98.25  97  98  12345");
+  std::string quote =
+      closing_line("IBM   INTL BUSINESS MACHINES", "", "", "12/31  98.25  97  98  12345");
   p.scan(parse_genie_closing, closing_header('H') + quote + quote);
   ASSERT_EQ(p.run.quote_count, 2u);
   EXPECT_EQ(p.quote(0).date, 0x1261231u);
@@ -115,9 +123,9 @@ TEST(GenieQuotes, WelcomeHeaderTickerAndQuotes) {
       "459200101  ibm     INTL BUSINESS MACHINES COM\n"
       "920409, 12345, 98.25, 97, 98\n"
       "260410, 500, 99, 97.5, 98.5\n"
-      "920411, 100, 97, 98, 99\n"      // low above close: dropped, taken
-      "9204xx, 1, 2, 3, 4 and more\n"   // does not read
-      "abcdef, 1, 2, 3, 4 a b c d e\n"; // no date
+      "920411, 100, 97, 98, 99\n"        // low above close: dropped, taken
+      "9204xx, 1, 2, 3, 4 and more\n"    // does not read
+      "abcdef, 1, 2, 3, 4 a b c d e\n";  // no date
   EXPECT_EQ(p.scan(parse_genie_quotes, capture), 6);
   EXPECT_EQ(describe_all(p), (Lines{"IBM 920409 98.250 97.000 98.000 98.000 12345",
                                     "IBM 1260410 99.000 97.500 98.500 98.500 500"}));

@@ -10,19 +10,19 @@ namespace {
 // The default names in table order.  Six carry trailing blanks; the
 // interchange writer drops them.
 constexpr const char* kDefaultTickers[kIndexTickerCount] = {
-    "SP-500", "SP-100", "DJ-30",  "DJUA",   "DJTA",   "AVOL",   "NVOL",   "NYAD",   "NYDE",
-    "NYSE",   "SPNU",   "SPND",   "AMEX",   "XMI",    "XOI",    "XII",    "XCI",    "SPAU",
-    "SPAD",   "AMSH",   "AMSL",   "AXAD",   "AXDE",   "NYNH",   "NYNL",   "NYNHNL", "AMNHNL",
-    "XSNHNL", "COMP",   "INSR",   "BANK",   "FINL",   "TRAN",   "XSUV",   "XSUU",   "XSUD",
-    "XSUH",   "XSUL",   "XSUA",   "XSUC",   "PRMR  ", "TB91  ", "T182  ", "USTB-C", "SP-15 ",
-    "SALO  ", "DJB ",   "DJPU",   "DJIL",   "VALUL",  "R2000",
+    "SP-500", "SP-100", "DJ-30", "DJUA", "DJTA",   "AVOL",   "NVOL",   "NYAD",   "NYDE",
+    "NYSE",   "SPNU",   "SPND",  "AMEX", "XMI",    "XOI",    "XII",    "XCI",    "SPAU",
+    "SPAD",   "AMSH",   "AMSL",  "AXAD", "AXDE",   "NYNH",   "NYNL",   "NYNHNL", "AMNHNL",
+    "XSNHNL", "COMP",   "INSR",  "BANK", "FINL",   "TRAN",   "XSUV",   "XSUU",   "XSUD",
+    "XSUH",   "XSUL",   "XSUA",  "XSUC", "PRMR  ", "TB91  ", "T182  ", "USTB-C", "SP-15 ",
+    "SALO  ", "DJB ",   "DJPU",  "DJIL", "VALUL",  "R2000",
 };
 
 // The keywords of "ticker.cnf", each the default name without its blanks.
 constexpr struct {
   const char* keyword;
   IndexTicker ticker;
-// clang-format off
+  // clang-format off
 } kTickerKeywords[kTickerKeywordCount] = {
     {"SP-500", kSp500}, {"SP-100", kSp100}, {"DJ-30", kDj30},   {"DJUA", kDjua},
     {"DJTA", kDjta},    {"AVOL", kAvol},    {"NVOL", kNvol},    {"NYAD", kNyad},

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "loader/text/number_text.h"
 #include "loader/capture/sort.h"
+#include "loader/text/number_text.h"
 
 namespace {
 
@@ -152,8 +152,8 @@ namespace {
 
 // Batches of records are formatted by several threads into text in the
 // file's form while the batch before is written in large pieces.
-constexpr uint32_t kBatchRecords = 1 << 17;      // formatted, then written, at a time
-constexpr uint32_t kParallelMinimum = 1 << 15;   // fewer records: one thread formats
+constexpr uint32_t kBatchRecords = 1 << 17;     // formatted, then written, at a time
+constexpr uint32_t kParallelMinimum = 1 << 15;  // fewer records: one thread formats
 constexpr unsigned kMostWorkers = 8;
 
 // Formats the records first..last - 1 of the sorted table into text: the
@@ -177,7 +177,8 @@ struct alignas(64) FormattedSlice {
       const QuoteRecord& quote = run.quote_table[i];
       if (i > 0 && same_symbol_and_date(run.quote_table[i - 1], quote)) continue;
       if (text.size() - filled < kLineMax) text.resize(text.size() * 2 + kLineMax);
-      filled = static_cast<size_t>(put_line<true>(text.data() + filled, quote, layout) - text.data());
+      filled =
+          static_cast<size_t>(put_line<true>(text.data() + filled, quote, layout) - text.data());
       ++count;
     }
     used = filled;
@@ -193,7 +194,8 @@ struct Batch {
   uint32_t start = 0, stop = 0;
 
   uint32_t bound(unsigned piece) const {
-    return start + static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * piece / pieces.size());
+    return start +
+           static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * piece / pieces.size());
   }
   void format_pieces(const CaptureRun& run, short layout) {
     for (unsigned piece; (piece = next.fetch_add(1)) < pieces.size();)

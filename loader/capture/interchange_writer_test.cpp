@@ -26,7 +26,8 @@ QuoteRecord quote(const char* symbol, uint32_t date, float open, float high, flo
 struct Import {
   explicit Import(std::vector<QuoteRecord> quotes) {
     run.quote_limit = static_cast<uint32_t>(quotes.size()) + 1;
-    run.quote_table = static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
+    run.quote_table =
+        static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
     run.quote_capacity = run.quote_limit;
     for (const QuoteRecord& record : quotes) run.quote_table[run.quote_count++] = record;
   }
@@ -96,7 +97,8 @@ TEST(InterchangeWriter, KeepsTheLargestVolumeOfEachSymbolAndDay) {
                                   "PRMR,920409,6.000,6.000,6.000,0\n"
                                   "PRMR,920410,7.000,7.000,7.000,0\n"));
   EXPECT_EQ(import.console.text(),
-            "ZAN - sorting 9 quotes...\nZAN - writing quotes to out.prn...7 written (2 duplicates discarded)\n");
+            "ZAN - sorting 9 quotes...\nZAN - writing quotes to out.prn...7 written (2 duplicates "
+            "discarded)\n");
 }
 
 TEST(InterchangeWriter, ALargeTableWritesAsPrintfWould) {
@@ -116,7 +118,8 @@ TEST(InterchangeWriter, ALargeTableWritesAsPrintfWould) {
     std::snprintf(line, sizeof line, "%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f,%.0f\r\n", symbol,
                   static_cast<unsigned long>(date), static_cast<double>(price),
                   static_cast<double>(price + 1), static_cast<double>(price / 2),
-                  static_cast<double>(price), static_cast<double>(volume), static_cast<double>(volume));
+                  static_cast<double>(price), static_cast<double>(volume),
+                  static_cast<double>(volume));
     expected += line;
   }
   // Of the two quotes of each first day the one with the larger volume
@@ -136,7 +139,8 @@ TEST(InterchangeWriter, DebugCountsTheSortedEntries) {
   import.run.debug = true;
   import.write(4);
   EXPECT_EQ(import.console.text(),
-            "ZAN - sorting 2 quotes...\n2 sorted entries\nZAN - writing quotes to out.prn...2 written (0 duplicates discarded)\n");
+            "ZAN - sorting 2 quotes...\n2 sorted entries\nZAN - writing quotes to out.prn...2 "
+            "written (0 duplicates discarded)\n");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ constexpr const char* kSectionEnd = "Copyright";
 
 // Section captions, compared at the very start of a line.
 enum Section : int { kAmexSection, kNyseSection, kNasdaqSection, kRatesSection, kUsStocksSection };
-constexpr const char* kSectionCaptions[] = {"AMEX", "NYSE", "NASDAQ", "KEY RATES/BONDS", "US STOCKS"};
+constexpr const char* kSectionCaptions[] = {"AMEX", "NYSE", "NASDAQ", "KEY RATES/BONDS",
+                                            "US STOCKS"};
 
 // The tickers of the three exchange sections that the special rows use.
 struct ExchangeTickers {
@@ -33,7 +34,7 @@ enum RowKind { kOrdinary, kUpVolume, kDownVolume, kAdvanceDecline };
 struct Row {
   const char* caption;  // compared with the row's start, trailing blanks included
   RowKind kind;
-  IndexTicker ticker;   // ordinary rows only
+  IndexTicker ticker;  // ordinary rows only
 };
 
 // The first caption that begins a row decides.
@@ -79,7 +80,8 @@ constexpr Row kRows[] = {
 // Volumes are shown in thousands: a caption with "Vol" as its 6th to 8th
 // characters, and every NVOL row.
 bool is_thousands(const Row& row) {
-  return row.ticker == kNvol || (std::strlen(row.caption) >= 8 && strncasecmp(row.caption + 5, "Vol", 3) == 0);
+  return row.ticker == kNvol ||
+         (std::strlen(row.caption) >= 8 && strncasecmp(row.caption + 5, "Vol", 3) == 0);
 }
 
 constexpr float kThousand = 1000.0f;
@@ -125,10 +127,17 @@ class SectionReader {
       if (!starts_with(text, row.caption)) continue;
       const char* rest = text + std::strlen(row.caption);
       switch (row.kind) {
-        case kOrdinary: read_ordinary(row, rest); return true;
-        case kUpVolume: read_up_volume(rest); return true;
-        case kDownVolume: read_down_volume(rest); return true;
-        case kAdvanceDecline: return read_advance_decline();
+        case kOrdinary:
+          read_ordinary(row, rest);
+          return true;
+        case kUpVolume:
+          read_up_volume(rest);
+          return true;
+        case kDownVolume:
+          read_down_volume(rest);
+          return true;
+        case kAdvanceDecline:
+          return read_advance_decline();
       }
     }
     return true;
@@ -162,7 +171,8 @@ class SectionReader {
     record_index_value(run_, tickers->down_volume, volume * kThousand);
     if (read == 1) return;
     record_index_value(run_, tickers->new_lows, new_lows);
-    record_index_value(run_, tickers->highs_minus_lows, run_.services.market.up_vol_new_highs - new_lows);
+    record_index_value(run_, tickers->highs_minus_lows,
+                       run_.services.market.up_vol_new_highs - new_lows);
   }
 
   // Advances on the next line, declines on the one after; a line without a

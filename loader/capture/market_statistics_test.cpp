@@ -60,9 +60,10 @@ TEST(MarketStatistics, SectionTickersOfTheExchanges) {
   };
   for (const Case& c : cases) {
     ParserRun p;
-  p.run.current_quote_date = kScreenDate;
+    p.run.current_quote_date = kScreenDate;
     // A second caption inside a section is a row of no kind.
-    EXPECT_EQ(p.scan(read_market_statistics, exchange_screen(std::string(c.caption) + "\nNYSE")), 1);
+    EXPECT_EQ(p.scan(read_market_statistics, exchange_screen(std::string(c.caption) + "\nNYSE")),
+              1);
     Lines symbols;
     for (uint32_t i = 0; i < p.run.quote_count; ++i) symbols.push_back(p.quote(i).symbol);
     EXPECT_EQ(symbols, c.symbols) << c.caption;
@@ -87,17 +88,20 @@ TEST(MarketStatistics, OrdinaryRowsAndScaling) {
   Lines rows;
   for (uint32_t i = 0; i < p.run.quote_count; ++i) {
     char text[64];
-    std::snprintf(text, sizeof text, "%s|%.3f|%.0f", p.quote(i).symbol, p.quote(i).close, p.quote(i).volume);
+    std::snprintf(text, sizeof text, "%s|%.3f|%.0f", p.quote(i).symbol, p.quote(i).close,
+                  p.quote(i).volume);
     rows.push_back(text);
   }
-  EXPECT_EQ(rows, (Lines{"PRMR  |6.500|0", "XSUV|150.300|0", "AVOL|12500.000|0", "NYSE|0.000|100000",
-                         "NVOL|100000.000|0", "DJB |95.100|0", "R2000|-1.500|0"}));
+  EXPECT_EQ(rows,
+            (Lines{"PRMR  |6.500|0", "XSUV|150.300|0", "AVOL|12500.000|0", "NYSE|0.000|100000",
+                   "NVOL|100000.000|0", "DJB |95.100|0", "R2000|-1.500|0"}));
 }
 
 TEST(MarketStatistics, UpVolumeWithoutNewHighs) {
   ParserRun p;
   p.run.current_quote_date = kScreenDate;
-  p.scan(read_market_statistics, "NYSE\n  Up Vol  85.3\n  Up Vol  1 New\n  Up Vol  2 New Highs\nCopyright\n");
+  p.scan(read_market_statistics,
+         "NYSE\n  Up Vol  85.3\n  Up Vol  1 New\n  Up Vol  2 New Highs\nCopyright\n");
   EXPECT_EQ(describe_all(p), (Lines{"SPNU 920410 85300.000 85300.000 85300.000 85300.000 0",
                                     "SPNU 920410 1000.000 1000.000 1000.000 1000.000 0"}));
 }

@@ -90,8 +90,8 @@ inline std::pair<int, std::string> right(int end, const std::string& text) {
 inline std::string describe(const QuoteRecord& quote) {
   char text[160];
   std::snprintf(text, sizeof text, "%s %lx %.3f %.3f %.3f %.3f %.0f", quote.symbol,
-                static_cast<unsigned long>(quote.date), quote.high, quote.low, quote.close, quote.open,
-                quote.volume);
+                static_cast<unsigned long>(quote.date), quote.high, quote.low, quote.close,
+                quote.open, quote.volume);
   return text;
 }
 

@@ -22,15 +22,15 @@ constexpr int kOpenColumn = 29;
 constexpr int kHighColumn = 40;
 constexpr int kLowColumn = 51;
 constexpr int kVolumeColumn = 64;
-constexpr int kVolumeEndColumn = 74;     // columns 64 to 74 blank: no volume
-constexpr int kNoVolumeSlashColumn = 70; // a "/" from here on: no volume
-constexpr int kFundValueColumn = 7;      // the net asset value is read from here
+constexpr int kVolumeEndColumn = 74;      // columns 64 to 74 blank: no volume
+constexpr int kNoVolumeSlashColumn = 70;  // a "/" from here on: no volume
+constexpr int kFundValueColumn = 7;       // the net asset value is read from here
 
 constexpr int kTradingStartHour = 9;
 
 struct BannerForm {
   std::string_view prefix;  // the first 11 characters
-  const char* format;  // month, day, year, hour, minute, AM/PM
+  const char* format;       // month, day, year, hour, minute, AM/PM
 };
 
 const BannerForm kBannerForms[] = {
@@ -72,7 +72,8 @@ constexpr unsigned is_quote_character_arithmetic(unsigned char ch) {
 
 constexpr bool arithmetic_matches_set() {
   for (unsigned ch = 0; ch < 256; ++ch)
-    if ((is_quote_character_arithmetic(static_cast<unsigned char>(ch)) != 0) != kQuoteCharacterSet.allowed[ch])
+    if ((is_quote_character_arithmetic(static_cast<unsigned char>(ch)) != 0) !=
+        kQuoteCharacterSet.allowed[ch])
       return false;
   return true;
 }
@@ -150,8 +151,8 @@ int read_stock_line(CaptureRun& run, const char* copy) {
   store_symbol(quote, word);
   quote.date = run.current_quote_date;
 
-  bool no_volume = std::memchr(copy + kNoVolumeSlashColumn, '/',
-                               kCopyColumns - kNoVolumeSlashColumn) != nullptr;
+  bool no_volume =
+      std::memchr(copy + kNoVolumeSlashColumn, '/', kCopyColumns - kNoVolumeSlashColumn) != nullptr;
   if (!no_volume) {
     no_volume = true;
     for (int column = kVolumeColumn; column <= kVolumeEndColumn; ++column)
@@ -170,7 +171,8 @@ int read_stock_line(CaptureRun& run, const char* copy) {
     quote.high = parse_price_field(copy + kHighColumn, kPriceWidth);
     quote.low = parse_price_field(copy + kLowColumn, kPriceWidth);
     quote.open = parse_price_field(copy + kOpenColumn, kPriceWidth);
-    if (no_volume && quote.high < 0 && quote.low < 0) quote.high = quote.low = quote.open = quote.close;
+    if (no_volume && quote.high < 0 && quote.low < 0)
+      quote.high = quote.low = quote.open = quote.close;
   } else {
     quote.high = parse_price_field(copy + kOpenColumn, kPriceWidth);
     quote.low = parse_price_field(copy + kSecondColumn, kPriceWidth);
@@ -206,8 +208,10 @@ int read_fund_line(CaptureRun& run, char* copy) {
 bool banner_quote_date(int month, int day, int year, int hour, int minute, const char* meridiem,
                        uint32_t& date) {
   int64_t years_since_1900 = year;
-  if (year >= 1900) years_since_1900 = year - 1900;
-  else if (year >= 0 && year < 50) years_since_1900 = year + 100;  // 00-49: 2000-2049
+  if (year >= 1900)
+    years_since_1900 = year - 1900;
+  else if (year >= 0 && year < 50)
+    years_since_1900 = year + 100;  // 00-49: 2000-2049
   int64_t full_hour = hour;
   if (std::strcmp(meridiem, "PM") == 0) full_hour += 12;
 
@@ -218,8 +222,9 @@ bool banner_quote_date(int month, int day, int year, int hour, int minute, const
   month_index -= floor_div(month_index, 12) * 12;
   if (full_year < 1800 || full_year > 10100) return false;
   int64_t minutes = full_hour * 60 + minute;
-  int64_t days = days_from_civil(static_cast<int>(full_year), static_cast<int>(month_index) + 1, 1) +
-                 (static_cast<int64_t>(day) - 1) + floor_div(minutes, 24 * 60);
+  int64_t days =
+      days_from_civil(static_cast<int>(full_year), static_cast<int>(month_index) + 1, 1) +
+      (static_cast<int64_t>(day) - 1) + floor_div(minutes, 24 * 60);
   int64_t hour_of_day = (minutes - floor_div(minutes, 24 * 60) * 24 * 60) / 60;
 
   if (hour_of_day < kTradingStartHour) --days;  // before the opening: the day before
@@ -227,8 +232,8 @@ bool banner_quote_date(int month, int day, int year, int hour, int minute, const
        weekday = weekday_of_days(days))
     --days;  // Saturday or Sunday: the Friday before
 
-  constexpr int64_t kLowestDay = -25567;   // 1 January 1900
-  constexpr int64_t kHighestDay = 2932896; // 31 December 9999
+  constexpr int64_t kLowestDay = -25567;    // 1 January 1900
+  constexpr int64_t kHighestDay = 2932896;  // 31 December 9999
   if (days < kLowestDay || days > kHighestDay) return false;
   int out_year = 0, out_month = 0, out_day = 0;
   civil_from_days(days, out_year, out_month, out_day);
@@ -238,7 +243,8 @@ bool banner_quote_date(int month, int day, int year, int hour, int minute, const
 
 int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (length > kMaxLineLength) return 0;
-  for (char* feed = line; (feed = static_cast<char*>(std::memchr(feed, '\f', line + length - feed)));)
+  for (char* feed = line;
+       (feed = static_cast<char*>(std::memchr(feed, '\f', line + length - feed)));)
     *feed = ' ';
 
   char copy[kCopyColumns + 1];
@@ -248,7 +254,8 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   copy[kCopyColumns] = '\0';
 
   for (const BannerForm& form : kBannerForms)
-    if (copy[0] == form.prefix[0] && std::memcmp(copy, form.prefix.data(), form.prefix.size()) == 0 &&
+    if (copy[0] == form.prefix[0] &&
+        std::memcmp(copy, form.prefix.data(), form.prefix.size()) == 0 &&
         read_banner(run, copy, form))
       return 1;
 

@@ -132,13 +132,13 @@ TEST(ProdigyStockLine, ReadsThePriceColumns) {
 TEST(ProdigyStockLine, RefusesWhatIsNoQuote) {
   const std::string good_tail = "          12                   12         13         11      1000";
   const std::string refused[] = {
-      "Ibm" + good_tail.substr(0),                                   // lower case in the symbol
-      columns({{0, "IBM"}, {10, "  12 3/8"}, {29, "  12 abc"}}),     // letters in a column
-      columns({{0, "IBM"}, {10, "  12.375"}}),                       // a decimal point
-      columns({{0, "IBM"}, {10, "      12"}, {40, "        11"}}),   // high below close
-      columns({{0, "IBM"}, {10, "      12"}, {64, "     -"}}),         // unreadable volume
-      "1BM" + good_tail,                                              // no letter first
-      std::string(10, 'A') + std::string(81, ' ') + "1",              // longer than 90 bytes
+      "Ibm" + good_tail.substr(0),                                  // lower case in the symbol
+      columns({{0, "IBM"}, {10, "  12 3/8"}, {29, "  12 abc"}}),    // letters in a column
+      columns({{0, "IBM"}, {10, "  12.375"}}),                      // a decimal point
+      columns({{0, "IBM"}, {10, "      12"}, {40, "        11"}}),  // high below close
+      columns({{0, "IBM"}, {10, "      12"}, {64, "     -"}}),      // unreadable volume
+      "1BM" + good_tail,                                            // no letter first
+      std::string(10, 'A') + std::string(81, ' ') + "1",            // longer than 90 bytes
   };
   for (const std::string& line : refused) {
     Import import;
@@ -151,8 +151,12 @@ TEST(ProdigyStockLine, RefusesWhatIsNoQuote) {
 }
 
 TEST(ProdigyStockLine, ALineOfMoreThan90BytesIsNoQuote) {
-  const std::string quote = columns({{0, "IBM"}, {10, "  12 3/8"}, {29, "        12"},
-                                     {40, "    12 1/2"}, {51, "    12 1/4"}, {64, "    105300"}});
+  const std::string quote = columns({{0, "IBM"},
+                                     {10, "  12 3/8"},
+                                     {29, "        12"},
+                                     {40, "    12 1/2"},
+                                     {51, "    12 1/4"},
+                                     {64, "    105300"}});
   for (const auto& [bytes, taken] : {std::pair{90, 1}, std::pair{91, 0}}) {
     Import import;
     import.offer(kStockHeader);
@@ -169,7 +173,9 @@ TEST(ProdigyStockLine, FormFeedsBecomeBlanksInTheCallersLine) {
   std::string text = columns({{0, "IBM"}, {10, "      12"}}) + "\f\n";
   std::vector<char> line(text.begin(), text.end());
   line.push_back('\0');
-  EXPECT_EQ(parse_prodigy_line(import.run, line.data(), static_cast<int>(text.size()), import.scratch), 1);
+  EXPECT_EQ(
+      parse_prodigy_line(import.run, line.data(), static_cast<int>(text.size()), import.scratch),
+      1);
   EXPECT_EQ(std::string(line.data()).find('\f'), std::string::npos);
 }
 

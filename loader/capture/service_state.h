@@ -18,9 +18,9 @@ constexpr int kCaptureLineSize = 512;
 
 // //HQ: the security of the block being read.
 struct HqState {
-  char symbol[8] = {};           // up to 7 characters; empty until a STOCK line
-  bool block_started = false;    // set by the first STOCK or INDUSTRIALS line
-  float volume_divisor = 1.0f;   // 1 for a stock, 0.1 for the industrials
+  char symbol[8] = {};          // up to 7 characters; empty until a STOCK line
+  bool block_started = false;   // set by the first STOCK or INDUSTRIALS line
+  float volume_divisor = 1.0f;  // 1 for a stock, 0.1 for the industrials
 };
 
 // //TRADELINE: 0 before the banner, 2 after it, 3 after an issue line.
@@ -50,9 +50,9 @@ struct QquoteState {
 // rows link to.
 struct MarketState {
   char index_tickers[kIndexTickerCount][kIndexTickerSize] = {};
-  float nyse_composite = 0;   // the last NYSE composite, stored with NVOL
-  float nynh_new_highs = 0;   // the last value recorded under NYNH
-  float up_vol_new_highs = 0; // the new highs of the last "Up Vol" row
+  float nyse_composite = 0;    // the last NYSE composite, stored with NVOL
+  float nynh_new_highs = 0;    // the last value recorded under NYNH
+  float up_vol_new_highs = 0;  // the new highs of the last "Up Vol" row
 };
 
 struct ServiceState {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kSmallRange = 16;   // insertion sort below this many records
+constexpr size_t kSmallRange = 16;  // insertion sort below this many records
 constexpr size_t kSwapChunk = 64;
 constexpr size_t kSymbolCompared = 8;
 
@@ -91,8 +91,10 @@ void fast_sort(Sequence& s, size_t lo, size_t hi, int depth) {
     s.swap(lo, mid);  // the median of three becomes the pivot at lo
     size_t i = lo, j = hi + 1;
     for (;;) {
-      do ++i; while (i <= hi && s.less(i, lo));
-      do --j; while (j > lo && s.less(lo, j));
+      do ++i;
+      while (i <= hi && s.less(i, lo));
+      do --j;
+      while (j > lo && s.less(lo, j));
       if (i >= j) break;
       s.swap(i, j);
     }
@@ -124,7 +126,10 @@ template <typename Order, size_t kFixedSize>
 class Sorter {
  public:
   Sorter(void* first, size_t count, size_t record_size, Order order)
-      : base_(static_cast<char*>(first)), count_(count), size_(record_size), order_(order),
+      : base_(static_cast<char*>(first)),
+        count_(count),
+        size_(record_size),
+        order_(order),
         work_budget_(2 * count * (floor_log2(count) + 2) + 1024) {}
 
   void sort(size_t lo, size_t hi) { sort(lo, hi, kLopsidedAllowance); }
@@ -279,8 +284,10 @@ class Sorter {
   bool marked(size_t index) const { return (marks_[index / 64] >> (index % 64)) & 1u; }
   void set_mark(size_t index, bool on) {
     uint64_t bit = uint64_t{1} << (index % 64);
-    if (on) marks_[index / 64] |= bit;
-    else marks_[index / 64] &= ~bit;
+    if (on)
+      marks_[index / 64] |= bit;
+    else
+      marks_[index / 64] &= ~bit;
   }
 
   bool at_most_one_marked(size_t lo, size_t hi) const {
@@ -353,7 +360,8 @@ void sort_in_threads(char* first, size_t count, size_t record_size, Order order,
   } catch (const std::system_error&) {
     sort_left();  // no thread to be had: this one does both
   }
-  if (right > 1) sort_in_threads<Order, kFixedSize>(right_first, right, record_size, order, threads - given);
+  if (right > 1)
+    sort_in_threads<Order, kFixedSize>(right_first, right, record_size, order, threads - given);
   if (helper.joinable()) helper.join();
 }
 
@@ -421,7 +429,6 @@ struct QuoteOrder {
   static bool sort_modelled(char* first, size_t count) { return model_quote_sort(first, count); }
 };
 
-
 // The literal steps on quotes, modelled.  With compare_quotes a record
 // that ranks like the pivot goes right, as a larger one does, so each
 // partition splits its range exactly by the key (symbol, date, volume):
@@ -456,7 +463,8 @@ class QuoteTieModel {
     for (uint32_t r = 0; r < count; ++r) rank_of_[ranks[r]] = r;
     unlike_before_.resize(unlike_.size() + 1);
     for (size_t w = 0; w < unlike_.size(); ++w)
-      unlike_before_[w + 1] = unlike_before_[w] + static_cast<uint32_t>(__builtin_popcountll(unlike_[w]));
+      unlike_before_[w + 1] =
+          unlike_before_[w] + static_cast<uint32_t>(__builtin_popcountll(unlike_[w]));
   }
 
   void run() {
@@ -503,7 +511,9 @@ class QuoteTieModel {
     uint64_t bits = unlike_[rank / 64] & ((uint64_t{1} << (rank % 64)) - 1);
     return unlike_before_[rank / 64] + static_cast<uint32_t>(__builtin_popcountll(bits));
   }
-  uint32_t unlike_between(uint32_t lo, uint32_t hi) const { return unlike_up_to(hi + 1) - unlike_up_to(lo); }
+  uint32_t unlike_between(uint32_t lo, uint32_t hi) const {
+    return unlike_up_to(hi + 1) - unlike_up_to(lo);
+  }
 
   void swap_places(uint32_t a, uint32_t b) {
     std::swap(slots_[a], slots_[b]);
@@ -564,9 +574,9 @@ class QuoteTieModel {
   std::vector<uint32_t>& ranks_;
   std::vector<uint64_t> unlike_;
   std::vector<uint32_t> unlike_before_;
-  std::vector<Slot> slots_;       // position -> record
-  std::vector<uint32_t> where_;   // record -> position
-  std::vector<uint32_t> rank_of_; // record -> rank
+  std::vector<Slot> slots_;        // position -> record
+  std::vector<uint32_t> where_;    // record -> position
+  std::vector<uint32_t> rank_of_;  // record -> rank
   std::vector<uint32_t> leaving_left_, leaving_right_;
 };
 
@@ -623,7 +633,8 @@ void sort_keyed(std::vector<KeyedQuote>& keyed) {
   }
   auto bound = [&](unsigned part) { return count * part / parts; };
   run_jobs(parts, [&](unsigned part) {
-    std::sort(keyed.begin() + static_cast<long>(bound(part)), keyed.begin() + static_cast<long>(bound(part + 1)));
+    std::sort(keyed.begin() + static_cast<long>(bound(part)),
+              keyed.begin() + static_cast<long>(bound(part + 1)));
   });
   std::vector<KeyedQuote> spare(count);
   std::vector<KeyedQuote>* from = &keyed;
@@ -632,7 +643,8 @@ void sort_keyed(std::vector<KeyedQuote>& keyed) {
     run_jobs(parts / (2 * width), [&](unsigned pair) {
       const size_t first = bound(2 * width * pair), middle = bound(2 * width * pair + width),
                    last = bound(2 * width * (pair + 1));
-      std::merge(from->begin() + static_cast<long>(first), from->begin() + static_cast<long>(middle),
+      std::merge(from->begin() + static_cast<long>(first),
+                 from->begin() + static_cast<long>(middle),
                  from->begin() + static_cast<long>(middle), from->begin() + static_cast<long>(last),
                  to->begin() + static_cast<long>(first));
     });
@@ -663,9 +675,10 @@ bool model_quote_sort_or_throw(char* first, size_t count) {
     const auto* quote = reinterpret_cast<const QuoteRecord*>(first + id * kSize);
     const float volume = quote->volume;
     if (volume != volume) return false;
-    keyed[id] = {symbol_key(quote->symbol),
-                 uint64_t{static_cast<uint32_t>(quote->date) ^ 0x80000000u} << 32 | volume_order(volume),
-                 static_cast<uint32_t>(id)};
+    keyed[id] = {
+        symbol_key(quote->symbol),
+        uint64_t{static_cast<uint32_t>(quote->date) ^ 0x80000000u} << 32 | volume_order(volume),
+        static_cast<uint32_t>(id)};
   }
   sort_keyed(keyed);
   std::vector<uint32_t> ranks(count), first_rank(count);
@@ -738,11 +751,12 @@ void sort_records(void* first, uint32_t count, uint32_t record_size, RecordCompa
   if (compare == compare_quotes && record_size == sizeof(QuoteRecord)) {
     // The quote table: the same steps with the comparison inlined.
     sort_in_threads<QuoteOrder, sizeof(QuoteRecord)>(static_cast<char*>(first), count, record_size,
-                                                      QuoteOrder{}, sort_threads());
+                                                     QuoteOrder{}, sort_threads());
     return;
   }
   // A caller's comparison may not be safe to call from several threads.
-  sort_in_threads<CallerOrder, 0>(static_cast<char*>(first), count, record_size, CallerOrder{compare}, 1);
+  sort_in_threads<CallerOrder, 0>(static_cast<char*>(first), count, record_size,
+                                  CallerOrder{compare}, 1);
 }
 
 int compare_quotes(const void* a, const void* b) {

@@ -44,7 +44,14 @@ QuoteRecord quote(const char* symbol, uint32_t date, float volume, float close) 
   return record;
 }
 
-enum class Shape { random, sorted, reversed, tie_heavy, tie_heavy_reversed, few_conflicts_reversed };
+enum class Shape {
+  random,
+  sorted,
+  reversed,
+  tie_heavy,
+  tie_heavy_reversed,
+  few_conflicts_reversed
+};
 
 std::vector<QuoteRecord> make_table(Shape shape, int count, unsigned seed) {
   std::mt19937 random(seed);
@@ -85,8 +92,12 @@ bool sorts_as_literal_steps(const std::vector<QuoteRecord>& table) {
 }
 
 TEST(SortRecords, GivesTheLiteralStepsResultByteForByte) {
-  const Shape shapes[] = {Shape::random,    Shape::sorted,             Shape::reversed,
-                          Shape::tie_heavy, Shape::tie_heavy_reversed, Shape::few_conflicts_reversed};
+  const Shape shapes[] = {Shape::random,
+                          Shape::sorted,
+                          Shape::reversed,
+                          Shape::tie_heavy,
+                          Shape::tie_heavy_reversed,
+                          Shape::few_conflicts_reversed};
   for (Shape shape : shapes) {
     for (int count : {2, 3, 17, 200, 3000}) {
       for (unsigned seed = 1; seed <= 5; ++seed) {
@@ -101,10 +112,10 @@ TEST(SortRecords, GivesTheLiteralStepsResultByteForByte) {
 // of a key with a price of its own, so that each order of like records
 // shows in the bytes.
 enum class Pattern {
-  descending_pairs,      // each symbol twice in a row, symbols turned around
+  descending_pairs,  // each symbol twice in a row, symbols turned around
   ascending_pairs,
-  organ_pipe,            // up, then down again, each key twice
-  descending_runs,       // runs of one key of every length 1, 2, 3, ...
+  organ_pipe,       // up, then down again, each key twice
+  descending_runs,  // runs of one key of every length 1, 2, 3, ...
   ascending_runs,
   shuffled_runs,         // the runs in a random order
   interleaved_runs,      // runs of every length, their records spread out
@@ -172,11 +183,10 @@ std::vector<QuoteRecord> make_pattern(Pattern pattern, int count, unsigned seed)
 }
 
 TEST(SortRecords, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
-  const Pattern patterns[] = {Pattern::descending_pairs, Pattern::ascending_pairs,
-                              Pattern::organ_pipe,       Pattern::descending_runs,
-                              Pattern::ascending_runs,   Pattern::shuffled_runs,
-                              Pattern::interleaved_runs, Pattern::extremes_then_random,
-                              Pattern::sawtooth};
+  const Pattern patterns[] = {
+      Pattern::descending_pairs, Pattern::ascending_pairs,      Pattern::organ_pipe,
+      Pattern::descending_runs,  Pattern::ascending_runs,       Pattern::shuffled_runs,
+      Pattern::interleaved_runs, Pattern::extremes_then_random, Pattern::sawtooth};
   for (Pattern pattern : patterns) {
     for (int count : {2, 3, 17, 255, 256, 257, 700, 1500, 4000}) {
       for (unsigned seed = 1; seed <= 3; ++seed) {
@@ -193,7 +203,8 @@ void add_like_quotes(std::vector<QuoteRecord>& table, unsigned seed, int count, 
   std::mt19937 random(seed);
   for (int i = 0; i < count; ++i) {
     char symbol[9];
-    std::snprintf(symbol, sizeof symbol, "S%d", static_cast<int>(random() % static_cast<unsigned>(symbols)));
+    std::snprintf(symbol, sizeof symbol, "S%d",
+                  static_cast<int>(random() % static_cast<unsigned>(symbols)));
     table.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(random() % 20),
                           static_cast<float>(random() % 8), static_cast<float>(random() % 3)));
   }
@@ -232,10 +243,13 @@ TEST(SortRecords, ComparisonsThatReturnZeroKeepTheLiteralOrderToo) {
     int count = 2 + static_cast<int>(random() % 300);
     for (int i = 0; i < count; ++i)
       expected.push_back({static_cast<int>(random() % (round % 3 == 0 ? 3 : 50)), i});
-    if (round % 4 == 1) std::sort(expected.begin(), expected.end(), [](Pair a, Pair b) { return a.key < b.key; });
-    if (round % 4 == 2) std::sort(expected.begin(), expected.end(), [](Pair a, Pair b) { return a.key > b.key; });
+    if (round % 4 == 1)
+      std::sort(expected.begin(), expected.end(), [](Pair a, Pair b) { return a.key < b.key; });
+    if (round % 4 == 2)
+      std::sort(expected.begin(), expected.end(), [](Pair a, Pair b) { return a.key > b.key; });
     std::vector<Pair> got = expected;
-    literal_sort(reinterpret_cast<char*>(expected.data()), 0, count - 1, sizeof(Pair), compare_pairs);
+    literal_sort(reinterpret_cast<char*>(expected.data()), 0, count - 1, sizeof(Pair),
+                 compare_pairs);
     sort_records(got.data(), static_cast<uint32_t>(count), sizeof(Pair), compare_pairs);
     ASSERT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(Pair)), 0) << round;
   }
@@ -252,7 +266,8 @@ TEST(SortRecords, LargeOrderedAndReversedTablesSortWithoutDeepRecursion) {
       table.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(i % 10), 100, 1));
     }
     if (reversed) std::reverse(table.begin(), table.end());
-    sort_records(table.data(), static_cast<uint32_t>(table.size()), sizeof(QuoteRecord), compare_quotes);
+    sort_records(table.data(), static_cast<uint32_t>(table.size()), sizeof(QuoteRecord),
+                 compare_quotes);
     for (size_t i = 1; i < table.size(); ++i)
       ASSERT_LT(compare_quotes(&table[i - 1], &table[i]), 0) << i;
   }
@@ -266,7 +281,8 @@ TEST(SortRecords, ContradictoryComparisonsStayInsideTheArray) {
   QuoteRecord guard = quote("GUARD", 1, 1, 1);
   block.front() = block.back() = guard;
   for (size_t i = 1; i + 1 < block.size(); ++i)
-    block[i] = quote("X", 0x920401, (random() % 3 == 0) ? NAN : static_cast<float>(random() % 5), 1);
+    block[i] =
+        quote("X", 0x920401, (random() % 3 == 0) ? NAN : static_cast<float>(random() % 5), 1);
   sort_records(&block[1], 2000, sizeof(QuoteRecord), compare_quotes);
   EXPECT_EQ(std::memcmp(&block.front(), &guard, sizeof guard), 0);
   EXPECT_EQ(std::memcmp(&block.back(), &guard, sizeof guard), 0);
@@ -293,7 +309,8 @@ TEST(CompareQuotes, OrdersBySymbolThenDateThenLargerVolume) {
   };
   // clang-format on
   for (const Case& test : cases)
-    EXPECT_EQ(compare_quotes(&test.a, &test.b), test.expected) << test.a.symbol << " " << test.b.symbol;
+    EXPECT_EQ(compare_quotes(&test.a, &test.b), test.expected)
+        << test.a.symbol << " " << test.b.symbol;
 }
 
 }  // namespace

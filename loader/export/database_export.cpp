@@ -133,8 +133,8 @@ std::string safe_file_name(const char* symbol, int number) {
   std::string name;
   for (const char* p = symbol; *p; ++p) {
     const unsigned char ch = static_cast<unsigned char>(*p);
-    const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-                       ch == '-' || ch == '_';
+    const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                       (ch >= '0' && ch <= '9') || ch == '-' || ch == '_';
     name.push_back(plain ? static_cast<char>(ch) : '_');
   }
   return name + "~" + std::to_string(number);
@@ -155,8 +155,8 @@ void append_csv_day(std::string& text, const ExportedDay& day, const std::string
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year, day.month, day.day);
   text += date;
-  for (float value : {day.price.open, day.price.high, day.price.low, day.price.close, day.price.volume,
-                      day.price.open_interest}) {
+  for (float value : {day.price.open, day.price.high, day.price.low, day.price.close,
+                      day.price.volume, day.price.open_interest}) {
     text.push_back(',');
     text += csv_number(value);
   }

@@ -30,9 +30,8 @@ int list_directory(const char* path, DataStoreOps* ops, Console& console) {
   while (ops->next_security(master, security)) {
     const std::string file_name = ops->listed_file_name(master, security);
     const char* symbol = security.long_symbol[0] != '\0' ? security.long_symbol : security.symbol;
-    console.print(kLineFormat, security.name, symbol,
-                  static_cast<double>(security.first_date), static_cast<double>(security.last_date),
-                  file_name.c_str());
+    console.print(kLineFormat, security.name, symbol, static_cast<double>(security.first_date),
+                  static_cast<double>(security.last_date), file_name.c_str());
   }
   ops->close_master(master);
   console.flush();

@@ -25,15 +25,15 @@ constexpr int kListBottom = 24;
 constexpr int kPromptRow = 25;
 
 // Attributes: background * 16 + foreground.
-constexpr uint8_t kHeadingAttribute = 14;    // yellow on black
-constexpr uint8_t kNormalAttribute = 7;      // light grey on black
+constexpr uint8_t kHeadingAttribute = 14;       // yellow on black
+constexpr uint8_t kNormalAttribute = 7;         // light grey on black
 constexpr uint8_t kVolumeUpAttribute = 0x2F;    // white on green
 constexpr uint8_t kVolumeDownAttribute = 0x4F;  // white on red
 constexpr uint8_t kPriceUpAttribute = 0x2E;     // yellow on green
 constexpr uint8_t kPriceDownAttribute = 0x4E;   // yellow on red
 constexpr uint8_t kNewHighAttribute = 0x2F;
 constexpr uint8_t kNewLowAttribute = 0x4F;
-constexpr uint8_t kPromptAttribute = 0x82;   // blinking green on black
+constexpr uint8_t kPromptAttribute = 0x82;  // blinking green on black
 
 void write_page_header(SummaryReport& report, float date) {
   TextWriter& file = report.file;
@@ -104,8 +104,9 @@ ReportFigures compute_report_figures(const PriceRecord& previous, const PriceRec
                                      SymbolSummary& summary) {
   ReportFigures figures;
   // 32-bit reals at every step: the thresholds compare exactly these.
-  figures.average_volume =
-      summary.volume_days != 0 ? summary.volume_sum / static_cast<float>(summary.volume_days) : 0.0f;
+  figures.average_volume = summary.volume_days != 0
+                               ? summary.volume_sum / static_cast<float>(summary.volume_days)
+                               : 0.0f;
   figures.change = latest.close - previous.close;
   figures.volume_pct =
       figures.average_volume > 0 ? latest.volume / figures.average_volume * 100.0f - 100.0f : 0.0f;
@@ -121,7 +122,8 @@ int open_report(SummaryReport& report, SymbolIndex& index) {
   if (report.file.open(path, "w")) {
     report.console.print("ZANRUN - MSP Update Summary Report in %s\r\n", kShownReportName);
   } else {
-    std::fprintf(stderr, "ZANRUN - Unable to create %s: %s\n", kShownReportName, std::strerror(errno));
+    std::fprintf(stderr, "ZANRUN - Unable to create %s: %s\n", kShownReportName,
+                 std::strerror(errno));
     report.console.print("ZANRUN - no summary report file this run\r\n");
   }
   report.line_counter = 0;

@@ -62,8 +62,8 @@ TEST(ReportLine, WritesTheFiguresAndMarksOfEachSecurity) {
   // Volume far above its average, a new high.
   SecurityRecord ibm = security_named("INTL BUSINESS MA", "IBM", 301);
   SymbolSummary ibm_summary = summary_of(50000, 10, 1260409, 1260101);
-  report_line(run.report, price(1260408, 0, 0, 100, 0), price(1260409, 101.5f, 99.25f, 100.125f, 12345),
-              ibm, ibm_summary);
+  report_line(run.report, price(1260408, 0, 0, 100, 0),
+              price(1260409, 101.5f, 99.25f, 100.125f, 12345), ibm, ibm_summary);
   EXPECT_FLOAT_EQ(ibm_summary.price_change_pct, 0.125f);
   // No previous record (all zero), no volume days: both marks, no V.
   SecurityRecord t = security_named("AT&T", "T", 2);
@@ -72,7 +72,8 @@ TEST(ReportLine, WritesTheFiguresAndMarksOfEachSecurity) {
   // A fall of ten percent on average volume.
   SecurityRecord ge = security_named("GENERAL ELEC", "GE", 60);
   SymbolSummary ge_summary = summary_of(10000, 10, 0, 0);
-  report_line(run.report, price(1260408, 0, 0, 50, 0), price(1260409, 51, 44.5f, 45, 1000), ge, ge_summary);
+  report_line(run.report, price(1260408, 0, 0, 50, 0), price(1260409, 51, 44.5f, 45, 1000), ge,
+              ge_summary);
   close_report(run.report, run.index);
 
   EXPECT_EQ(read_file(run.dir.file("zan.rpt")),
@@ -102,7 +103,8 @@ TEST(ReportLine, MarksAVolumeAboveTheChangeSetting) {
     open_report(run.report, run.index);
     SecurityRecord security = security_named("S", "S", 2);
     SymbolSummary summary = summary_of(10000, 10, 0, 0);
-    report_line(run.report, price(1260408, 1, 1, 1, 0), price(1260409, 1, 1, 1, c.volume), security, summary);
+    report_line(run.report, price(1260408, 1, 1, 1, 0), price(1260409, 1, 1, 1, c.volume), security,
+                summary);
     close_report(run.report, run.index);
     EXPECT_EQ(read_file(run.dir.file("zan.rpt")), kHeader + std::string(c.line));
   }
@@ -113,7 +115,8 @@ TEST(ReportLine, TheFiftySixthSecurityStartsPageTwo) {
   open_report(run.report, run.index);
   SecurityRecord security = security_named("X", "X", 2);
   SymbolSummary summary;
-  for (int i = 0; i < 56; ++i) report_line(run.report, PriceRecord{}, price(1260409, 1, 1, 1, 1), security, summary);
+  for (int i = 0; i < 56; ++i)
+    report_line(run.report, PriceRecord{}, price(1260409, 1, 1, 1, 1), security, summary);
   close_report(run.report, run.index);
   std::string line = "X                 1.000   1.000   1.000        1    +0% +1.000    +0%  \r\n";
   std::string page_lines;
@@ -166,8 +169,8 @@ TEST(ScreenLine, ColoursTheLineByVolumeAndPriceChange) {
     ReportRun run;
     SecurityRecord security = security_named("S", "S", 2);
     SymbolSummary summary = summary_of(10000, 10, 0, 0);
-    screen_line(run.report, price(1260408, 0, 0, c.previous_close, 0), price(1260409, 0, 0, c.close, c.volume),
-                security, summary);
+    screen_line(run.report, price(1260408, 0, 0, c.previous_close, 0),
+                price(1260409, 0, 0, c.close, c.volume), security, summary);
     // The list starts at row 4, below the headings.
     EXPECT_EQ(run.console.screen_cell(4, 1).ch, 'S');
     EXPECT_EQ(run.console.screen_cell(4, 1).attribute, c.attribute);
@@ -191,8 +194,8 @@ TEST(ScreenLine, HeadingsOnceThenLinesWithTheirMarks) {
   ReportRun run;
   SecurityRecord ibm = security_named("INTL BUSINESS MA", "IBM", 301);
   SymbolSummary summary = summary_of(50000, 10, 1260409, 1260409);
-  screen_line(run.report, price(1260408, 0, 0, 100, 0), price(1260409, 101.5f, 99.25f, 100.125f, 12345), ibm,
-              summary);
+  screen_line(run.report, price(1260408, 0, 0, 100, 0),
+              price(1260409, 101.5f, 99.25f, 100.125f, 12345), ibm, summary);
   SecurityRecord t = security_named("AT&T", "T", 1);
   SymbolSummary t_summary;
   screen_line(run.report, PriceRecord{}, price(1260409, 0, 0, 29.5f, 800), t, t_summary);
@@ -203,11 +206,14 @@ TEST(ScreenLine, HeadingsOnceThenLinesWithTheirMarks) {
   EXPECT_EQ(screen.screen_row(2),
             padded("---------------- -------- ------ ------ ------  -------   ------ ------"));
   EXPECT_EQ(screen.screen_row(3), padded(""));
-  const std::string line1 = "INTL BUSINESS MA IBM      100.125 +0.125 12345  +146.9%    +0.1%   300 ";
-  const std::string line2 = "AT&T             T         29.500 +29.500   800    +0.0%    +0.0%       ";
+  const std::string line1 =
+      "INTL BUSINESS MA IBM      100.125 +0.125 12345  +146.9%    +0.1%   300 ";
+  const std::string line2 =
+      "AT&T             T         29.500 +29.500   800    +0.0%    +0.0%       ";
   EXPECT_EQ(screen.screen_row(4), padded(line1 + "NH NL "));
   EXPECT_EQ(screen.screen_row(5), padded(line2));
-  for (int row = 6; row <= RecordingConsole::kRows; ++row) EXPECT_EQ(screen.screen_row(row), padded("")) << row;
+  for (int row = 6; row <= RecordingConsole::kRows; ++row)
+    EXPECT_EQ(screen.screen_row(row), padded("")) << row;
 
   // Headings yellow; the line white on green, NH white on green, NL white
   // on red, the rest of the row light grey; an ordinary line light grey.
@@ -254,7 +260,8 @@ TEST(ScreenLine, AKeyPressedPausesTheListingOnce) {
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(screens[0][24], padded(""));
   EXPECT_EQ(screens[1][24], padded(prompt));
-  const std::string line = "S                S          1.000 +1.000     1    +0.0%    +0.0%     1 ";
+  const std::string line =
+      "S                S          1.000 +1.000     1    +0.0%    +0.0%     1 ";
   EXPECT_EQ(screens[1][3], padded(line));
   // Afterwards the prompt is gone and the list goes on below its first line.
   EXPECT_EQ(run.console.screen_row(25), padded(""));
@@ -271,7 +278,8 @@ TEST(ScreenLine, NoKeyNoPause) {
   run.console.terminal = true;
   SecurityRecord security = security_named("S", "S", 2);
   SymbolSummary summary;
-  for (int i = 0; i < 3; ++i) screen_line(run.report, PriceRecord{}, price(1260409, 1, 1, 1, 1), security, summary);
+  for (int i = 0; i < 3; ++i)
+    screen_line(run.report, PriceRecord{}, price(1260409, 1, 1, 1, 1), security, summary);
   EXPECT_TRUE(run.console.screens_at_key.empty());
   EXPECT_EQ(run.console.text().find("Press any key"), std::string::npos);
 }

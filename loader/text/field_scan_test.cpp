@@ -11,7 +11,7 @@ TEST(FieldScanner, NumbersOfTheDecimalFormOnly) {
     const char* text;
     int read;
     float first;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"  98.25 97", 2, 98.25f}, {"12* 5", 1, 12.0f}, {"-1.5e2", 1, -150.0f}, {"+.5", 1, 0.5f},
       {"1e", 1, 1.0f},           {"nan 1", 0, 0},     {"inf", 0, 0},          {"0x1p3", 1, 0.0f},
@@ -62,7 +62,7 @@ TEST(FieldScan, DatesOfShownYears) {
     int year, month, day;
     bool ok;
     uint32_t date;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {92, 4, 9, true, 0x920409},   {1992, 4, 9, true, 0x920409}, {26, 4, 9, true, 0x1260409},
       {2026, 4, 9, true, 0x1260409}, {49, 12, 31, true, 0x1491231}, {50, 1, 1, true, 0x500101},

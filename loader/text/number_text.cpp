@@ -1,12 +1,13 @@
 #include "loader/text/number_text.h"
 
+#include <locale.h>
+
 #include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace {
 
@@ -19,8 +20,7 @@ void skip_space(const char*& text, const char* end) {
 }
 
 // Powers of ten that a float holds exactly.
-constexpr float kExactTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr float kExactTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 constexpr int kMaxExactTen = 10;
 constexpr uint32_t kExactMantissa = 1u << 24;
 
@@ -45,7 +45,8 @@ bool scan_long(const char*& text, const char* end, long& value) {
   // strtol's saturation.
   const char* digits = at;
   unsigned long quick = 0;
-  while (at - digits < 18 && !at_end(at, end) && is_digit(*at)) quick = quick * 10 + static_cast<unsigned>(*at++ - '0');
+  while (at - digits < 18 && !at_end(at, end) && is_digit(*at))
+    quick = quick * 10 + static_cast<unsigned>(*at++ - '0');
   if (at_end(at, end) || !is_digit(*at)) {
     value = negative ? -static_cast<long>(quick) : static_cast<long>(quick);
     text = at;
@@ -59,16 +60,20 @@ bool scan_long(const char*& text, const char* end, long& value) {
   while (!at_end(at, end) && is_digit(*at)) {
     unsigned digit = static_cast<unsigned>(*at - '0');
     if (!overflow) {
-      if (magnitude > (limit - digit) / 10) overflow = true;
-      else magnitude = magnitude * 10 + digit;
+      if (magnitude > (limit - digit) / 10)
+        overflow = true;
+      else
+        magnitude = magnitude * 10 + digit;
     }
     ++at;
   }
-  if (overflow) value = negative ? LONG_MIN : LONG_MAX;
-  else if (negative) value = magnitude == static_cast<unsigned long>(LONG_MAX) + 1
-                                 ? LONG_MIN
-                                 : -static_cast<long>(magnitude);
-  else value = static_cast<long>(magnitude);
+  if (overflow)
+    value = negative ? LONG_MIN : LONG_MAX;
+  else if (negative)
+    value = magnitude == static_cast<unsigned long>(LONG_MAX) + 1 ? LONG_MIN
+                                                                  : -static_cast<long>(magnitude);
+  else
+    value = static_cast<long>(magnitude);
   text = at;
   return true;
 }
@@ -93,8 +98,10 @@ bool scan_float(const char*& text, const char* end, float& value) {
   const auto take_digit = [&](char digit) {
     ++digits;
     if (significant > 0 || digit != '0') {
-      if (++significant > 7) exact = false;
-      else mantissa = mantissa * 10 + static_cast<uint32_t>(digit - '0');
+      if (++significant > 7)
+        exact = false;
+      else
+        mantissa = mantissa * 10 + static_cast<uint32_t>(digit - '0');
     }
   };
   while (!at_end(at, end) && is_digit(*at)) {
@@ -134,7 +141,8 @@ bool scan_float(const char*& text, const char* end, float& value) {
     // Both operands exact: one float division rounds correctly.
     result = static_cast<float>(mantissa) / kExactTens[-scale];
   } else if (exact && mantissa < kExactMantissa && scale > 0 && scale <= kMaxExactTen &&
-             static_cast<double>(mantissa) * kExactTens[scale] < static_cast<double>(kExactMantissa)) {
+             static_cast<double>(mantissa) * kExactTens[scale] <
+                 static_cast<double>(kExactMantissa)) {
     result = static_cast<float>(mantissa) * kExactTens[scale];
   } else {
     std::string copy(start, at);
@@ -166,7 +174,8 @@ char* put_fixed(char* out, float value, int decimals) {
   // on every double is a whole number already.
   constexpr double kWholeNumbers = 4503599627370496.0;  // 2^52
   const double unrounded = std::fabs(widened) * (decimals == 0 ? 1.0 : 1000.0);
-  const double scaled = unrounded < kWholeNumbers ? (unrounded + kWholeNumbers) - kWholeNumbers : unrounded;
+  const double scaled =
+      unrounded < kWholeNumbers ? (unrounded + kWholeNumbers) - kWholeNumbers : unrounded;
   uint64_t units = static_cast<uint64_t>(scaled);
   if (std::signbit(widened)) *out++ = '-';
   char digits[24];
@@ -209,9 +218,13 @@ char* put_padded_hex(char* out, uint32_t value, int width, char pad) {
 
 }  // namespace
 
-char* put_hex(char* out, uint32_t value, int width) { return put_padded_hex(out, value, width, ' '); }
+char* put_hex(char* out, uint32_t value, int width) {
+  return put_padded_hex(out, value, width, ' ');
+}
 
-char* put_hex_digits(char* out, uint32_t value, int minimum) { return put_padded_hex(out, value, minimum, '0'); }
+char* put_hex_digits(char* out, uint32_t value, int minimum) {
+  return put_padded_hex(out, value, minimum, '0');
+}
 
 void append_hex(std::string& out, uint32_t value, int width) {
   char text[16];

@@ -17,7 +17,19 @@
 namespace {
 
 // Where a conversion of a layout's scan format goes.
-enum class Field { symbol, month, day, year, date_number, high, low, close, volume, open, open_interest };
+enum class Field {
+  symbol,
+  month,
+  day,
+  year,
+  date_number,
+  high,
+  low,
+  close,
+  volume,
+  open,
+  open_interest
+};
 
 struct Layout {
   int number;
@@ -30,39 +42,65 @@ struct Layout {
 
 // One row a layout, with the scan formats as the files are written.
 constexpr Layout kLayouts[] = {
-    {0, "\"%[^,\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f \n", "%[^,\"],%d/%d/%d,%f,%f,%f,%f,%f,%f \n",
+    {0,
+     "\"%[^,\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f \n",
+     "%[^,\"],%d/%d/%d,%f,%f,%f,%f,%f,%f \n",
      {Field::symbol, Field::month, Field::day, Field::year, Field::high, Field::low, Field::close,
       Field::volume, Field::open, Field::open_interest},
-     10, {8, 0}},
-    {1, "\"%[^,\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f \n", "%[^,\"],%d/%d/%d,%f,%f,%f,%f,%f,%f \n",
+     10,
+     {8, 0}},
+    {1,
+     "\"%[^,\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f \n",
+     "%[^,\"],%d/%d/%d,%f,%f,%f,%f,%f,%f \n",
      {Field::symbol, Field::month, Field::day, Field::year, Field::high, Field::low, Field::close,
       Field::volume, Field::open, Field::open_interest},
-     10, {10, 0}},
-    {2, nullptr, "%[^,],%ld,%f,%f,%f,%f \n",
+     10,
+     {10, 0}},
+    {2,
+     nullptr,
+     "%[^,],%ld,%f,%f,%f,%f \n",
      {Field::symbol, Field::date_number, Field::high, Field::low, Field::close, Field::volume},
-     6, {6, 0}},
-    {3, nullptr, "%[^,],%ld,%f,%f,%f,%f,%f,%f \n",
+     6,
+     {6, 0}},
+    {3,
+     nullptr,
+     "%[^,],%ld,%f,%f,%f,%f,%f,%f \n",
      {Field::symbol, Field::date_number, Field::open, Field::high, Field::low, Field::close,
       Field::volume, Field::open_interest},
-     8, {8, 7}},
-    {6, nullptr, "%[^,],%f,%f,%f,%f \n",
-     {Field::symbol, Field::high, Field::low, Field::close, Field::volume}, 5, {5, 0}},
-    {7, nullptr, "\"%02d/%02d/%Y\",%f,%f,%f,%f,%f,%f \n",
+     8,
+     {8, 7}},
+    {6,
+     nullptr,
+     "%[^,],%f,%f,%f,%f \n",
+     {Field::symbol, Field::high, Field::low, Field::close, Field::volume},
+     5,
+     {5, 0}},
+    {7,
+     nullptr,
+     "\"%02d/%02d/%Y\",%f,%f,%f,%f,%f,%f \n",
      {Field::month, Field::day, Field::year, Field::open, Field::high, Field::low, Field::close,
       Field::volume, Field::open_interest},
-     9, {9, 0}},
-    {8, nullptr, "%02d%02d%02d,%f,%f,%f,%f \n",
+     9,
+     {9, 0}},
+    {8,
+     nullptr,
+     "%02d%02d%02d,%f,%f,%f,%f \n",
      {Field::year, Field::month, Field::day, Field::high, Field::low, Field::close, Field::volume},
-     7, {7, 0}},
-    {9, nullptr, "%[^,],%ld,%f,%f,%f,%f,%f,%f \n",
+     7,
+     {7, 0}},
+    {9,
+     nullptr,
+     "%[^,],%ld,%f,%f,%f,%f,%f,%f \n",
      {Field::symbol, Field::date_number, Field::open, Field::high, Field::low, Field::close,
       Field::volume, Field::open_interest},
-     8, {8, 7}},
+     8,
+     {8, 7}},
     // Layout 99: the date, then find_column_number gives the close.
     {99, nullptr, "%02d/%02d/%Y", {Field::month, Field::day, Field::year}, 3, {3, 0}},
 };
 
-constexpr const char* kSymbolTooLong = "ZANRUN - symbol %s is longer than 8 characters - skipped\r\n";
+constexpr const char* kSymbolTooLong =
+    "ZANRUN - symbol %s is longer than 8 characters - skipped\r\n";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -176,7 +214,9 @@ int clamp_to_int(long value) {
 }
 
 int32_t clamp_date(int64_t value) {
-  return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+  return value > INT32_MAX   ? INT32_MAX
+         : value < INT32_MIN ? INT32_MIN
+                             : static_cast<int32_t>(value);
 }
 
 // Whether a stored date (YYYMMDD, the year counted from 1900) names a day of
@@ -262,8 +302,8 @@ int32_t date_from_fields(int year, int month, int day) {
 int32_t date_from_number(long number) {
   int64_t n = number;
   if (n < 0) return clamp_date(n);
-  if (n < 1000000) return clamp_date(n / 10000 < 50 ? n + 1000000 : n);  // YYMMDD
-  if (n < 10000000) return clamp_date(n);                                 // as stored
+  if (n < 1000000) return clamp_date(n / 10000 < 50 ? n + 1000000 : n);    // YYMMDD
+  if (n < 10000000) return clamp_date(n);                                  // as stored
   if (n < 100000000) return clamp_date(n >= 19000000 ? n - 19000000 : n);  // YYYYMMDD
   return clamp_date(n);
 }
@@ -273,14 +313,17 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
   int layout_number = reader.settings.ASCII_OUTPUT_FORMAT;
   const Layout* layout = find_layout(layout_number);
   if (!layout) {
-    reader.console.print("ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (%d) \n", layout_number);
+    reader.console.print("ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (%d) \n",
+                         layout_number);
     reader.console.flush();
     fatal_exit(255);
   }
-  const char* format = layout->quoted_format && line[0] == '"' ? layout->quoted_format : layout->format;
+  const char* format =
+      layout->quoted_format && line[0] == '"' ? layout->quoted_format : layout->format;
   Scanned scanned;
   int count = scan_line(line, format, scanned);
-  bool accepted = count == layout->accepted[0] || (layout->accepted[1] && count == layout->accepted[1]);
+  bool accepted =
+      count == layout->accepted[0] || (layout->accepted[1] && count == layout->accepted[1]);
 
   PriceRecord record;  // fields not read stay 0
   long month = 0, day = 0, year = 0, date_number = 0;
@@ -288,20 +331,43 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
   int integer_at = 0, real_at = 0;
   for (int i = 0; accepted && i < count; ++i) {
     switch (layout->fields[i]) {
-      case Field::symbol: has_symbol = true; break;
-      case Field::month: month = scanned.integers[integer_at++]; break;
-      case Field::day: day = scanned.integers[integer_at++]; break;
-      case Field::year: year = scanned.integers[integer_at++]; break;
-      case Field::date_number: date_number = scanned.integers[integer_at++]; break;
-      case Field::high: record.high = scanned.reals[real_at++]; break;
-      case Field::low: record.low = scanned.reals[real_at++]; break;
-      case Field::close: record.close = scanned.reals[real_at++]; break;
-      case Field::volume: record.volume = scanned.reals[real_at++]; break;
-      case Field::open: record.open = scanned.reals[real_at++]; break;
-      case Field::open_interest: record.open_interest = scanned.reals[real_at++]; break;
+      case Field::symbol:
+        has_symbol = true;
+        break;
+      case Field::month:
+        month = scanned.integers[integer_at++];
+        break;
+      case Field::day:
+        day = scanned.integers[integer_at++];
+        break;
+      case Field::year:
+        year = scanned.integers[integer_at++];
+        break;
+      case Field::date_number:
+        date_number = scanned.integers[integer_at++];
+        break;
+      case Field::high:
+        record.high = scanned.reals[real_at++];
+        break;
+      case Field::low:
+        record.low = scanned.reals[real_at++];
+        break;
+      case Field::close:
+        record.close = scanned.reals[real_at++];
+        break;
+      case Field::volume:
+        record.volume = scanned.reals[real_at++];
+        break;
+      case Field::open:
+        record.open = scanned.reals[real_at++];
+        break;
+      case Field::open_interest:
+        record.open_interest = scanned.reals[real_at++];
+        break;
     }
   }
-  if (accepted && layout_number == 99) accepted = find_column_number(line, reader.column_number, record.close) == 1;
+  if (accepted && layout_number == 99)
+    accepted = find_column_number(line, reader.column_number, record.close) == 1;
 
   std::string line_symbol;
   if (accepted && has_symbol) {
@@ -315,9 +381,17 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
   }
   int32_t date = 0;
   switch (layout_number) {
-    case 2: case 3: case 9: date = date_from_number(date_number); break;
-    case 6: date = reader.file_name_date; break;
-    default: date = date_from_fields(clamp_to_int(year), clamp_to_int(month), clamp_to_int(day)); break;
+    case 2:
+    case 3:
+    case 9:
+      date = date_from_number(date_number);
+      break;
+    case 6:
+      date = reader.file_name_date;
+      break;
+    default:
+      date = date_from_fields(clamp_to_int(year), clamp_to_int(month), clamp_to_int(day));
+      break;
   }
   // A date that is no day of the calendar is never stored: one such record
   // makes other readers refuse the whole directory.
@@ -328,7 +402,8 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
   }
   if (has_symbol) {
     copy_symbol(symbol, kSymbolBufferSize, line_symbol.c_str());
-  } else if (!file_symbol_for_line(reader, layout_number == 99 && reader.column_symbol_given, symbol)) {
+  } else if (!file_symbol_for_line(reader, layout_number == 99 && reader.column_symbol_given,
+                                   symbol)) {
     return 0;
   }
   if (layout_number == 99) {
@@ -349,13 +424,13 @@ int find_column_number(const char* line, int column_number, float& close) {
   auto separator = [](char c) { return is_blank(c) || c == ','; };
   auto number_start = [](char c) { return is_digit(c) || c == '.'; };
 
-  const char* p = next(line, digit);               // the start of the date
-  if (p) p = next(p, separator);                   // the end of the date
+  const char* p = next(line, digit);  // the start of the date
+  if (p) p = next(p, separator);      // the end of the date
   if (p && column_number > 0) {
-    p = next(p + 1, number_start);                 // the first number
+    p = next(p + 1, number_start);  // the first number
     for (int counted = 1; p && counted < column_number; ++counted) {
-      p = next(p + 1, separator);                  // the end of that number
-      if (p) p = next(p + 1, number_start);        // the start of the next
+      p = next(p + 1, separator);            // the end of that number
+      if (p) p = next(p + 1, number_start);  // the start of the next
     }
   }
   if (!p) return 0;

@@ -37,14 +37,14 @@ struct InterchangeReader {
   Console& console;
   std::FILE* answers;  // where the symbol question is answered (standard input)
 
-  int column_number = 1;                        // -c value
-  char column_symbol[kSymbolBufferSize] = {};   // -c symbol, cut to 15
+  int column_number = 1;                       // -c value
+  char column_symbol[kSymbolBufferSize] = {};  // -c symbol, cut to 15
   bool column_symbol_given = false;
 
   const char* file_name = "";  // the interchange file being read
   int32_t file_name_date = 0;  // layout 6
   char file_symbol[kSymbolBufferSize] = {};
-  bool file_symbol_set = false;   // obtained through ask_file_symbol
+  bool file_symbol_set = false;     // obtained through ask_file_symbol
   bool file_symbol_warned = false;  // too-long file symbol reported once
 };
 

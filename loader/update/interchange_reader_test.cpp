@@ -209,14 +209,16 @@ TEST(SymbolChecks, SymbolsLongerThanEightCharactersAreSkippedByName) {
   char symbol[kSymbolBufferSize] = {};
   PriceRecord price;
   EXPECT_EQ(parse_interchange_line(f.reader, "TOOLONGSYM,920409,1,2,3,4\n", symbol, price), 0);
-  EXPECT_EQ(f.console.text(), "ZANRUN - symbol TOOLONGSYM is longer than 8 characters - skipped\r\n");
+  EXPECT_EQ(f.console.text(),
+            "ZANRUN - symbol TOOLONGSYM is longer than 8 characters - skipped\r\n");
 
   // A file symbol that is too long is said once for the whole file.
   ReaderFixture g(8, "Q.TXT", "abcdefghijklmnopq\n");
   EXPECT_EQ(parse_interchange_line(g.reader, "920409,1,2,3,4\n", symbol, price), 0);
   EXPECT_EQ(parse_interchange_line(g.reader, "920410,1,2,3,4\n", symbol, price), 0);
-  EXPECT_EQ(g.console.text(), std::string(kPrompt) +
-                                  "ZANRUN - symbol ABCDEFGHIJKLMNO is longer than 8 characters - skipped\r\n");
+  EXPECT_EQ(g.console.text(),
+            std::string(kPrompt) +
+                "ZANRUN - symbol ABCDEFGHIJKLMNO is longer than 8 characters - skipped\r\n");
 }
 
 TEST(ColumnNumber, ColumnSymbolNamesTheFileWithoutAQuestion) {
@@ -239,7 +241,7 @@ TEST(ColumnNumber, FindsTheNthNumberAfterTheDate) {
     int column;
     int found;
     float close;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"04/09/92 1.5 2.25 3\n", 1, 1, 1.5f},  {"04/09/92 1.5 2.25 3\n", 3, 1, 3.0f},
       {"04/09/92 1.5 2.25 3\n", 4, 0, 0},     {"04/09/92 1.5\n", 0, 1, 1.5f},
@@ -259,7 +261,7 @@ TEST(FileNames, SplitAtTheLastSlashAndTheLastDotOfTheBaseName) {
     const char* path;
     const char* base;
     const char* extension;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"QUOTES.PRN", "QUOTES", "PRN"},         {"dir.d/sub/920409.prn", "920409", "prn"},
       {"a/b.c.d", "b.c", "d"},                {"LONGFILENAME.TEXT", "LONGFILE", "TEX"},

@@ -19,12 +19,18 @@ void copy_text(char* target, size_t size, const char* text) {
 
 int layout_field_count(const Settings& settings) {
   switch (settings.ASCII_OUTPUT_FORMAT) {
-    case 1: case 3: case 7: case 9: return 7;
-    default: return 5;
+    case 1:
+    case 3:
+    case 7:
+    case 9:
+      return 7;
+    default:
+      return 5;
   }
 }
 
-int fill_new_security(UpdateRun& run, const char* symbol, const char* name, const PriceRecord& first) {
+int fill_new_security(UpdateRun& run, const char* symbol, const char* name,
+                      const PriceRecord& first) {
   SecurityRecord& security = run.current_security;
   security = SecurityRecord{};
   copy_text(security.symbol, sizeof security.symbol, symbol);

@@ -11,7 +11,8 @@
 int ask_new_security(UpdateRun& run, const char* symbol, const PriceRecord& first);
 
 // Fills current_security for a new daily security.  0.
-int fill_new_security(UpdateRun& run, const char* symbol, const char* name, const PriceRecord& first);
+int fill_new_security(UpdateRun& run, const char* symbol, const char* name,
+                      const PriceRecord& first);
 
 // 7 for the layouts that carry open and open interest (1, 3, 7, 9), else 5.
 int layout_field_count(const Settings& settings);

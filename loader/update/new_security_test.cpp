@@ -30,9 +30,14 @@ TEST_P(Question, AsksNameThenDirectory) {
   EXPECT_EQ(f.run->new_security_directory, c.directory);
   std::string text = f.console.text();
   EXPECT_EQ(text.rfind("The symbol 'IBM' was not found in the MSP data base\r\n"
-                       "Enter the Full Name for the symbol (or CR to skip it)\r\n", 0), 0u);
+                       "Enter the Full Name for the symbol (or CR to skip it)\r\n",
+                       0),
+            0u);
   int asked = 0;
-  for (size_t at = 0; (at = text.find("Which MSP directory to you want to put it in? (1-2)? ", at)) != std::string::npos; ++at) ++asked;
+  for (size_t at = 0; (at = text.find("Which MSP directory to you want to put it in? (1-2)? ",
+                                      at)) != std::string::npos;
+       ++at)
+    ++asked;
   EXPECT_EQ(asked, c.directory_questions);
   ASSERT_GE(f.console.events.size(), 2u);
   EXPECT_EQ(f.console.events.front(), "save");
@@ -51,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, Question,
     ::testing::Values(QuestionCase{"INTL BUS MACHINES\n3\nx\n2\n", 1, 1, "INTL BUS MACHIN", 3},
                       QuestionCase{"IBM CORP\r\n1\r\n", 1, 0, "IBM CORP", 1},
-                      QuestionCase{"\n", 0, -1, "", 0},
-                      QuestionCase{"", 0, -1, "", 0},
+                      QuestionCase{"\n", 0, -1, "", 0}, QuestionCase{"", 0, -1, "", 0},
                       QuestionCase{"IBM CORP\n0\n", 0, -1, "", 2}));
 
 TEST(NewSecurity, ProFilesNeedNoQuestion) {

@@ -42,7 +42,10 @@ void place_quote(UpdateRun& run, const PriceRecord& q, bool replace) {
         found = middle;
         break;
       }
-      if (order < 0) low = middle + 1; else high = middle - 1;
+      if (order < 0)
+        low = middle + 1;
+      else
+        high = middle - 1;
     }
   }
   if (found >= 0) {
@@ -59,10 +62,11 @@ void place_quote(UpdateRun& run, const PriceRecord& q, bool replace) {
     at = hint + 1;
     run.insert_hint = at;
   } else {
-    at = static_cast<int32_t>(
-        std::upper_bound(slots, slots + count, q,
-                         [](const PriceRecord& a, const PriceRecord& b) { return a.date < b.date; }) -
-        slots);
+    at = static_cast<int32_t>(std::upper_bound(slots, slots + count, q,
+                                               [](const PriceRecord& a, const PriceRecord& b) {
+                                                 return a.date < b.date;
+                                               }) -
+                              slots);
   }
   std::memmove(slots + at + 1, slots + at, static_cast<size_t>(count - at) * sizeof(PriceRecord));
   slots[at] = q;
@@ -215,8 +219,8 @@ bool journal_rewrite(UpdateRun& run, const PriceRecord* out, int32_t first, int3
 // already are not written again, and a journal is written first only when
 // some record the file counts is to be written over with other bytes (an
 // append alone, or a full rewrite that changes nothing, needs none).  The
-// last record is always written, so the file's bookkeeping (its last record, the directory's dates) comes
-// out as a record-by-record rewrite leaves it.  True when journaled.
+// last record is always written, so the file's bookkeeping (its last record, the directory's dates)
+// comes out as a record-by-record rewrite leaves it.  True when journaled.
 bool write_rewritten_range(UpdateRun& run, const char* symbol, const PriceRecord* out,
                            int32_t count, int32_t as_read, int32_t records_before) {
   DataStoreOps& ops = run.ops;
@@ -262,8 +266,9 @@ void sort_slots(UpdateRun& run) {
   SlotBuffer& s = run.slots;
   run.slots_as_read = 0;
   if (s.slot_count == 0) return;
-  std::stable_sort(s.slot_buffer, s.slot_buffer + s.slot_count,
-                   [](const PriceRecord& a, const PriceRecord& b) { return compare_slots(a, b) < 0; });
+  std::stable_sort(
+      s.slot_buffer, s.slot_buffer + s.slot_count,
+      [](const PriceRecord& a, const PriceRecord& b) { return compare_slots(a, b) < 0; });
   if (run.debug) run.console.print("%d sorted entries\n", s.slot_count);
 }
 
@@ -423,8 +428,10 @@ int flush_security(UpdateRun& run, const char* symbol) {
   }
 
   PriceRecord previous_record;
-  if (previous != latest) previous_record = s.slot_buffer[previous];
-  else if (run.rewrite_start > 0) previous_record = run.previous_record;
+  if (previous != latest)
+    previous_record = s.slot_buffer[previous];
+  else if (run.rewrite_start > 0)
+    previous_record = run.previous_record;
   // else: nothing before the only record passed; compare with zeros.
   const PriceRecord latest_record = s.slot_buffer[latest];
 
@@ -435,7 +442,8 @@ int flush_security(UpdateRun& run, const char* symbol) {
   summary.volume_days = static_cast<int16_t>(days);
   const int32_t record_count = run.current_security.last_record - 1;
   const int32_t average_days = run.settings.AVERAGE_VOLUME_DAYS;
-  add_older_volumes(run, summary, record_count - average_days - 1, record_count - run.written_count);
+  add_older_volumes(run, summary, record_count - average_days - 1,
+                    record_count - run.written_count);
 
   report_line(run.report, previous_record, latest_record, run.current_security, summary);
   screen_line(run.report, previous_record, latest_record, run.current_security, summary);

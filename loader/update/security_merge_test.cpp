@@ -18,9 +18,9 @@ std::vector<float> dates_of(const std::vector<Day>& days) {
 
 struct MergeCase {
   const char* what;
-  std::vector<int> batch;           // dates of the batch, in file order
-  std::vector<float> expected;      // dates of the file afterwards
-  int32_t rewrite_start;            // after the batch
+  std::vector<int> batch;       // dates of the batch, in file order
+  std::vector<float> expected;  // dates of the file afterwards
+  int32_t rewrite_start;        // after the batch
 };
 
 // A file of days 1 to 10 without day 4 (dates 1260401..1260410), then one
@@ -43,14 +43,16 @@ TEST_P(MergeCases, KeepsTheFileInDateOrder) {
   ASSERT_EQ(f.update(lines), 0);
   EXPECT_EQ(f.run->rewrite_start, c.rewrite_start);
   const bool sorted = std::is_sorted(c.batch.begin(), c.batch.end());
-  EXPECT_EQ(f.console.text().find("\r\nASCII input not in date order. Will re-sort.\r\n") != std::string::npos,
+  EXPECT_EQ(f.console.text().find("\r\nASCII input not in date order. Will re-sort.\r\n") !=
+                std::string::npos,
             !sorted);
   // The summary was current: no full rescan.
   EXPECT_EQ(f.console.text().find("RE-SCAN in progress"), std::string::npos);
   std::vector<Day> days = f.days_of(d0, 1);
   EXPECT_EQ(dates_of(days), c.expected);
   for (const Day& d : days) {
-    bool in_batch = std::find(c.batch.begin(), c.batch.end(), static_cast<int>(d.date)) != c.batch.end();
+    bool in_batch =
+        std::find(c.batch.begin(), c.batch.end(), static_cast<int>(d.date)) != c.batch.end();
     EXPECT_EQ(d.close == 500, in_batch) << d.date;
   }
 }
@@ -59,20 +61,35 @@ std::vector<float> dates(std::initializer_list<int> list) { return {list.begin()
 
 INSTANTIATE_TEST_SUITE_P(
     Batches, MergeCases,
-    ::testing::Values(
-        MergeCase{"append", {1260411},
-                  dates({1260401, 1260402, 1260403, 1260405, 1260406, 1260407, 1260408, 1260409, 1260410, 1260411}), 9},
-        MergeCase{"replace and append", {1260409, 1260411},
-                  dates({1260401, 1260402, 1260403, 1260405, 1260406, 1260407, 1260408, 1260409, 1260410, 1260411}), 7},
-        MergeCase{"older than every record", {1260331},
-                  dates({1260331, 1260401, 1260402, 1260403, 1260405, 1260406, 1260407, 1260408, 1260409, 1260410}), 0},
-        MergeCase{"a missing day inserted", {1260404},
-                  dates({1260401, 1260402, 1260403, 1260404, 1260405, 1260406, 1260407, 1260408, 1260409, 1260410}), 3},
-        MergeCase{"batch out of order", {1260412, 1260405, 1260411},
-                  dates({1260401, 1260402, 1260403, 1260405, 1260406, 1260407, 1260408, 1260409, 1260410, 1260411, 1260412}), 3}),
+    ::testing::Values(MergeCase{"append",
+                                {1260411},
+                                dates({1260401, 1260402, 1260403, 1260405, 1260406, 1260407,
+                                       1260408, 1260409, 1260410, 1260411}),
+                                9},
+                      MergeCase{"replace and append",
+                                {1260409, 1260411},
+                                dates({1260401, 1260402, 1260403, 1260405, 1260406, 1260407,
+                                       1260408, 1260409, 1260410, 1260411}),
+                                7},
+                      MergeCase{"older than every record",
+                                {1260331},
+                                dates({1260331, 1260401, 1260402, 1260403, 1260405, 1260406,
+                                       1260407, 1260408, 1260409, 1260410}),
+                                0},
+                      MergeCase{"a missing day inserted",
+                                {1260404},
+                                dates({1260401, 1260402, 1260403, 1260404, 1260405, 1260406,
+                                       1260407, 1260408, 1260409, 1260410}),
+                                3},
+                      MergeCase{"batch out of order",
+                                {1260412, 1260405, 1260411},
+                                dates({1260401, 1260402, 1260403, 1260405, 1260406, 1260407,
+                                       1260408, 1260409, 1260410, 1260411, 1260412}),
+                                3}),
     [](const auto& param_info) {
       std::string name = param_info.param.what;
-      for (char& ch : name) if (ch == ' ') ch = '_';
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
       return name;
     });
 
@@ -80,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 // out in date order, one record a day, the later record of a day kept.
 TEST(SecurityMerge, FullRescanSortsAndKeepsTheLaterRecordOfADay) {
   UpdateFixture f;
-  std::vector<Day> days = {msp::day(1260402, 11, 100), msp::day(1260401, 10, 100), msp::day(1260402, 12, 100)};
+  std::vector<Day> days = {msp::day(1260402, 11, 100), msp::day(1260401, 10, 100),
+                           msp::day(1260402, 12, 100)};
   std::string d0 = f.make_directory("d0", {{"IBM", days}});
   f.open({d0});
   ASSERT_EQ(f.update(quote_line("IBM", 1260403, 13, 100)), 0);
@@ -108,6 +126,7 @@ struct AverageCase {
 // average is of the days before the latest: W <= N and R >= N + 2 takes the
 // N records R - N - 1 .. R - 2; W <= N and R <= N + 1 the W - 1 records of
 // the batch before the latest; W > N the records R - N .. R - 2.
+// clang-format off
 const AverageCase kAverageCases[] = {
     {50, 100, 1, 50, 50, 99},
     {50, 40, 1, 0, 1, 0},
@@ -118,6 +137,7 @@ const AverageCase kAverageCases[] = {
     {10, 5, 11, 10, 6, 14},   // W = N + 1
     {3, 2, 2, 1, 2, 2},
 };
+// clang-format on
 
 void PrintTo(const AverageCase& c, std::ostream* os) {
   *os << "N " << c.average_days << ", " << c.file_records << " records, " << c.appended
@@ -131,13 +151,15 @@ TEST_P(VolumeAverage, CountsTheDaysBeforeTheLatest) {
   UpdateFixture f;
   f.settings.AVERAGE_VOLUME_DAYS = static_cast<short>(c.average_days);
   std::vector<Day> days;
-  for (int j = 0; j + 1 < c.file_records; ++j) days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, static_cast<float>(1000 + j)));
+  for (int j = 0; j + 1 < c.file_records; ++j)
+    days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, static_cast<float>(1000 + j)));
   std::string d0 = f.make_directory("d0", {{"IBM", days}});
   f.open({d0});
   // The file's last record comes by an update of its own, so that the
   // summary is current and the batch is an append, not a rescan.
   const int last = c.file_records - 1;
-  ASSERT_EQ(f.update(quote_line("IBM", calendar_day(last), 10, static_cast<float>(1000 + last))), 0);
+  ASSERT_EQ(f.update(quote_line("IBM", calendar_day(last), 10, static_cast<float>(1000 + last))),
+            0);
   std::string batch;
   for (int j = c.file_records; j < c.file_records + c.appended; ++j)
     batch += quote_line("IBM", calendar_day(j), 10, static_cast<float>(1000 + j));

@@ -85,7 +85,8 @@ bool symbol_is_usable(UpdateRun& run, const char* symbol) {
     return false;
   }
   if (!run.ops.accepts_symbol(symbol)) {
-    run.console.print("ZANRUN - symbol %s cannot be a file name..its quotes are skipped\r\n", symbol);
+    run.console.print("ZANRUN - symbol %s cannot be a file name..its quotes are skipped\r\n",
+                      symbol);
     return false;
   }
   return true;
@@ -121,9 +122,10 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     const int holding = directory_holding(run, symbol);
     if (holding >= 0) {
       if (error != 0)
-        run.console.print("ZANRUN - the data file of %s in %s cannot be opened: %s..its quotes are "
-                          "skipped\r\n",
-                          symbol, run.directories.entries[holding].path, std::strerror(error));
+        run.console.print(
+            "ZANRUN - the data file of %s in %s cannot be opened: %s..its quotes are "
+            "skipped\r\n",
+            symbol, run.directories.entries[holding].path, std::strerror(error));
       return 0;
     }
   }

@@ -8,7 +8,8 @@ namespace {
 
 TEST(UpdateDriver, BatchesOfOneSymbolAreMergedSeparately) {
   UpdateFixture f;
-  std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 2)}, {"T", msp::days_range(1260401, 2)}});
+  std::string d0 = f.make_directory(
+      "d0", {{"IBM", msp::days_range(1260401, 2)}, {"T", msp::days_range(1260401, 2)}});
   f.open({d0});
   ASSERT_EQ(f.update(quote_line("IBM", 1260403, 3, 30) + quote_line("IBM", 1260404, 4, 40) +
                      quote_line("T", 1260403, 5, 50) + quote_line("IBM", 1260405, 6, 60)),
@@ -67,7 +68,8 @@ TEST(UpdateDriver, LinesOutOfDateOrderAreToldOnceAFile) {
   const std::string message = "\r\nASCII input not in date order. Will re-sort.\r\n";
   for (const Case& c : cases) {
     UpdateFixture f;
-    std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 2)}, {"T", msp::days_range(1260401, 2)}});
+    std::string d0 = f.make_directory(
+        "d0", {{"IBM", msp::days_range(1260401, 2)}, {"T", msp::days_range(1260401, 2)}});
     f.open({d0});
     std::string lines;
     for (const auto& [symbol, date] : c.lines) lines += quote_line(symbol, date, 3, 30);
@@ -75,7 +77,8 @@ TEST(UpdateDriver, LinesOutOfDateOrderAreToldOnceAFile) {
     ASSERT_EQ(f.update(lines), 0);
     const std::string text = f.console.text();
     size_t told = 0;
-    for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1)) ++told;
+    for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1))
+      ++told;
     EXPECT_EQ(told, c.told) << lines;
   }
 }
@@ -105,9 +108,14 @@ TEST(UpdateDriver, ReportsOnlyChangesNoDataFile) {
 namespace {
 
 TEST(UpdateDriver, SymbolsThatCannotBeStored) {
-  struct Case { int format; const char* symbol; bool usable; };
-  for (Case c : {Case{0, "BRK/A", true}, Case{1, "BRK/A", false}, Case{1, "..", false}, Case{1, ".", false},
-                 Case{1, "..A", true}, Case{0, "ABCDEFGHI", false}, Case{1, "ABCDEFGH", true}}) {
+  struct Case {
+    int format;
+    const char* symbol;
+    bool usable;
+  };
+  for (Case c :
+       {Case{0, "BRK/A", true}, Case{1, "BRK/A", false}, Case{1, "..", false}, Case{1, ".", false},
+        Case{1, "..A", true}, Case{0, "ABCDEFGHI", false}, Case{1, "ABCDEFGH", true}}) {
     UpdateFixture f;
     f.settings.DATA_FORMAT = static_cast<short>(c.format);
     std::string d0 = f.make_directory("d0", {});

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "loader/slots.h"
+#include "loader/update/update_run.h"
 #include "platform/byte_order.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
-#include "loader/slots.h"
-#include "loader/update/update_run.h"
 
 namespace {
 
@@ -25,8 +25,9 @@ constexpr char kMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '2', '
 constexpr char kFirstMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '1', '\0'};
 constexpr size_t kChecksumSize = 4;
 // The largest journal a run writes: a full slot buffer of records.
-constexpr size_t kMaxJournalSize =
-    kJournalFixedSize + 8 + static_cast<size_t>(kMaxSlotCapacity) * kJournalRecordSize + kChecksumSize;
+constexpr size_t kMaxJournalSize = kJournalFixedSize + 8 +
+                                   static_cast<size_t>(kMaxSlotCapacity) * kJournalRecordSize +
+                                   kChecksumSize;
 
 // The journal's numbers are little-endian, as in the data files.
 const uint8_t* bytes_at(const std::string& bytes, size_t at) {
@@ -124,7 +125,8 @@ bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
   journal.rewrite_start = start;
   journal.records.assign(static_cast<size_t>(count), PriceRecord{});
   for (PriceRecord& r : journal.records) {
-    for (float* field : {&r.date, &r.high, &r.low, &r.close, &r.volume, &r.open, &r.open_interest}) {
+    for (float* field :
+         {&r.date, &r.high, &r.low, &r.close, &r.volume, &r.open, &r.open_interest}) {
       *field = get_real(bytes, at);
       at += 4;
     }
@@ -152,7 +154,8 @@ bool write_update_journal(const std::string& directory, const UpdateJournal& jou
   }
   if (ok) {
     // The rename itself reaches the disk with its directory.
-    int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0 || ::fsync(dir) != 0) {
       error = errno;
       ok = false;
@@ -238,14 +241,16 @@ namespace {
 
 MasterHandle* journal_master(UpdateRun& run, const UpdateJournal& journal) {
   for (int i = 0; i < run.directories.directory_count; ++i)
-    if (journal.directory_path == run.directories.entries[i].path) return run.directories.entries[i].master;
+    if (journal.directory_path == run.directories.entries[i].path)
+      return run.directories.entries[i].master;
   return nullptr;
 }
 
 bool cannot_complete(UpdateRun& run, const UpdateJournal& journal) {
   run.console.print("\aZANRUN - the interrupted update of %s in %s cannot be completed\r\n",
                     journal.symbol.c_str(), journal.directory_path.c_str());
-  run.console.print("ZANRUN - nothing updated; remove %s to go on without it\r\n", kJournalFileName);
+  run.console.print("ZANRUN - nothing updated; remove %s to go on without it\r\n",
+                    kJournalFileName);
   return false;
 }
 
@@ -254,8 +259,8 @@ bool cannot_complete(UpdateRun& run, const UpdateJournal& journal) {
 bool set_aside(UpdateRun& run, const char* why) {
   const std::string from = join_path(run.journal_directory, kJournalFileName);
   std::string to = join_path(run.journal_directory, kJournalAsideName);
-  for (int n = 1; n < 100 && renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                                       RENAME_NOREPLACE) != 0;
+  for (int n = 1;
+       n < 100 && renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0;
        ++n) {
     if (errno != EEXIST) break;
     char name[16];
@@ -267,8 +272,8 @@ bool set_aside(UpdateRun& run, const char* why) {
   if (moved)
     run.console.print("ZANRUN - nothing updated; the journal was kept as %s\r\n", to.c_str());
   else
-    run.console.print("ZANRUN - nothing updated; %s could not be renamed: %s\r\n",
-                      kJournalFileName, std::strerror(errno));
+    run.console.print("ZANRUN - nothing updated; %s could not be renamed: %s\r\n", kJournalFileName,
+                      std::strerror(errno));
   return false;
 }
 
@@ -365,9 +370,10 @@ bool replay_update_journal(UpdateRun& run) {
   if (run.reports_only) {
     // Reports only: no data file is written, the journal stays for the
     // next update.
-    run.console.print("ZANRUN - an interrupted update is pending in %s; run ZANRUN without -r to "
-                      "complete it\r\n",
-                      kJournalFileName);
+    run.console.print(
+        "ZANRUN - an interrupted update is pending in %s; run ZANRUN without -r to "
+        "complete it\r\n",
+        kJournalFileName);
     run.console.print("ZANRUN - reporting from the data files as they are\r\n");
     return true;
   }
@@ -382,7 +388,8 @@ bool replay_update_journal(UpdateRun& run) {
       // An addition that did not reach MASTER: the data file it made goes,
       // so that the update adds the security again under the same number.
       const std::vector<int> left = left_by_addition(run, journal, master);
-      if (left.size() > 1 || (left.size() == 1 && !run.ops.data_file_holds_no_price(master, left[0])))
+      if (left.size() > 1 ||
+          (left.size() == 1 && !run.ops.data_file_holds_no_price(master, left[0])))
         return set_aside(run, "does not fit the data files of its directory");
       if (left.size() == 1) run.ops.remove_data_file(master, left[0]);
     }

@@ -60,9 +60,9 @@ struct UpdateJournal {
   char kind = kJournalRewrite;
   std::string directory_path;  // the data directory as configured
   std::string symbol;
-  int32_t rewrite_start = 0;          // 'R'
-  std::vector<PriceRecord> records;   // 'R'
-  DataFileSet data_files;  // 'C'
+  int32_t rewrite_start = 0;         // 'R'
+  std::vector<PriceRecord> records;  // 'R'
+  DataFileSet data_files;            // 'C'
 };
 
 std::string encode_journal(const UpdateJournal& journal);

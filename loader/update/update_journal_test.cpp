@@ -25,7 +25,8 @@ TEST(UpdateJournal, DecodesWholeJournalsOnly) {
   ASSERT_EQ(journal.records.size(), 1u);
   EXPECT_EQ(journal.records[0].close, 5);
   EXPECT_EQ(encode_journal(journal), bytes);
-  for (size_t cut : {size_t{0}, size_t{8}, bytes.size() - 1}) EXPECT_FALSE(decode_journal(bytes.substr(0, cut), journal));
+  for (size_t cut : {size_t{0}, size_t{8}, bytes.size() - 1})
+    EXPECT_FALSE(decode_journal(bytes.substr(0, cut), journal));
   std::string wrong_kind = bytes;
   wrong_kind[8] = 'X';
   EXPECT_FALSE(decode_journal(wrong_kind, journal));
@@ -52,14 +53,15 @@ TEST(UpdateJournal, ReplayWritesTheSavedRecordsThenHeaderAndMaster) {
   std::vector<msp::Day> expected = {days[0], days[1], days[2], tail[0], days[3], days[4]};
   EXPECT_EQ(f.days_of(d0, 1), expected);
   EXPECT_FALSE(path_exists(f.dir.file(kJournalFileName)));
-  EXPECT_NE(f.console.text().find("ZANRUN - completing the interrupted update of IBM in "), std::string::npos);
+  EXPECT_NE(f.console.text().find("ZANRUN - completing the interrupted update of IBM in "),
+            std::string::npos);
 }
 
 TEST(UpdateJournal, StoppedAdditionLosesItsDataFile) {
   UpdateFixture f;
   std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 2)}});
-  write_file(d0 + "/F2.DAT", msp::data_file({}, 5));    // left by the stopped addition
-  write_file(d0 + "/f7.dat", std::string(20, '\0'));    // there before it
+  write_file(d0 + "/F2.DAT", msp::data_file({}, 5));  // left by the stopped addition
+  write_file(d0 + "/f7.dat", std::string(20, '\0'));  // there before it
   write_file(f.dir.file(kJournalFileName), journal_file::addition(d0, "NEW", {1, 7}));
   f.open({d0});
   EXPECT_TRUE(replay_update_journal(*f.run)) << f.console.text();
@@ -91,8 +93,9 @@ TEST(UpdateJournal, UnusableJournals) {
   f.open({d0});
   EXPECT_FALSE(replay_update_journal(*f.run));
   EXPECT_TRUE(path_exists(f.dir.file(kJournalFileName)));
-  EXPECT_NE(f.console.text().find("ZANRUN - nothing updated; remove ZANUPD.JNL to go on without it\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      f.console.text().find("ZANRUN - nothing updated; remove ZANUPD.JNL to go on without it\r\n"),
+      std::string::npos);
   // Damaged: set aside, and nothing is updated.
   write_file(f.dir.file(kJournalFileName), "ZANJNL2");
   EXPECT_FALSE(replay_update_journal(*f.run));

@@ -21,8 +21,14 @@ struct UpdateRun {
   UpdateRun(Settings& settings_in, Console& console_in, DataStoreOps& ops_in,
             Directories& directories_in, SymbolIndex& index_in, SummaryReport& report_in,
             SlotBuffer& slots_in, InterchangeReader& reader_in)
-      : settings(settings_in), console(console_in), ops(ops_in), directories(directories_in),
-        index(index_in), report(report_in), slots(slots_in), reader(reader_in) {}
+      : settings(settings_in),
+        console(console_in),
+        ops(ops_in),
+        directories(directories_in),
+        index(index_in),
+        report(report_in),
+        slots(slots_in),
+        reader(reader_in) {}
 
   Settings& settings;
   Console& console;
@@ -31,7 +37,7 @@ struct UpdateRun {
   SymbolIndex& index;
   SummaryReport& report;
   SlotBuffer& slots;
-  InterchangeReader& reader;  // the interchange line reader (file symbol)
+  InterchangeReader& reader;   // the interchange line reader (file symbol)
   std::FILE* answers = stdin;  // where the new-security questions are answered
 
   bool debug = false;          // -!
@@ -45,13 +51,13 @@ struct UpdateRun {
   int16_t current_directory = 0;
   SymbolSummary current_summary;
 
-  int32_t rewrite_start = 0;     // first price record rewritten
-  PriceRecord previous_record;   // the record just before the rewritten range
-  bool full_rescan = false;      // whole file read, summary started afresh
-  int32_t written_count = 0;     // slots passed to the file
-  int32_t last_replaced = -1;    // slot the merge last overwrote, -1 none
+  int32_t rewrite_start = 0;    // first price record rewritten
+  PriceRecord previous_record;  // the record just before the rewritten range
+  bool full_rescan = false;     // whole file read, summary started afresh
+  int32_t written_count = 0;    // slots passed to the file
+  int32_t last_replaced = -1;   // slot the merge last overwrote, -1 none
   int32_t insert_hint = 0;
-  bool resort_needed = false;    // the interchange file was out of date order
+  bool resort_needed = false;  // the interchange file was out of date order
   // Slots 0 .. slots_as_read - 1 are the file's records from rewrite_start
   // on exactly as read: the store need not compare them to know that they
   // are in place.  Whatever changes or moves a slot below it lowers it.

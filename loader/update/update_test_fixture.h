@@ -27,10 +27,12 @@ struct FixtureSecurity {
 class UpdateFixture {
  public:
   explicit UpdateFixture(int slot_capacity = 1000)
-      : index(console, heap, dir.path()), report(settings, console, dir.path()),
+      : index(console, heap, dir.path()),
+        report(settings, console, dir.path()),
         reader(settings, console, nullptr) {
     settings.ASCII_OUTPUT_FORMAT = 2;
-    slots.slot_buffer = static_cast<PriceRecord*>(heap.allocate(sizeof(PriceRecord) * slot_capacity));
+    slots.slot_buffer =
+        static_cast<PriceRecord*>(heap.allocate(sizeof(PriceRecord) * slot_capacity));
     slots.slot_capacity = static_cast<int16_t>(slot_capacity);
   }
   ~UpdateFixture() {
@@ -42,7 +44,8 @@ class UpdateFixture {
   }
 
   // A MetaStock directory named name in the temporary directory.
-  std::string make_directory(const std::string& name, const std::vector<FixtureSecurity>& securities) {
+  std::string make_directory(const std::string& name,
+                             const std::vector<FixtureSecurity>& securities) {
     const std::string path = dir.file(name);
     std::error_code error;
     std::filesystem::create_directories(path, error);
@@ -57,7 +60,8 @@ class UpdateFixture {
       master += msp::master_record(number, s.symbol, s.symbol + " INC", s.fields, first, last);
       write_file(path + "/F" + std::to_string(number) + ".DAT", msp::data_file(s.days, s.fields));
     }
-    write_file(path + "/MASTER", msp::master_header(static_cast<int>(securities.size()), highest) + master);
+    write_file(path + "/MASTER",
+               msp::master_header(static_cast<int>(securities.size()), highest) + master);
     return path;
   }
 
@@ -69,13 +73,15 @@ class UpdateFixture {
   // Opens directories 0.. from the given paths, the index and the report,
   // and verifies the index.
   void open(const std::vector<std::string>& paths) {
-    for (size_t i = 0; i < paths.size(); ++i) set_text_setting(settings.MSP_DATA_DIR[i], 60, paths[i].c_str());
+    for (size_t i = 0; i < paths.size(); ++i)
+      set_text_setting(settings.MSP_DATA_DIR[i], 60, paths[i].c_str());
     ops = select_data_store(settings.DATA_FORMAT, console);
     ASSERT_TRUE(ops);
     open_data_directories(directories, *ops, settings, console);
     ASSERT_EQ(open_report(report, index), 0);
     opened = true;
-    run = std::make_unique<UpdateRun>(settings, console, *ops, directories, index, report, slots, reader);
+    run = std::make_unique<UpdateRun>(settings, console, *ops, directories, index, report, slots,
+                                      reader);
     run->answers = answers ? answers : stdin;
     reader.answers = run->answers;
     run->journal_directory = dir.path();
@@ -88,7 +94,8 @@ class UpdateFixture {
   }
 
   std::vector<msp::Day> days_of(const std::string& directory, int file_number, int fields = 5) {
-    return msp::read_days(read_file(directory + "/F" + std::to_string(file_number) + ".DAT"), fields);
+    return msp::read_days(read_file(directory + "/F" + std::to_string(file_number) + ".DAT"),
+                          fields);
   }
 
   SymbolSummary summary_of(const char* symbol) {
@@ -115,7 +122,7 @@ class UpdateFixture {
 // "IBM,<date>,<high>,<low>,<close>,<volume>\n" in layout 2.
 inline std::string quote_line(const std::string& symbol, int date, float close, float volume) {
   char line[160];
-  std::snprintf(line, sizeof line, "%s,%d,%g,%g,%g,%g\n", symbol.c_str(), date, close + 1, close - 1,
-                close, volume);
+  std::snprintf(line, sizeof line, "%s,%d,%g,%g,%g,%g\n", symbol.c_str(), date, close + 1,
+                close - 1, close, volume);
   return line;
 }

@@ -35,16 +35,23 @@ constexpr FaultKind kFaultKinds[] = {
 // clang-format on
 
 // Indexed by checked_field.
-constexpr const char* kFieldNames[] = {"", "OPEN INTEREST", "OPEN", "VOLUME", "CLOSE", "LOW", "HIGH"};
+constexpr const char* kFieldNames[] = {"",      "OPEN INTEREST", "OPEN", "VOLUME",
+                                       "CLOSE", "LOW",           "HIGH"};
 
 float& field_of(PriceRecord& q, int checked_field) {
   switch (checked_field) {
-    case 6: return q.high;
-    case 5: return q.low;
-    case 4: return q.close;
-    case 3: return q.volume;
-    case 2: return q.open;
-    default: return q.open_interest;
+    case 6:
+      return q.high;
+    case 5:
+      return q.low;
+    case 4:
+      return q.close;
+    case 3:
+      return q.volume;
+    case 2:
+      return q.open;
+    default:
+      return q.open_interest;
   }
 }
 

@@ -54,22 +54,32 @@ const float kInfinite = std::numeric_limits<float>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Records, CheckFields,
     ::testing::Values(
-        FieldCase{1, 5, {920409, kHuge, 1, 2, 3, 0, 0}, {920409, 0, 1, 2, 3, 0, 0},
+        FieldCase{1,
+                  5,
+                  {920409, kHuge, 1, 2, 3, 0, 0},
+                  {920409, 0, 1, 2, 3, 0, 0},
                   "Numeric error OVERFLOW\t (132) occurred while processsing ticker for \n"
                   "IBM for date 920409. Field in error was HIGH.\nRun MSU TEST on symbol.\n"
                   "\nSetting HIGH field to 0\n"},
         // Two faults, in field order; a 5-field security's open is not checked.
-        FieldCase{1, 5, {920409, 1, -kHuge, 2, kSignalling, kHuge, 0}, {920409, 1, 0, 2, 0, kHuge, 0},
+        FieldCase{1,
+                  5,
+                  {920409, 1, -kHuge, 2, kSignalling, kHuge, 0},
+                  {920409, 1, 0, 2, 0, kHuge, 0},
                   "Numeric error OVERFLOW\t (132) occurred while processsing ticker for \n"
                   "IBM for date 920409. Field in error was LOW.\nRun MSU TEST on symbol.\n"
                   "\nSetting LOW field to 0\n"
                   "Numeric error INVALID\t (129) occurred while processsing ticker for \n"
                   "IBM for date 920409. Field in error was VOLUME.\nRun MSU TEST on symbol.\n"
                   "\nSetting VOLUME field to 0\n"},
-        FieldCase{1, 7, {920409, 1, 1, 1, 1, 1, kInfinite}, {920409, 1, 1, 1, 1, 1, 0},
-                  "Numeric error OVERFLOW\t (132) occurred while processsing ticker for \n"
-                  "IBM for date 920409. Field in error was OPEN INTEREST.\nRun MSU TEST on symbol.\n"
-                  "\nSetting OPEN INTEREST field to 0\n"},
+        FieldCase{
+            1,
+            7,
+            {920409, 1, 1, 1, 1, 1, kInfinite},
+            {920409, 1, 1, 1, 1, 1, 0},
+            "Numeric error OVERFLOW\t (132) occurred while processsing ticker for \n"
+            "IBM for date 920409. Field in error was OPEN INTEREST.\nRun MSU TEST on symbol.\n"
+            "\nSetting OPEN INTEREST field to 0\n"},
         // Just below the limit, and the settings that check nothing.
         FieldCase{1, 7, {920409, 8.0e37f, 1, 1, 1, 1, 1}, {920409, 8.0e37f, 1, 1, 1, 1, 1}, ""},
         FieldCase{2, 5, {920409, kHuge, 1, 2, 3, 0, 0}, {920409, kHuge, 1, 2, 3, 0, 0}, ""},
@@ -92,11 +102,26 @@ int fault_by_arithmetic(float value) {
 
 TEST(Verify, FaultsAtTheLimitsOfTheArithmetic) {
   const float quarter = FLT_MAX / 4;
-  const float values[] = {0.0f, -0.0f, 1.0f, FLT_MIN, FLT_MIN / 8, -FLT_MIN / 8, 8.0e37f,
-                          quarter, -quarter, std::nextafter(quarter, FLT_MAX),
-                          -std::nextafter(quarter, FLT_MAX), std::nextafter(quarter, 0.0f),
-                          FLT_MAX / 2, FLT_MAX, -FLT_MAX, kInfinite, -kInfinite,
-                          std::numeric_limits<float>::quiet_NaN(), kSignalling, -kSignalling};
+  const float values[] = {0.0f,
+                          -0.0f,
+                          1.0f,
+                          FLT_MIN,
+                          FLT_MIN / 8,
+                          -FLT_MIN / 8,
+                          8.0e37f,
+                          quarter,
+                          -quarter,
+                          std::nextafter(quarter, FLT_MAX),
+                          -std::nextafter(quarter, FLT_MAX),
+                          std::nextafter(quarter, 0.0f),
+                          FLT_MAX / 2,
+                          FLT_MAX,
+                          -FLT_MAX,
+                          kInfinite,
+                          -kInfinite,
+                          std::numeric_limits<float>::quiet_NaN(),
+                          kSignalling,
+                          -kSignalling};
   for (float value : values) {
     UpdateFixture f;
     f.settings.VERIFY_MSP_FILES = 1;

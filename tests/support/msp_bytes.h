@@ -68,9 +68,9 @@ struct MasterFields {
   int fields = 5;
   std::string first = std::string(4, '\0');
   std::string last = std::string(4, '\0');
-  int length = -1;        // record length; -1: 4 x fields
-  char byte1 = '\0';      // unused by the loader, carried through
-  char reserved = '\0';   // bytes 44..50
+  int length = -1;       // record length; -1: 4 x fields
+  char byte1 = '\0';     // unused by the loader, carried through
+  char reserved = '\0';  // bytes 44..50
 };
 
 inline std::string padded(const std::string& text, size_t width) {
@@ -95,8 +95,9 @@ inline std::string master_record(const MasterFields& f) {
   return bytes;
 }
 
-inline std::string master_record(int file_number, const std::string& symbol, const std::string& name,
-                                 int fields, float first, float last, char period = 'D') {
+inline std::string master_record(int file_number, const std::string& symbol,
+                                 const std::string& name, int fields, float first, float last,
+                                 char period = 'D') {
   return master_record(
       MasterFields{file_number, name, symbol, period, fields, mbf_bytes(first), mbf_bytes(last)});
 }
@@ -121,9 +122,10 @@ inline std::string data_file_records(int fields, int last_record,
 inline std::string data_file(const std::vector<Day>& days, int fields) {
   std::vector<std::vector<std::string>> rows;
   for (const Day& d : days) {
-    std::vector<float> values = fields == 7
-        ? std::vector<float>{d.date, d.open, d.high, d.low, d.close, d.volume, d.open_interest}
-        : std::vector<float>{d.date, d.high, d.low, d.close, d.volume};
+    std::vector<float> values =
+        fields == 7
+            ? std::vector<float>{d.date, d.open, d.high, d.low, d.close, d.volume, d.open_interest}
+            : std::vector<float>{d.date, d.high, d.low, d.close, d.volume};
     std::vector<std::string> row;
     for (float v : values) row.push_back(mbf_bytes(v));
     rows.push_back(row);
@@ -140,8 +142,10 @@ inline std::vector<Day> read_days(const std::string& bytes, int fields) {
   for (int i = 0; i + 1 < last && (i + 2) * length <= bytes.size(); ++i) {
     auto f = [&](int k) { return from_mbf(get_u32(bytes, (i + 1) * length + 4 * k)); };
     Day d;
-    if (fields == 7) d = Day{f(0), f(2), f(3), f(4), f(5), f(1), f(6)};
-    else d = Day{f(0), f(1), f(2), f(3), f(4), 0, 0};
+    if (fields == 7)
+      d = Day{f(0), f(2), f(3), f(4), f(5), f(1), f(6)};
+    else
+      d = Day{f(0), f(1), f(2), f(3), f(4), 0, 0};
     days.push_back(d);
   }
   return days;
@@ -149,7 +153,9 @@ inline std::vector<Day> read_days(const std::string& bytes, int fields) {
 
 inline std::vector<Day> days_range(int first, int count, float close = 10, float volume = 1000) {
   std::vector<Day> days;
-  for (int i = 0; i < count; ++i) days.push_back(day(static_cast<float>(first + i), close + static_cast<float>(i), volume + static_cast<float>(i)));
+  for (int i = 0; i < count; ++i)
+    days.push_back(day(static_cast<float>(first + i), close + static_cast<float>(i),
+                       volume + static_cast<float>(i)));
   return days;
 }
 

@@ -26,8 +26,8 @@ inline std::string emaster_header(int count, int highest) {
   return bytes;
 }
 
-inline std::string emaster_record(int file_number, const std::string& symbol, const std::string& name,
-                                  int fields, float first, float last) {
+inline std::string emaster_record(int file_number, const std::string& symbol,
+                                  const std::string& name, int fields, float first, float last) {
   std::string r(kEmaster, '\0');
   r[0] = r[1] = '6';
   r[2] = static_cast<char>(file_number);
@@ -56,8 +56,8 @@ inline std::string xmaster_header(int count, int next_file_number) {
   return bytes;
 }
 
-inline std::string xmaster_record(int file_number, const std::string& symbol, const std::string& name,
-                                  int fields, float first, float last) {
+inline std::string xmaster_record(int file_number, const std::string& symbol,
+                                  const std::string& name, int fields, float first, float last) {
   std::string r(kXmaster, '\0');
   r[0] = '\x01';
   r.replace(1, symbol.size(), symbol);

@@ -14,11 +14,13 @@ inline float reference_price(const std::string& copy) {
   if (std::sscanf(copy.c_str(), "%ld %ld/%ld", &whole, &numerator, &denominator) == 3)
     return numerator > 0 && numerator < denominator
                ? static_cast<float>(static_cast<double>(whole) +
-                                    static_cast<double>(numerator) / static_cast<double>(denominator))
+                                    static_cast<double>(numerator) /
+                                        static_cast<double>(denominator))
                : -1.0f;
   if (std::sscanf(copy.c_str(), "%ld/%ld", &numerator, &denominator) == 2)
     return numerator > 0 && numerator < denominator
-               ? static_cast<float>(static_cast<double>(numerator) / static_cast<double>(denominator))
+               ? static_cast<float>(static_cast<double>(numerator) /
+                                    static_cast<double>(denominator))
                : -1.0f;
   float value;
   return std::sscanf(copy.c_str(), "%f", &value) == 1 ? value : -1.0f;

@@ -49,15 +49,17 @@ std::string read_file(const std::string& path) {
 }
 
 bool path_exists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0;
 }
 
 std::string crlf(const std::string& text) {
   std::string out;
   for (char ch : text) {
-    if (ch == '\n') out += "\r\n";
-    else out.push_back(ch);
+    if (ch == '\n')
+      out += "\r\n";
+    else
+      out.push_back(ch);
   }
   return out;
 }
@@ -67,8 +69,10 @@ namespace {
 void drain(int fd, std::string& into, bool& open) {
   char buffer[65536];
   ssize_t got = read(fd, buffer, sizeof buffer);
-  if (got > 0) into.append(buffer, static_cast<size_t>(got));
-  else if (got == 0 || (errno != EINTR && errno != EAGAIN)) open = false;
+  if (got > 0)
+    into.append(buffer, static_cast<size_t>(got));
+  else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+    open = false;
 }
 
 }  // namespace
@@ -145,8 +149,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     if (ready <= 0) continue;
     for (const pollfd& p : fds) {
       if (!(p.revents & (POLLIN | POLLHUP | POLLERR | POLLOUT))) continue;
-      if (p.fd == out_pipe[0]) drain(p.fd, result.out, out_open);
-      else if (p.fd == err_pipe[0]) drain(p.fd, result.err, err_open);
+      if (p.fd == out_pipe[0])
+        drain(p.fd, result.out, out_open);
+      else if (p.fd == err_pipe[0])
+        drain(p.fd, result.err, err_open);
       else if (p.fd == in_fd) {
         ssize_t put = write(in_fd, options.input.data() + written, options.input.size() - written);
         if (put > 0) written += static_cast<size_t>(put);
@@ -191,7 +197,8 @@ uint32_t get_u32(const std::string& bytes, size_t at) {
 
 std::vector<std::string> lines_of(const std::string& text, const std::string& end) {
   std::vector<std::string> lines;
-  for (size_t at = 0, stop; (stop = text.find(end, at)) != std::string::npos; at = stop + end.size())
+  for (size_t at = 0, stop; (stop = text.find(end, at)) != std::string::npos;
+       at = stop + end.size())
     lines.push_back(text.substr(at, stop - at));
   return lines;
 }

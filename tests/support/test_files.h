@@ -49,9 +49,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string directory;                                // working directory
-  std::string input;                                    // standard input
-  std::vector<std::pair<std::string, std::string>> env; // added or replaced
+  std::string directory;                                 // working directory
+  std::string input;                                     // standard input
+  std::vector<std::pair<std::string, std::string>> env;  // added or replaced
   std::vector<std::string> unset_env;
   int timeout_seconds = 60;
 };

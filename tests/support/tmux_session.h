@@ -23,8 +23,8 @@ class TmuxSession {
       : tmux_(std::move(tmux)), socket_("zan-e2e-" + std::to_string(getpid())) {
     options_.unset_env = {"NO_COLOR", "TMUX"};
     options_.timeout_seconds = 20;
-    started_ = tmux_run({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns), "-y",
-                         std::to_string(rows), "-s", "zan", "-c", directory, command})
+    started_ = tmux_run({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns),
+                         "-y", std::to_string(rows), "-s", "zan", "-c", directory, command})
                    .status == 0;
     if (started_) {
       socket_path_ = tmux_run({"display-message", "-p", "-t", "zan", "#{socket_path}"}).out;
@@ -59,7 +59,8 @@ class TmuxSession {
     return out;
   }
   void resize(int columns, int rows) {
-    tmux_run({"resize-window", "-t", "zan", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    tmux_run(
+        {"resize-window", "-t", "zan", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
 
   // Waits until the screen shows the text (or no longer shows it).

@@ -32,7 +32,11 @@ namespace crash {
 // argument.
 inline bool writes_to_descriptor(uint64_t call) {
   switch (call) {
-    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
+    case SYS_write:
+    case SYS_pwrite64:
+    case SYS_writev:
+    case SYS_pwritev:
+    case SYS_pwritev2:
       return true;
     default:
       return false;
@@ -47,8 +51,14 @@ inline bool changes_files(const __ptrace_syscall_info& info) {
       return (args[1] & (O_CREAT | O_TRUNC)) != 0;
     case SYS_openat:
       return (args[2] & (O_CREAT | O_TRUNC)) != 0;
-    case SYS_creat: case SYS_truncate: case SYS_ftruncate: case SYS_rename: case SYS_renameat:
-    case SYS_renameat2: case SYS_unlink: case SYS_unlinkat:
+    case SYS_creat:
+    case SYS_truncate:
+    case SYS_ftruncate:
+    case SYS_rename:
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_unlink:
+    case SYS_unlinkat:
       return true;
     default:
       return false;
@@ -69,7 +79,7 @@ using CallFilter = std::function<bool(pid_t, const __ptrace_syscall_info&)>;
 struct TracedRun {
   bool killed = false;
   bool failed = false;  // the call counted at was made to fail
-  int changes = 0;  // file-changing calls seen (the one killed at included)
+  int changes = 0;      // file-changing calls seen (the one killed at included)
   int status = -1;
 };
 
