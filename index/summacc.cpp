@@ -93,18 +93,9 @@ bool write_header(SymbolIndex& index) {
 int open_index_file(SymbolIndex& index, const char* name) {
   std::string path = resolve_file_nocase(index.directory, name);
   // A FIFO or a device of that name opens at once and is then refused.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  struct stat info {};
-  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    ::close(fd);
-    fd = -1;
-    errno = kNotRegularFile;
-  }
-  if (fd < 0) {
+  int fd = open_regular_file(path, O_RDWR | O_CREAT, 0666);
+  if (fd < 0)
     std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), file_error_text(errno));
-    return fd;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

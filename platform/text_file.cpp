@@ -70,18 +70,17 @@ const char* file_error_text(int error) {
   return std::strerror(error);
 }
 
-int open_regular_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int open_regular_file(const std::string& path, int flags, mode_t create_mode, struct stat* info) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, create_mode);
   if (fd < 0) return -1;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+  struct stat own {};
+  struct stat& status = info ? *info : own;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFile;
     ::close(fd);
     errno = error;
     return -1;
   }
-  // Reads of a regular file never block; the flag goes for the stream's sake.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -89,6 +88,8 @@ bool TextReader::open(const std::string& path) {
   close();
   int fd = open_regular_file(path);
   if (fd < 0) return false;
+  // Reads of a regular file never block; the flag goes for the stream's sake.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file_ = fdopen(fd, "rb");
   if (!file_) {
     const int error = errno;

@@ -7,6 +7,9 @@
 // that a full disk is reported and never passes as a file written.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -19,10 +22,14 @@ constexpr int kNotRegularFile = 0x7f01;
 // The description of an errno value for messages, kNotRegularFile too.
 const char* file_error_text(int error);
 
-// Opens a regular file for reading without blocking on it (a FIFO with no
-// writer opens at once and is then refused): the descriptor, or -1 with
-// errno (EISDIR, kNotRegularFile or the system's).
-int open_regular_file(const std::string& path);
+// Opens a regular file without blocking on it (a FIFO with no writer opens
+// at once and is then refused): the descriptor, or -1 with errno (EISDIR,
+// kNotRegularFile or the system's).  flags are open(2)'s (O_RDONLY, or
+// O_RDWR with O_CREAT and create_mode, ...); O_NONBLOCK and O_CLOEXEC are
+// added and stay, as they change nothing for a regular file.  info, when
+// given, receives the file's status.
+int open_regular_file(const std::string& path, int flags = O_RDONLY, mode_t create_mode = 0,
+                      struct stat* info = nullptr);
 
 class TextReader {
  public:

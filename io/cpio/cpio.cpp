@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -59,14 +60,9 @@ std::string symbol_of_file_name(const char* name) {
 // is no data file); -1 when it is none or cannot be opened.  records
 // receives the whole records it holds.
 int open_regular(const std::string& path, int mode, long* records, off_t* size = nullptr) {
-  int fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
+  int fd = open_regular_file(path, mode, 0, &info);
+  if (fd < 0) return -1;
   *records = static_cast<long>(info.st_size / kProRecordSize);
   if (size) *size = info.st_size;
   return fd;

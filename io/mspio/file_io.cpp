@@ -150,18 +150,9 @@ void RecordBlock::written(int32_t record, const uint8_t* bytes, int length) {
 int open_existing(const std::string& path) {
   // Without waiting on the file: a FIFO or a device of that name opens at
   // once and is then refused, never read.
-  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  int fd = open_regular_file(path, O_RDWR);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fd;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    errno = kNotRegularFile;
-    return -1;
-  }
-  // O_NONBLOCK stays: it changes nothing for a regular file, and clearing
-  // it would cost two more system calls for every security.
+    fd = open_regular_file(path, O_RDONLY);
   return fd;
 }
 

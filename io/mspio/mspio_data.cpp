@@ -151,6 +151,27 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   return true;
 }
 
+namespace {
+
+// A data file made but not yet written (no bytes), or holding only its
+// header record: what an addition stopped before its directory record
+// leaves.  Opened without waiting and through no link.
+bool file_holds_no_price(const std::string& path) {
+  struct stat info {};
+  int fd = open_regular_file(path, O_RDONLY | O_NOFOLLOW, 0, &info);
+  if (fd < 0) return false;
+  uint8_t header[kMaxDataRecordSize] = {};
+  const bool empty =
+      info.st_size == 0 ||
+      (info.st_size >= kDataHeaderLastRecordAt + 2 && info.st_size <= kMaxDataRecordSize &&
+       read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
+       load_s16(header + kDataHeaderLastRecordAt) == 1);
+  close(fd);
+  return empty;
+}
+
+}  // namespace
+
 int MspStore::choose_file_number(MspMasterHandle* m) {
   bool used[kMaxFileNumber + 1] = {};
   for (int index = 0; index < m->record_count; ++index) {
@@ -158,13 +179,11 @@ int MspStore::choose_file_number(MspMasterHandle* m) {
     if (!read_master_record(m, index, bytes)) break;
     used[bytes[kFileNumberAt]] = true;
   }
-  // Listed afresh: a number is taken only when no file holds it now, and
-  // a file removed by the completion of a stopped addition frees its number.
-  m->names.list(m->path);
-  for (const std::string& name : m->names.names()) {
-    int number = data_file_number(name.c_str());
-    if (number > 0) used[number] = true;
-  }
+  // Read afresh: a number is taken only when no file holds it now, and a
+  // file removed by the completion of a stopped addition frees its number.
+  const DataFileSet present = present_data_files(m);
+  for (int number = 1; number <= kMaxFileNumber; ++number)
+    if (present[static_cast<size_t>(number)]) used[number] = true;
   int next = m->highest_file_number + 1;
   if (next >= 1 && next <= kMaxFileNumber && !used[next]) return next;
   // Past 255, or the next number is taken already: the lowest free one.
@@ -364,19 +383,7 @@ bool MspStore::data_file_holds_no_price(MasterHandle* master, int file_number) c
   if (!m || file_number < 1 || file_number > kMaxFileNumber) return false;
   const std::string path =
       find_file_nocase(m->path, data_file_name(static_cast<unsigned>(file_number)));
-  if (path.empty()) return false;
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  uint8_t header[kMaxDataRecordSize] = {};
-  bool empty =
-      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_size == 0 ||
-       (info.st_size >= kDataHeaderLastRecordAt + 2 && info.st_size <= kMaxDataRecordSize &&
-        read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
-        load_s16(header + kDataHeaderLastRecordAt) == 1));
-  close(fd);
-  return empty;
+  return !path.empty() && file_holds_no_price(path);
 }
 
 bool MspStore::remove_data_file(MasterHandle* master, int file_number) {
@@ -568,21 +575,7 @@ int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse
     // An empty data file that no record names is what an addition stopped
     // before XMASTER's header leaves; it is taken again.  Any other file of
     // that name is kept and the number passed over.
-    struct stat info {};
-    uint8_t header[kMaxDataRecordSize] = {};
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool empty = false;
-    if (fd >= 0) {
-      // Made but not yet written (no bytes), or only its header record.
-      empty = fstat(fd, &info) == 0 &&
-              (info.st_size == 0 ||
-               (info.st_size <= kMaxDataRecordSize &&
-                read_at(fd, header, static_cast<size_t>(info.st_size), 0) == info.st_size &&
-                info.st_size >= kDataHeaderLastRecordAt + 2 &&
-                load_s16(header + kDataHeaderLastRecordAt) == 1));
-      close(fd);
-    }
-    if (empty) {
+    if (file_holds_no_price(path)) {
       reuse = path;
       return number;
     }

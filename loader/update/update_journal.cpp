@@ -16,6 +16,7 @@
 #include "platform/byte_order.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -177,11 +178,10 @@ int read_update_journal(const std::string& directory, UpdateJournal& journal) {
   const std::string name = join_path(directory, kJournalFileName);
   // Without blocking and through no link: a FIFO or a device in its place
   // is no journal.
-  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? 0 : -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) > kMaxJournalSize) {
+  int fd = open_regular_file(name, O_RDONLY | O_NOFOLLOW, 0, &info);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  if (static_cast<uint64_t>(info.st_size) > kMaxJournalSize) {
     ::close(fd);
     return -1;
   }
