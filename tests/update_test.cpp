@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -323,19 +324,23 @@ TEST(UpdateEndToEnd, SecuritiesBehindWeeklyNulAndLongSymbolRecordsAreFoundAsThem
       << p.out;
 }
 
-// A security that MASTER holds but whose data file is damaged or missing is
-// skipped with its quotes, told once a run, and never asked about or added.
+// A security that MASTER holds but whose data file is damaged, missing or
+// no regular file is skipped with its quotes, told once a run, and never
+// asked about or added.
 TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
   DataBase db("SKIP_MISSING_SYMBOLS 1\n");
   std::string damaged = msp::data_file(msp::days_range(1260401, 3), 5);
   put_u16(damaged, 2, 50);  // the header and three records are there
   write_file(db.dir.file("D0/MASTER"),
-             msp::master_header(2, 2) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260404) +
-                 msp::master_record(2, "MSFT", "MSFT", 5, 1260401, 1260404));
+             msp::master_header(3, 3) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260404) +
+                 msp::master_record(2, "MSFT", "MSFT", 5, 1260401, 1260404) +
+                 msp::master_record(3, "GM", "GM", 5, 1260401, 1260404));
   write_file(db.dir.file("D0/F1.DAT"), damaged);
+  ASSERT_EQ(mkfifo(db.dir.file("D0/F3.DAT").c_str(), 0600), 0);
   const std::string master = db.bytes("D0/MASTER");
-  RunResult r = db.run(line("IBM", 1260410, 4, 2, 3, 900) + line("MSFT", 1260410, 4, 2, 3, 900),
-                       "IBM CORP\n1\nMSFT CORP\n1\n", {"-S"});
+  RunResult r = db.run(line("GM", 1260410, 4, 2, 3, 900) + line("IBM", 1260410, 4, 2, 3, 900) +
+                           line("MSFT", 1260410, 4, 2, 3, 900),
+                       "GM CORP\n1\nIBM CORP\n1\nMSFT CORP\n1\n", {"-S"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string told = "ZAN - IBM skipped: D0/F1.DAT counts 50 records, the file holds 4\n";
   const size_t at = r.out.find(told);
@@ -343,6 +348,10 @@ TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
   EXPECT_EQ(r.out.find(told, at + 1), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ZANRUN - the data file of MSFT in D0 cannot be opened: No such file or "
                        "directory..its quotes are skipped\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("ZANRUN - the data file of GM in D0 cannot be opened: not a regular "
+                       "file..its quotes are skipped\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("the data file of IBM"), std::string::npos) << r.out;

@@ -125,7 +125,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
         run.console.print(
             "ZANRUN - the data file of %s in %s cannot be opened: %s..its quotes are "
             "skipped\r\n",
-            symbol, run.directories.entries[holding].path, std::strerror(error));
+            symbol, run.directories.entries[holding].path, file_error_text(error));
       return 0;
     }
   }
