@@ -1,6 +1,8 @@
 #include "io/mspio/mspio_xmaster.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -182,6 +184,22 @@ TEST_F(XmasterTest, LeftoverDataFilesAreReusedOnlyWhenEmpty) {
   store.close_master(m);
   EXPECT_EQ(file("f259.mwd"), mwd);
   EXPECT_EQ(get_u16(file("Xmaster"), 18), 261);
+}
+
+// A FIFO in the place of a free number's data file is no leftover: it is
+// never opened so as to wait for a writer, and the number is passed over.
+TEST_F(XmasterTest, AFifoInTheWayOfANumberIsPassedOverWithoutWaiting) {
+  ASSERT_EQ(mkfifo(dir.file("F258.MWD").c_str(), 0600), 0);
+  alarm(10);  // a blocking open would end the test program here
+  MasterHandle* m = open();
+  FileHandle* f = add(m, "NEWX");
+  alarm(0);
+  ASSERT_NE(f, nullptr);
+  SecurityRecord held;
+  store.get_security(f, held);
+  EXPECT_EQ(held.file_number, 259);
+  store.close_security(f);
+  store.close_master(m);
 }
 
 // XMASTER files that cannot be trusted: said once, left as they are, their
