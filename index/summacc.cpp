@@ -67,6 +67,12 @@ size_t read_some_at(int fd, void* buffer, size_t size, int64_t offset) {
 bool write_whole(int fd, const void* buffer, size_t size, int64_t offset) {
   return write_at(fd, buffer, size, offset) == static_cast<ssize_t>(size);
 }
+// A whole write to one of the index's files, whose size it keeps.
+bool write_kept(int fd, int64_t& kept_size, const void* buffer, size_t size, int64_t offset) {
+  if (!write_whole(fd, buffer, size, offset)) return false;
+  kept_size = std::max(kept_size, offset + static_cast<int64_t>(size));
+  return true;
+}
 int64_t file_size(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return -1;
@@ -85,7 +91,7 @@ bool write_header(SymbolIndex& index) {
   unsigned char header[kIndexHeaderSize];
   store_u16(header + kHeaderCount, static_cast<uint16_t>(index.entry_count));
   std::memcpy(header + kHeaderReserved, index.reserved, kIndexReservedSize);
-  return write_whole(index.ix_fd, header, sizeof header, 0);
+  return write_kept(index.ix_fd, index.ix_size, header, sizeof header, 0);
 }
 
 // Opens (or creates empty) one of the two files, found without regard to
@@ -109,6 +115,18 @@ int open_index_file(SymbolIndex& index, const char* name) {
   index.console.print("ZANRUN - update stopped; the next run completes it\r\n");
   index.console.flush();
   fatal_exit(255);
+}
+
+void complete_addition(SymbolIndex& index, const unsigned char* summary_bytes);
+
+// The fresh summary of a pending addition, when nothing else came for it.
+void complete_pending_addition(SymbolIndex& index) {
+  if (!index.addition_pending) return;
+  SymbolSummary fresh;
+  summary_init(fresh, decode_index_entry(index.pending_entry).symbol);
+  unsigned char summary_bytes[kSummaryRecordSize];
+  encode_summary(fresh, summary_bytes);
+  complete_addition(index, summary_bytes);
 }
 
 void release_memory_index(SymbolIndex& index) {
@@ -221,8 +239,10 @@ int index_open(SymbolIndex& index) {
     return kIndexLocked;
   }
   index.entry_count = 0;
+  index.addition_pending = false;
   std::memset(index.reserved, 0, sizeof index.reserved);
-  if (file_size(index.ix_fd) == 0) {
+  index.ix_size = file_size(index.ix_fd);
+  if (index.ix_size == 0) {
     write_header(index);
   } else if (!read_header(index)) {
     // A file too short for its header holds no entries; the header is
@@ -234,11 +254,14 @@ int index_open(SymbolIndex& index) {
     close_files(index);
     return kIndexFailed;
   }
+  index.db_size = file_size(index.db_fd);
   index.current_summary_position = -1;
   return kIndexOpened;
 }
 
 int index_close(SymbolIndex& index) {
+  if (index.ix_fd >= 0 && index.db_fd >= 0) complete_pending_addition(index);
+  index.addition_pending = false;
   release_memory_index(index);
   close_files(index);
   index.current_summary_position = -1;
@@ -246,10 +269,11 @@ int index_close(SymbolIndex& index) {
 }
 
 int index_load(SymbolIndex& index) {
+  if (index.ix_fd >= 0 && index.db_fd >= 0) complete_pending_addition(index);
   release_memory_index(index);
   if (index.ix_fd < 0) return 0;
   // The summaries in one read (2,550 securities are 112 KB).
-  const int64_t db_size = index.db_fd >= 0 ? file_size(index.db_fd) : -1;
+  const int64_t db_size = index.db_fd >= 0 ? index.db_size : -1;
   if (db_size >= 0) {
     index.summaries.resize(static_cast<size_t>(db_size));
     index.summaries_held = read_some_at(index.db_fd, index.summaries.data(), index.summaries.size(),
@@ -308,6 +332,7 @@ void summary_written(SymbolIndex& index, const unsigned char* bytes, int64_t pos
 int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary) {
   index.current_summary_position = -1;
   if (index.ix_fd < 0) return 0;
+  if (index.db_fd >= 0) complete_pending_addition(index);
   int16_t record_number = 0;
   if (index.lookup_map_valid) {
     auto found = index.first_entry.find(symbol);
@@ -339,35 +364,44 @@ void summary_init(SymbolSummary& summary, const char* symbol) {
 int index_add(SymbolIndex& index, const char* symbol) {
   index.current_summary_position = -1;
   if (index.ix_fd < 0 || index.db_fd < 0) return 0;
-  int64_t db_size = file_size(index.db_fd);
+  complete_pending_addition(index);
+  int64_t db_size = index.db_size;
   int64_t record_number = db_size / kSummaryRecordSize + 1;
   if (db_size < 0 || index.entry_count >= kMaxIndexEntries || record_number > kMaxIndexEntries) {
     index.console.print("ZANRUN - symbol index is full, %s not indexed\r\n", symbol);
     return 0;
   }
-  // The summary and the entry go to disk before the count that makes the
-  // entry visible, so an interrupted run leaves an index that reads.
-  // A partial record at the end of ZANSYM1.DB is written over.
-  int64_t summary_position = (record_number - 1) * kSummaryRecordSize;
-  SymbolSummary fresh;
-  summary_init(fresh, symbol);
-  unsigned char summary_bytes[kSummaryRecordSize];
-  encode_summary(fresh, summary_bytes);
-  // The entry goes after the counted ones, over any left by an interrupted
-  // addition, and never past the entries the file holds.
-  int64_t ix_size = file_size(index.ix_fd);
+  // A partial record at the end of ZANSYM1.DB is written over.  The entry
+  // goes after the counted ones, over any left by an interrupted addition,
+  // and never past the entries the file holds.
+  int64_t ix_size = index.ix_size;
   int64_t held = ix_size > kIndexHeaderSize ? (ix_size - kIndexHeaderSize) / kIndexEntrySize : 0;
-  int64_t entry_number = std::min<int64_t>(index.entry_count, held);
+  index.pending_entry_number = std::min<int64_t>(index.entry_count, held);
   IndexEntry entry;
   std::memcpy(entry.symbol, symbol, strnlen(symbol, kIndexSymbolSize - 1));
   entry.record_number = static_cast<int16_t>(record_number);
-  unsigned char entry_bytes[kIndexEntrySize];
-  encode_index_entry(entry, entry_bytes);
-  if (!write_whole(index.db_fd, summary_bytes, sizeof summary_bytes, summary_position))
+  encode_index_entry(entry, index.pending_entry);
+  index.addition_pending = true;
+  index.current_summary_position = (record_number - 1) * kSummaryRecordSize;
+  return 1;
+}
+
+namespace {
+
+// The pending addition's summary, entry and count, in that order: the
+// summary and the entry go to disk before the count that makes the entry
+// visible, so an interrupted run leaves an index that reads.
+void complete_addition(SymbolIndex& index, const unsigned char* summary_bytes) {
+  index.addition_pending = false;
+  const IndexEntry entry = decode_index_entry(index.pending_entry);
+  const int64_t summary_position =
+      (static_cast<int64_t>(entry.record_number) - 1) * kSummaryRecordSize;
+  const int64_t entry_number = index.pending_entry_number;
+  if (!write_kept(index.db_fd, index.db_size, summary_bytes, kSummaryRecordSize, summary_position))
     index_write_failed(index, kSummaryFileName);
   summary_written(index, summary_bytes, summary_position);
-  if (!write_whole(index.ix_fd, entry_bytes, sizeof entry_bytes,
-                   kIndexHeaderSize + entry_number * kIndexEntrySize))
+  if (!write_kept(index.ix_fd, index.ix_size, index.pending_entry, kIndexEntrySize,
+                  kIndexHeaderSize + entry_number * kIndexEntrySize))
     index_write_failed(index, kIndexFileName);
   ++index.entry_count;
   if (!write_header(index)) index_write_failed(index, kIndexFileName);
@@ -380,15 +414,19 @@ int index_add(SymbolIndex& index, const char* symbol) {
       index.lookup_map_valid = false;  // the file no longer matches the map
     }
   }
-  index.current_summary_position = summary_position;
-  return 1;
 }
+
+}  // namespace
 
 int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
   if (index.current_summary_position < 0) return 0;
   unsigned char bytes[kSummaryRecordSize];
   encode_summary(summary, bytes);
-  if (!write_whole(index.db_fd, bytes, sizeof bytes, index.current_summary_position))
+  if (index.addition_pending) {
+    complete_addition(index, bytes);
+    return 1;
+  }
+  if (!write_kept(index.db_fd, index.db_size, bytes, sizeof bytes, index.current_summary_position))
     index_write_failed(index, kSummaryFileName);
   summary_written(index, bytes, index.current_summary_position);
   return 1;

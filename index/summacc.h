@@ -100,6 +100,17 @@ struct SymbolIndex {
   // no summary is current (after a failed lookup), so that nothing is
   // ever written over another symbol's record.
   int64_t current_summary_position = -1;
+  // The sizes of the two files, as read when they were opened and kept by
+  // every write: the run holds them locked, so nothing else changes them.
+  int64_t ix_size = -1;
+  int64_t db_size = -1;
+  // An addition whose summary, entry and count are not written yet: the
+  // summary that index_write_summary writes next is its first, so that an
+  // addition takes three writes, not four.  Any other use of the index
+  // writes it first with the fresh summary.
+  bool addition_pending = false;
+  int64_t pending_entry_number = 0;
+  unsigned char pending_entry[kIndexEntrySize] = {};
 
   // The memory index: the entries as read at index_load, in a heap block.
   unsigned char* memory_index = nullptr;
@@ -127,6 +138,11 @@ int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary)
 void summary_init(SymbolSummary& summary, const char* symbol);
 // Appends an entry and its summary record (a summary_init record); makes
 // that record the current summary.  1, or 0 when the index could not take it.
+// The summary, the entry and the count that makes it visible are written
+// in that order, with the summary that index_write_summary is given next
+// (or the fresh one, when any other use of the index comes first): a run
+// stopped before then leaves the security unindexed, and the next run's
+// verification adds it.
 int index_add(SymbolIndex& index, const char* symbol);
 // Writes summary at the current summary position: 1, or 0 when no summary
 // is current.  A write that does not complete stops the program.

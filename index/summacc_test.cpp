@@ -171,6 +171,26 @@ TEST(IndexLookup, AddedEntriesAreFoundAndAFailedLookupWritesNothing) {
   EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), new_summary_bytes("NEW", 0));
 }
 
+TEST(IndexAdd, AnAdditionGivenNoSummaryIsWrittenWithItsFreshOneBeforeTheNextUse) {
+  TempDir dir;
+  IndexRun run(dir);
+  ASSERT_EQ(index_open(run.index), kIndexOpened);
+  index_load(run.index);
+  ASSERT_EQ(index_add(run.index, "A"), 1);
+  ASSERT_EQ(index_add(run.index, "B"), 1);
+  SymbolSummary summary;
+  summary_init(summary, "B");
+  summary.directory = 3;
+  ASSERT_EQ(index_write_summary(run.index, summary), 1);
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")),
+            header_bytes(2) + entry_bytes("A", 1) + entry_bytes("B", 2));
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")),
+            new_summary_bytes("A", 0) + new_summary_bytes("B", 3));
+  ASSERT_EQ(index_lookup(run.index, "A", summary), 1);
+  ASSERT_EQ(index_lookup(run.index, "B", summary), 1);
+  EXPECT_EQ(summary.directory, 3);
+}
+
 // Damaged index files: the messages of the index, never a crash, and the
 // verification goes on.
 struct DamageCase {
@@ -270,26 +290,40 @@ TEST(IndexLock, ASecondLoaderIsRefusedWhileTheFirstHoldsTheIndex) {
 }
 
 TEST(IndexWriteSummary, AWriteThatFailsStopsTheRun) {
-  TempDir dir;
-  IndexRun run(dir);
-  ASSERT_EQ(index_open(run.index), kIndexOpened);
-  ASSERT_EQ(index_add(run.index, "IBM"), 1);
-  int read_only = ::open(dir.file("ZANSYM1.DB").c_str(), O_RDONLY);
-  ASSERT_GE(read_only, 0);
-  dup2(read_only, run.index.db_fd);
-  ::close(read_only);
-  SymbolSummary summary;
-  summary_init(summary, "IBM");
-  // The run ends with 255 and the message names the file and the error
-  // (what the console holds is put on standard error as the child exits).
-  static RecordingConsole* shown = nullptr;
-  shown = &run.console;
-  EXPECT_EXIT(
-      {
-        std::atexit([] { std::fputs(shown->text().c_str(), stderr); });
-        index_write_summary(run.index, summary);
-      },
-      ::testing::ExitedWithCode(255), "ZANRUN - Unable to write .*ZANSYM1.DB: Bad file descriptor");
+  // The first summary of an addition (which its entry and count follow)
+  // and a later one.
+  for (bool added_first : {false, true}) {
+    SCOPED_TRACE(added_first ? "summary after the addition's" : "addition's first summary");
+    TempDir dir;
+    IndexRun run(dir);
+    ASSERT_EQ(index_open(run.index), kIndexOpened);
+    ASSERT_EQ(index_add(run.index, "IBM"), 1);
+    SymbolSummary summary;
+    summary_init(summary, "IBM");
+    if (added_first) {
+      ASSERT_EQ(index_write_summary(run.index, summary), 1);
+    }
+    // The writable file is put back afterwards, so that this process
+    // closes its index as a run does.
+    const int writable = dup(run.index.db_fd);
+    int read_only = ::open(dir.file("ZANSYM1.DB").c_str(), O_RDONLY);
+    ASSERT_GE(read_only, 0);
+    dup2(read_only, run.index.db_fd);
+    ::close(read_only);
+    // The run ends with 255 and the message names the file and the error
+    // (what the console holds is put on standard error as the child exits).
+    static RecordingConsole* shown = nullptr;
+    shown = &run.console;
+    EXPECT_EXIT(
+        {
+          std::atexit([] { std::fputs(shown->text().c_str(), stderr); });
+          index_write_summary(run.index, summary);
+        },
+        ::testing::ExitedWithCode(255),
+        "ZANRUN - Unable to write .*ZANSYM1.DB: Bad file descriptor");
+    dup2(writable, run.index.db_fd);
+    ::close(writable);
+  }
 }
 
 TEST(IndexRecords, EncodeAndDecodeEveryField) {
