@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -190,29 +193,131 @@ inline int words_read_as(__m128i words, __m128i bits) {
 }  // namespace
 #endif
 
+namespace {
+
+// Five-field records decoded a run at a time: the run's words converted
+// as a flat array of words, then put in memory order.
+constexpr int32_t kRecordsDecodedAtOnce = 64;
+constexpr int32_t kFiveFieldBytes = 5 * kFieldSize;
+
+// The converted words of one run into records.
+void put_five_field_records(const uint32_t* words, int32_t count, PriceRecord* prices) {
+  for (int32_t i = 0; i < count; ++i) {
+    std::memcpy(&prices[i].date, words + 5 * i, 5 * sizeof(float));
+    prices[i].open = 0;
+    prices[i].open_interest = 0;
+  }
+}
+
+// A word that is not the form float_to_mbf writes for what it reads as.
+inline bool not_own_form(uint32_t word) { return (word >> 24) <= 2 && word != 0; }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZAN_WIDE_DECODING 1
+__attribute__((target("avx2"))) inline __m256i ieee_bits_of_eight_mbf_words(__m256i words) {
+  const __m256i exponent = _mm256_srli_epi32(words, 24);
+  const __m256i sign = _mm256_slli_epi32(_mm256_and_si256(words, _mm256_set1_epi32(0x00800000)), 8);
+  const __m256i fraction = _mm256_and_si256(words, _mm256_set1_epi32(0x007FFFFF));
+  const __m256i shifted = _mm256_slli_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(2)), 23);
+  const __m256i bits = _mm256_or_si256(_mm256_or_si256(sign, shifted), fraction);
+  return _mm256_and_si256(bits, _mm256_cmpgt_epi32(exponent, _mm256_set1_epi32(2)));
+}
+
+// The lanes of eight words that are not their own form, all ones.
+__attribute__((target("avx2"))) inline __m256i not_own_form_lanes(__m256i words) {
+  const __m256i exponent = _mm256_srli_epi32(words, 24);
+  const __m256i own = _mm256_or_si256(_mm256_cmpgt_epi32(exponent, _mm256_set1_epi32(2)),
+                                      _mm256_cmpeq_epi32(words, _mm256_setzero_si256()));
+  return _mm256_andnot_si256(own, _mm256_set1_epi32(-1));
+}
+
+__attribute__((target("avx2"))) int32_t decode_five_fields_avx2(const uint8_t* bytes, int32_t count,
+                                                                PriceRecord* prices) {
+  int32_t own_form = count;
+  alignas(32) uint32_t words[kRecordsDecodedAtOnce * 5];
+  for (int32_t first = 0; first < count; first += kRecordsDecodedAtOnce) {
+    const int32_t records = std::min(count - first, kRecordsDecodedAtOnce);
+    const int32_t word_count = records * 5;
+    const uint8_t* at = bytes + static_cast<size_t>(first) * kFiveFieldBytes;
+    __m256i failed = _mm256_setzero_si256();
+    int32_t k = 0;
+    for (; k + 8 <= word_count; k += 8) {
+      const __m256i read = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 4 * k));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(words + k), ieee_bits_of_eight_mbf_words(read));
+      failed = _mm256_or_si256(failed, not_own_form_lanes(read));
+    }
+    bool tail_failed = false;
+    for (; k < word_count; ++k) {
+      const uint32_t word = load_u32(at + 4 * k);
+      words[k] = ieee_bits_of_mbf_word(word);
+      tail_failed |= not_own_form(word);
+    }
+    put_five_field_records(words, records, prices + first);
+    if (own_form == count && (tail_failed || !_mm256_testz_si256(failed, failed)))
+      own_form = first + records_read_back_as_read(at, 5, kFiveFieldBytes, records);
+  }
+  return own_form;
+}
+#endif
+
+}  // namespace
+
+namespace msp_decoding {
+
+bool wide_decoding() {
+#if defined(ZAN_WIDE_DECODING)
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+#else
+  return false;
+#endif
+}
+
+int32_t decode_five_fields_wide(const uint8_t* bytes, int32_t count, PriceRecord* prices) {
+#if defined(ZAN_WIDE_DECODING)
+  if (wide_decoding()) return decode_five_fields_avx2(bytes, count, prices);
+#endif
+  return decode_five_fields_narrow(bytes, count, prices);
+}
+
+int32_t decode_five_fields_narrow(const uint8_t* bytes, int32_t count, PriceRecord* prices) {
+#if defined(__SSE2__)
+  int32_t own_form = count;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* at = bytes + static_cast<size_t>(i) * kFiveFieldBytes;
+    PriceRecord& price = prices[i];
+    // The five fields stand in memory order, as in the file: the first
+    // four words, then the last four (high, low and close twice over).
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.date), ieee_bits_of_mbf_words(first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.high), ieee_bits_of_mbf_words(last));
+    price.open = 0;
+    price.open_interest = 0;
+    if (own_form == count && (words_are_own_form(first) & words_are_own_form(last)) != 0xF)
+      own_form = i;
+  }
+  return own_form;
+#else
+  uint32_t words[kRecordsDecodedAtOnce * 5];
+  for (int32_t first = 0; first < count; first += kRecordsDecodedAtOnce) {
+    const int32_t records = std::min(count - first, kRecordsDecodedAtOnce);
+    const uint8_t* at = bytes + static_cast<size_t>(first) * kFiveFieldBytes;
+    for (int32_t k = 0; k < records * 5; ++k)
+      words[k] = ieee_bits_of_mbf_word(load_u32(at + 4 * k));
+    put_five_field_records(words, records, prices + first);
+  }
+  return records_read_back_as_read(bytes, 5, kFiveFieldBytes, count);
+#endif
+}
+
+}  // namespace msp_decoding
+
 int32_t decode_prices(const uint8_t* bytes, int field_count, int record_length, int32_t count,
                       PriceRecord* prices) {
   const size_t length = static_cast<size_t>(record_length);
-#if defined(__SSE2__)
-  if (field_count == 5) {
-    int32_t own_form = count;
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
-      PriceRecord& price = prices[i];
-      // The five fields stand in memory order, as in the file: the first
-      // four words, then the last four (high, low and close twice over).
-      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.date), ieee_bits_of_mbf_words(first));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&price.high), ieee_bits_of_mbf_words(last));
-      price.open = 0;
-      price.open_interest = 0;
-      if (own_form == count && (words_are_own_form(first) & words_are_own_form(last)) != 0xF)
-        own_form = i;
-    }
-    return own_form;
-  }
-#endif
+  if (field_count == 5 && record_length == kFiveFieldBytes)
+    return msp_decoding::decode_five_fields_wide(bytes, count, prices);
   if (field_count == 5) {
     for (int32_t i = 0; i < count; ++i) {
       const uint8_t* at = bytes + static_cast<size_t>(i) * length;

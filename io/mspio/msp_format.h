@@ -104,6 +104,14 @@ bool price_encodes_as(const PriceRecord& price, int field_count, const uint8_t* 
 // encode_price writes what they read as (records_read_back_as_read).
 int32_t decode_prices(const uint8_t* bytes, int field_count, int record_length, int32_t count,
                       PriceRecord* prices);
+// decode_prices of five-field records as the processor's 128-bit vectors
+// do it, and as its 256-bit ones do (where it has them: wide_decoding
+// tells), which decode_prices takes when it can.  Both give the same.
+namespace msp_decoding {
+bool wide_decoding();
+int32_t decode_five_fields_narrow(const uint8_t* bytes, int32_t count, PriceRecord* prices);
+int32_t decode_five_fields_wide(const uint8_t* bytes, int32_t count, PriceRecord* prices);
+}  // namespace msp_decoding
 // How many of count records, from the first on, are the form in which
 // encode_price writes what decode_price reads from them: every word an
 // exponent of 3 or more, or all zero.

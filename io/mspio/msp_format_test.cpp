@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "io/mspio/mbf.h"
@@ -76,6 +77,39 @@ TEST(PriceRecords, DecodedAtOnceAsOneByOne) {
     }
     EXPECT_EQ(own_form, written_back);
     EXPECT_EQ(records_read_back_as_read(bytes.data(), field_count, length, count), written_back);
+  }
+}
+
+// The five-field decoding of 128-bit and of 256-bit vectors (where the
+// processor has them) against decode_price one record at a time, over
+// runs of every length about the words and records each step takes.
+TEST(PriceRecords, BothVectorDecodingsDecodeAsOneByOne) {
+  std::mt19937 random(17);
+  const int length = 5 * kFieldSize;
+  for (bool wide : {false, true}) {
+    if (wide && !msp_decoding::wide_decoding()) continue;
+    for (int32_t count = 1; count <= 200; ++count) {
+      SCOPED_TRACE(std::to_string(count) + (wide ? " wide" : " narrow"));
+      std::vector<uint8_t> bytes = random_records(random, 5, count);
+      // Half the runs start in their own form, so that the record that
+      // is not can stand anywhere.
+      if (count % 2 == 0)
+        for (size_t at = 0; at < bytes.size(); at += kFieldSize)
+          if ((load_u32(bytes.data() + at) >> 24) <= 2 && random() % 8 != 0)
+            store_u32(bytes.data() + at, load_u32(bytes.data() + at) | 0x03000000u);
+      std::vector<PriceRecord> prices(static_cast<size_t>(count) + 1);
+      prices[static_cast<size_t>(count)].date = 7;  // past the records: untouched
+      const int32_t own_form =
+          wide ? msp_decoding::decode_five_fields_wide(bytes.data(), count, prices.data())
+               : msp_decoding::decode_five_fields_narrow(bytes.data(), count, prices.data());
+      for (int32_t i = 0; i < count; ++i) {
+        PriceRecord one;
+        decode_price(bytes.data() + static_cast<size_t>(i) * length, 5, one);
+        ASSERT_EQ(std::memcmp(&one, &prices[static_cast<size_t>(i)], sizeof one), 0) << i;
+      }
+      EXPECT_EQ(prices[static_cast<size_t>(count)].date, 7);
+      EXPECT_EQ(own_form, records_read_back_as_read(bytes.data(), 5, length, count));
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,10 @@
 #include "loader/update/verify.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -117,6 +123,18 @@ void load_file_records(UpdateRun& run) {
     const int32_t before = s.slot_count;
     int32_t count = before;
     int32_t in_order = 0;
+    if (count == 0 && read > 0) {
+      ++count;
+      ++in_order;
+    }
+    // Eight at a time while all eight rise, then one by one.
+    while (in_order + 8 <= read) {
+      bool rising = true;
+      for (int32_t k = 0; k < 8; ++k) rising &= slots[count + k].date > slots[count + k - 1].date;
+      if (!rising) break;
+      count += 8;
+      in_order += 8;
+    }
     while (in_order < read && (count == 0 || slots[count].date > slots[count - 1].date)) {
       ++count;
       ++in_order;
@@ -165,6 +183,59 @@ struct RunningFigures {
   }
   float volume_sum, high, high_date, low, low_date;
 };
+
+// The figures of a buffer whose dates rise strictly (no day twice) and
+// whose high and low hold no NaN, as RunningFigures::add of every slot in
+// turn makes them, without a test and a jump per slot: the high is the
+// first slot's that reaches the largest high, when that is above the
+// running one (the low likewise), and the volumes are added in order.
+// False, nothing changed, for any other buffer.
+bool add_rising_figures(RunningFigures& figures, const PriceRecord* slots, int32_t count,
+                        int32_t average_days) {
+  if (count <= 0 || std::isnan(figures.high) || std::isnan(figures.low)) return false;
+#if defined(__SSE2__)
+  static_assert(offsetof(PriceRecord, low) == offsetof(PriceRecord, high) + 4);
+  __m128 largest = _mm_set1_ps(figures.high);
+  __m128 smallest = _mm_set1_ps(figures.low);
+  __m128 unordered = _mm_setzero_ps();
+  bool rising = true;
+  for (int32_t i = 0; i < count; ++i) {
+    // High and low in lanes 0 and 1 (close and volume ride along).
+    const __m128 fields =
+        _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&slots[i].high)));
+    largest = _mm_max_ps(largest, fields);
+    smallest = _mm_min_ps(smallest, fields);
+    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(fields, fields));
+    if (i + 1 < count) rising &= slots[i + 1].date > slots[i].date;
+  }
+  if (!rising || _mm_movemask_ps(unordered) != 0) return false;
+  const float high = _mm_cvtss_f32(largest);
+  const float low = _mm_cvtss_f32(_mm_shuffle_ps(smallest, smallest, 1));
+#else
+  float high = figures.high, low = figures.low;
+  for (int32_t i = 0; i < count; ++i) {
+    if (std::isnan(slots[i].high) || std::isnan(slots[i].low)) return false;
+    if (i + 1 < count && !(slots[i + 1].date > slots[i].date)) return false;
+    high = std::max(high, slots[i].high);
+    low = std::min(low, slots[i].low);
+  }
+#endif
+  if (high > figures.high) {
+    int32_t i = 0;
+    while (!(slots[i].high == high)) ++i;
+    figures.high = slots[i].high;
+    figures.high_date = slots[i].date;
+  }
+  if (low < figures.low) {
+    int32_t i = 0;
+    while (!(slots[i].low == low)) ++i;
+    figures.low = slots[i].low;
+    figures.low_date = slots[i].date;
+  }
+  for (int32_t i = std::max(count - average_days, 0); i < count; ++i)
+    figures.volume_sum += slots[i].volume;
+  return true;
+}
 
 // Slots i, i + 1, ... that share slot i's date: written once, as slot i.
 int32_t equal_date_run(const SlotBuffer& s, int32_t i) {
@@ -392,7 +463,12 @@ int flush_security(UpdateRun& run, const char* symbol) {
     const int32_t average_days = run.settings.AVERAGE_VOLUME_DAYS;
     RunningFigures figures(summary);
     int32_t written = 0;
-    for (int32_t i = 0; i < count;) {
+    if (add_rising_figures(figures, slots, count, average_days)) {
+      written = count;
+      latest = count - 1;
+      previous = std::max(count - 2, 0);
+    }
+    for (int32_t i = written; i < count;) {
       int32_t n = 1;
       while (i + n < count && slots[i + n].date == slots[i].date) ++n;
       if (n > 1) repeated_dates = true;

@@ -92,6 +92,38 @@ bool may_fault(const PriceRecord& q, bool seven_fields) {
 #endif
 }
 
+// Records passed by one test of any_may_fault.
+constexpr int32_t kRecordsTestedAtOnce = 32;
+
+// Whether any of count records may_fault: the magnitudes of the fields
+// gathered, without a test per record.  A magnitude above FLT_MAX / 4
+// carries into the top bit when 0x01800000 is added to it.
+bool any_may_fault(const PriceRecord* records, int32_t count, bool seven_fields) {
+#if defined(__SSE2__)
+  static_assert(offsetof(PriceRecord, open_interest) == offsetof(PriceRecord, close) + 12);
+  const __m128i magnitude_mask = _mm_set1_epi32(0x7FFFFFFF);
+  const __m128i carry = _mm_set1_epi32(0x01800000);
+  __m128i beyond = _mm_setzero_si128();
+  // High, low, close and volume; with seven fields, close, volume, open
+  // and open interest too.
+  for (int32_t i = 0; i < count; ++i) {
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&records[i].high));
+    beyond = _mm_or_si128(beyond, _mm_add_epi32(_mm_and_si128(bits, magnitude_mask), carry));
+  }
+  if (seven_fields) {
+    for (int32_t i = 0; i < count; ++i) {
+      const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&records[i].close));
+      beyond = _mm_or_si128(beyond, _mm_add_epi32(_mm_and_si128(bits, magnitude_mask), carry));
+    }
+  }
+  return _mm_movemask_ps(_mm_castsi128_ps(beyond)) != 0;
+#else
+  for (int32_t i = 0; i < count; ++i)
+    if (may_fault(records[i], seven_fields)) return true;
+  return false;
+#endif
+}
+
 void check_fields(UpdateRun& run, PriceRecord& q, int last_field) {
   run.checked_record = &q;
   for (run.checked_field = 6; run.checked_field >= last_field; --run.checked_field) {
@@ -126,11 +158,15 @@ int32_t check_loaded_fields(UpdateRun& run, PriceRecord* records, int32_t count)
   if (run.settings.VERIFY_MSP_FILES != 1) return count;
   const bool seven_fields = run.current_security.field_count == 7;
   int32_t unchanged = count;
-  for (int32_t i = 0; i < count; ++i) {
-    if (!may_fault(records[i], seven_fields)) continue;
-    // A field that only may fault is checked, and counts as changed.
-    check_fields(run, records[i], seven_fields ? 1 : 3);
-    unchanged = std::min(unchanged, i);
+  for (int32_t first = 0; first < count; first += kRecordsTestedAtOnce) {
+    const int32_t end = std::min(count, first + kRecordsTestedAtOnce);
+    if (!any_may_fault(records + first, end - first, seven_fields)) continue;
+    for (int32_t i = first; i < end; ++i) {
+      if (!may_fault(records[i], seven_fields)) continue;
+      // A field that only may fault is checked, and counts as changed.
+      check_fields(run, records[i], seven_fields ? 1 : 3);
+      unchanged = std::min(unchanged, i);
+    }
   }
   return unchanged;
 }
