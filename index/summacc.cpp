@@ -117,16 +117,37 @@ int open_index_file(SymbolIndex& index, const char* name) {
   fatal_exit(255);
 }
 
-void complete_addition(SymbolIndex& index, const unsigned char* summary_bytes);
+// Additions held before their batch is written.
+constexpr size_t kAdditionsWrittenAtOnce = 256;
 
-// The fresh summary of a pending addition, when nothing else came for it.
-void complete_pending_addition(SymbolIndex& index) {
-  if (!index.addition_pending) return;
-  SymbolSummary fresh;
-  summary_init(fresh, decode_index_entry(index.pending_entry).symbol);
-  unsigned char summary_bytes[kSummaryRecordSize];
-  encode_summary(fresh, summary_bytes);
-  complete_addition(index, summary_bytes);
+// Whether lookups can do without the pending additions on the disk: the
+// lookup map and the held summaries know them.
+bool batches_additions(const SymbolIndex& index) {
+  return index.lookup_map_valid && index.summaries_held;
+}
+
+// The pending additions' summaries, entries and count, in that order: the
+// summaries and the entries go to disk before the count that makes the
+// entries visible, so an interrupted run leaves an index that reads.
+void write_pending_additions(SymbolIndex& index) {
+  if (index.pending.empty()) return;
+  const size_t count = index.pending.size();
+  std::vector<unsigned char> summaries(count * kSummaryRecordSize);
+  std::vector<unsigned char> entries(count * kIndexEntrySize);
+  for (size_t i = 0; i < count; ++i) {
+    std::memcpy(summaries.data() + i * kSummaryRecordSize, index.pending[i].summary,
+                kSummaryRecordSize);
+    std::memcpy(entries.data() + i * kIndexEntrySize, index.pending[i].entry, kIndexEntrySize);
+  }
+  index.pending.clear();
+  if (!write_kept(index.db_fd, index.db_size, summaries.data(), summaries.size(),
+                  index.pending_summary_position))
+    index_write_failed(index, kSummaryFileName);
+  if (!write_kept(index.ix_fd, index.ix_size, entries.data(), entries.size(),
+                  kIndexHeaderSize + index.pending_entry_number * kIndexEntrySize))
+    index_write_failed(index, kIndexFileName);
+  index.entry_count = static_cast<int16_t>(index.entry_count + static_cast<int>(count));
+  if (!write_header(index)) index_write_failed(index, kIndexFileName);
 }
 
 void release_memory_index(SymbolIndex& index) {
@@ -239,7 +260,7 @@ int index_open(SymbolIndex& index) {
     return kIndexLocked;
   }
   index.entry_count = 0;
-  index.addition_pending = false;
+  index.pending.clear();
   std::memset(index.reserved, 0, sizeof index.reserved);
   index.ix_size = file_size(index.ix_fd);
   if (index.ix_size == 0) {
@@ -260,8 +281,8 @@ int index_open(SymbolIndex& index) {
 }
 
 int index_close(SymbolIndex& index) {
-  if (index.ix_fd >= 0 && index.db_fd >= 0) complete_pending_addition(index);
-  index.addition_pending = false;
+  if (index.ix_fd >= 0 && index.db_fd >= 0) write_pending_additions(index);
+  index.pending.clear();
   release_memory_index(index);
   close_files(index);
   index.current_summary_position = -1;
@@ -269,7 +290,7 @@ int index_close(SymbolIndex& index) {
 }
 
 int index_load(SymbolIndex& index) {
-  if (index.ix_fd >= 0 && index.db_fd >= 0) complete_pending_addition(index);
+  if (index.ix_fd >= 0 && index.db_fd >= 0) write_pending_additions(index);
   release_memory_index(index);
   if (index.ix_fd < 0) return 0;
   // The summaries in one read (2,550 securities are 112 KB).
@@ -332,7 +353,7 @@ void summary_written(SymbolIndex& index, const unsigned char* bytes, int64_t pos
 int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary) {
   index.current_summary_position = -1;
   if (index.ix_fd < 0) return 0;
-  if (index.db_fd >= 0) complete_pending_addition(index);
+  if (index.db_fd >= 0 && !batches_additions(index)) write_pending_additions(index);
   int16_t record_number = 0;
   if (index.lookup_map_valid) {
     auto found = index.first_entry.find(symbol);
@@ -364,47 +385,38 @@ void summary_init(SymbolSummary& summary, const char* symbol) {
 int index_add(SymbolIndex& index, const char* symbol) {
   index.current_summary_position = -1;
   if (index.ix_fd < 0 || index.db_fd < 0) return 0;
-  complete_pending_addition(index);
-  int64_t db_size = index.db_size;
-  int64_t record_number = db_size / kSummaryRecordSize + 1;
-  if (db_size < 0 || index.entry_count >= kMaxIndexEntries || record_number > kMaxIndexEntries) {
+  if (!batches_additions(index) || index.pending.size() >= kAdditionsWrittenAtOnce)
+    write_pending_additions(index);
+  const int64_t waiting = static_cast<int64_t>(index.pending.size());
+  // A partial record at the end of ZANSYM1.DB is written over.  The
+  // entries go after the counted ones, over any left by an interrupted
+  // addition, and never past the entries the file holds.
+  if (waiting == 0) {
+    const int64_t ix_size = index.ix_size;
+    const int64_t held =
+        ix_size > kIndexHeaderSize ? (ix_size - kIndexHeaderSize) / kIndexEntrySize : 0;
+    index.pending_entry_number = std::min<int64_t>(index.entry_count, held);
+    index.pending_summary_position =
+        index.db_size < 0 ? -1 : index.db_size / kSummaryRecordSize * kSummaryRecordSize;
+  }
+  const int64_t summary_position = index.pending_summary_position + waiting * kSummaryRecordSize;
+  const int64_t record_number = summary_position / kSummaryRecordSize + 1;
+  const int64_t entry_number = index.pending_entry_number + waiting;
+  if (index.pending_summary_position < 0 || index.entry_count + waiting >= kMaxIndexEntries ||
+      record_number > kMaxIndexEntries) {
     index.console.print("ZANRUN - symbol index is full, %s not indexed\r\n", symbol);
     return 0;
   }
-  // A partial record at the end of ZANSYM1.DB is written over.  The entry
-  // goes after the counted ones, over any left by an interrupted addition,
-  // and never past the entries the file holds.
-  int64_t ix_size = index.ix_size;
-  int64_t held = ix_size > kIndexHeaderSize ? (ix_size - kIndexHeaderSize) / kIndexEntrySize : 0;
-  index.pending_entry_number = std::min<int64_t>(index.entry_count, held);
+  SymbolIndex::PendingAddition addition;
   IndexEntry entry;
   std::memcpy(entry.symbol, symbol, strnlen(symbol, kIndexSymbolSize - 1));
   entry.record_number = static_cast<int16_t>(record_number);
-  encode_index_entry(entry, index.pending_entry);
-  index.addition_pending = true;
-  index.current_summary_position = (record_number - 1) * kSummaryRecordSize;
-  return 1;
-}
-
-namespace {
-
-// The pending addition's summary, entry and count, in that order: the
-// summary and the entry go to disk before the count that makes the entry
-// visible, so an interrupted run leaves an index that reads.
-void complete_addition(SymbolIndex& index, const unsigned char* summary_bytes) {
-  index.addition_pending = false;
-  const IndexEntry entry = decode_index_entry(index.pending_entry);
-  const int64_t summary_position =
-      (static_cast<int64_t>(entry.record_number) - 1) * kSummaryRecordSize;
-  const int64_t entry_number = index.pending_entry_number;
-  if (!write_kept(index.db_fd, index.db_size, summary_bytes, kSummaryRecordSize, summary_position))
-    index_write_failed(index, kSummaryFileName);
-  summary_written(index, summary_bytes, summary_position);
-  if (!write_kept(index.ix_fd, index.ix_size, index.pending_entry, kIndexEntrySize,
-                  kIndexHeaderSize + entry_number * kIndexEntrySize))
-    index_write_failed(index, kIndexFileName);
-  ++index.entry_count;
-  if (!write_header(index)) index_write_failed(index, kIndexFileName);
+  encode_index_entry(entry, addition.entry);
+  SymbolSummary fresh;
+  summary_init(fresh, symbol);
+  encode_summary(fresh, addition.summary);
+  index.pending.push_back(addition);
+  summary_written(index, addition.summary, summary_position);
   if (index.lookup_map_valid) {
     int mapped = index.memory_index_count + static_cast<int>(index.added_record_numbers.size());
     if (mapped == entry_number) {
@@ -414,16 +426,21 @@ void complete_addition(SymbolIndex& index, const unsigned char* summary_bytes) {
       index.lookup_map_valid = false;  // the file no longer matches the map
     }
   }
+  index.current_summary_position = summary_position;
+  return 1;
 }
-
-}  // namespace
 
 int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
   if (index.current_summary_position < 0) return 0;
   unsigned char bytes[kSummaryRecordSize];
   encode_summary(summary, bytes);
-  if (index.addition_pending) {
-    complete_addition(index, bytes);
+  const int64_t pending_at = index.current_summary_position - index.pending_summary_position;
+  if (!index.pending.empty() && pending_at >= 0 &&
+      pending_at < static_cast<int64_t>(index.pending.size()) * kSummaryRecordSize) {
+    // Written with its batch.
+    std::memcpy(index.pending[static_cast<size_t>(pending_at / kSummaryRecordSize)].summary, bytes,
+                sizeof bytes);
+    summary_written(index, bytes, index.current_summary_position);
     return 1;
   }
   if (!write_kept(index.db_fd, index.db_size, bytes, sizeof bytes, index.current_summary_position))

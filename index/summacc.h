@@ -104,13 +104,20 @@ struct SymbolIndex {
   // every write: the run holds them locked, so nothing else changes them.
   int64_t ix_size = -1;
   int64_t db_size = -1;
-  // An addition whose summary, entry and count are not written yet: the
-  // summary that index_write_summary writes next is its first, so that an
-  // addition takes three writes, not four.  Any other use of the index
-  // writes it first with the fresh summary.
-  bool addition_pending = false;
+  // Additions whose summaries, entries and count are not written yet:
+  // consecutive entries from pending_entry_number on, whose summaries
+  // stand one after another from pending_summary_position on.  They are
+  // written in three writes (the summaries, the entries, the count) when
+  // the batch is full, when the index is loaded or closed, and before any
+  // use that reads the files; meanwhile the lookup map and the held
+  // summaries know them, and their summaries are kept current in memory.
+  struct PendingAddition {
+    unsigned char entry[kIndexEntrySize];
+    unsigned char summary[kSummaryRecordSize];
+  };
+  std::vector<PendingAddition> pending;
   int64_t pending_entry_number = 0;
-  unsigned char pending_entry[kIndexEntrySize] = {};
+  int64_t pending_summary_position = 0;
 
   // The memory index: the entries as read at index_load, in a heap block.
   unsigned char* memory_index = nullptr;
@@ -138,11 +145,10 @@ int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary)
 void summary_init(SymbolSummary& summary, const char* symbol);
 // Appends an entry and its summary record (a summary_init record); makes
 // that record the current summary.  1, or 0 when the index could not take it.
-// The summary, the entry and the count that makes it visible are written
-// in that order, with the summary that index_write_summary is given next
-// (or the fresh one, when any other use of the index comes first): a run
-// stopped before then leaves the security unindexed, and the next run's
-// verification adds it.
+// Additions are written in batches: summaries, entries, then the count
+// that makes them visible, each batch with the summaries last given to
+// index_write_summary.  A run stopped before its batch is written leaves
+// those securities unindexed, and the next run's verification adds them.
 int index_add(SymbolIndex& index, const char* symbol);
 // Writes summary at the current summary position: 1, or 0 when no summary
 // is current.  A write that does not complete stops the program.

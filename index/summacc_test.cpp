@@ -168,27 +168,49 @@ TEST(IndexLookup, AddedEntriesAreFoundAndAFailedLookupWritesNothing) {
   ASSERT_EQ(index_add(run.index, "NEW"), 1);
   ASSERT_EQ(index_lookup(run.index, "NEW", summary), 1);
   EXPECT_STREQ(summary.symbol, "NEW");
+  index_close(run.index);
   EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), new_summary_bytes("NEW", 0));
 }
 
-TEST(IndexAdd, AnAdditionGivenNoSummaryIsWrittenWithItsFreshOneBeforeTheNextUse) {
-  TempDir dir;
-  IndexRun run(dir);
-  ASSERT_EQ(index_open(run.index), kIndexOpened);
-  index_load(run.index);
-  ASSERT_EQ(index_add(run.index, "A"), 1);
-  ASSERT_EQ(index_add(run.index, "B"), 1);
-  SymbolSummary summary;
-  summary_init(summary, "B");
-  summary.directory = 3;
-  ASSERT_EQ(index_write_summary(run.index, summary), 1);
-  EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")),
-            header_bytes(2) + entry_bytes("A", 1) + entry_bytes("B", 2));
-  EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")),
-            new_summary_bytes("A", 0) + new_summary_bytes("B", 3));
-  ASSERT_EQ(index_lookup(run.index, "A", summary), 1);
-  ASSERT_EQ(index_lookup(run.index, "B", summary), 1);
-  EXPECT_EQ(summary.directory, 3);
+// Additions are held and written in batches, with the summaries last
+// given (or their fresh ones); meanwhile lookups find them.  Over more
+// additions than one batch takes, with the memory index and without it
+// (then each addition is written before the next use of the index).
+TEST(IndexAdd, AdditionsAreWrittenInBatchesWithTheSummariesLastGiven) {
+  for (bool memory_index : {true, false}) {
+    SCOPED_TRACE(memory_index ? "memory index" : "no memory index");
+    TempDir dir;
+    write_file(dir.file("ZANSYM1.IX"), header_bytes(1) + entry_bytes("OLD", 1));
+    write_file(dir.file("ZANSYM1.DB"), new_summary_bytes("OLD", 0));
+    IndexRun run(dir);
+    ASSERT_EQ(index_open(run.index), kIndexOpened);
+    if (memory_index) {
+      ASSERT_EQ(index_load(run.index), 1);
+    }
+    std::string ix = header_bytes(601) + entry_bytes("OLD", 1);
+    std::string db = new_summary_bytes("OLD", 0);
+    SymbolSummary summary;
+    for (int i = 0; i < 600; ++i) {
+      const std::string symbol = "S" + std::to_string(i);
+      ASSERT_EQ(index_add(run.index, symbol.c_str()), 1) << i;
+      ix += entry_bytes(symbol, static_cast<uint16_t>(i + 2));
+      // Every third given a summary, the others keep their fresh ones.
+      if (i % 3 == 0) {
+        summary_init(summary, symbol.c_str());
+        summary.directory = static_cast<uint8_t>(i % 7);
+        ASSERT_EQ(index_write_summary(run.index, summary), 1);
+      }
+      db += new_summary_bytes(symbol, i % 3 == 0 ? static_cast<uint8_t>(i % 7) : 0);
+      // An earlier addition is found with its summary.
+      const int earlier = i / 2 - i / 2 % 3;
+      ASSERT_EQ(index_lookup(run.index, ("S" + std::to_string(earlier)).c_str(), summary), 1) << i;
+      EXPECT_EQ(summary.directory, earlier % 7) << i;
+    }
+    ASSERT_EQ(index_lookup(run.index, "OLD", summary), 1);
+    index_close(run.index);
+    EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")), ix);
+    EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), db);
+  }
 }
 
 // Damaged index files: the messages of the index, never a crash, and the
@@ -290,18 +312,22 @@ TEST(IndexLock, ASecondLoaderIsRefusedWhileTheFirstHoldsTheIndex) {
 }
 
 TEST(IndexWriteSummary, AWriteThatFailsStopsTheRun) {
-  // The first summary of an addition (which its entry and count follow)
-  // and a later one.
-  for (bool added_first : {false, true}) {
-    SCOPED_TRACE(added_first ? "summary after the addition's" : "addition's first summary");
+  // The summary of an addition (written with its batch, here as the index
+  // closes) and that of a security indexed before.
+  for (bool indexed_before : {false, true}) {
+    SCOPED_TRACE(indexed_before ? "indexed before" : "addition");
     TempDir dir;
     IndexRun run(dir);
     ASSERT_EQ(index_open(run.index), kIndexOpened);
+    index_load(run.index);
     ASSERT_EQ(index_add(run.index, "IBM"), 1);
     SymbolSummary summary;
     summary_init(summary, "IBM");
-    if (added_first) {
-      ASSERT_EQ(index_write_summary(run.index, summary), 1);
+    if (indexed_before) {
+      index_close(run.index);
+      ASSERT_EQ(index_open(run.index), kIndexOpened);
+      index_load(run.index);
+      ASSERT_EQ(index_lookup(run.index, "IBM", summary), 1);
     }
     // The writable file is put back afterwards, so that this process
     // closes its index as a run does.
@@ -318,6 +344,7 @@ TEST(IndexWriteSummary, AWriteThatFailsStopsTheRun) {
         {
           std::atexit([] { std::fputs(shown->text().c_str(), stderr); });
           index_write_summary(run.index, summary);
+          index_close(run.index);
         },
         ::testing::ExitedWithCode(255),
         "ZANRUN - Unable to write .*ZANSYM1.DB: Bad file descriptor");
