@@ -208,6 +208,33 @@ double floor_rewrite(const std::string& root, int directories, bool pro) {
   return now_seconds() - start;
 }
 
+// Processor time of this process so far, user and system.
+double own_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+}
+
+// The processor time of reading every data file whole with one read each
+// (open, read, close): what -v must do beyond a daily update.
+double cpu_reading_whole_files(const std::string& root, int directories) {
+  const double start = own_cpu_seconds();
+  std::vector<char> bytes;
+  for (int d = 0; d < directories; ++d) {
+    for (int s = 0; s < kSecurities; ++s) {
+      const std::string path =
+          root + "/D" + std::to_string(d) + "/F" + std::to_string(s + 1) + ".DAT";
+      int fd = open(path.c_str(), O_RDONLY);
+      struct stat info {};
+      fstat(fd, &info);
+      bytes.resize(static_cast<size_t>(info.st_size));
+      if (pread(fd, bytes.data(), bytes.size(), 0) != info.st_size) std::abort();
+      close(fd);
+    }
+  }
+  return own_cpu_seconds() - start;
+}
+
 // The floor of a daily update: per security, open the data file, read its
 // header, write the new record and the header, write the MASTER record,
 // close: six system calls.
@@ -323,6 +350,13 @@ int main(int argc, char** argv) {
     Timing plain = best({}, false);
     std::printf("%-48s %8.3f s  without -v %8.3f s  ratio %6.2f  (goal <= 2.0)\n",
                 "-v processor time", verify.cpu, plain.cpu, verify.cpu / plain.cpu);
+    // -v's floor: the daily update and the reading of every file whole.
+    double reading = 1e9;
+    for (int i = 0; i < kRepeats; ++i)
+      reading = std::min(reading, cpu_reading_whole_files(root, kDirectories));
+    std::printf("%-48s %8.3f s  floor %8.3f s  ratio %6.2f  (the floor against without -v %.2f)\n",
+                "-v processor time, against daily + whole reads", verify.cpu, plain.cpu + reading,
+                verify.cpu / (plain.cpu + reading), (plain.cpu + reading) / plain.cpu);
     // The same whole-file rewrites without the check of the fields: the
     // verify setting 2 re-reads and rewrites every file as -v does.
     const std::string config = root + "/zan.cnf";

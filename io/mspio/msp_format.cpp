@@ -234,7 +234,8 @@ __attribute__((target("avx2"))) inline __m256i not_own_form_lanes(__m256i words)
 __attribute__((target("avx2"))) int32_t decode_five_fields_avx2(const uint8_t* bytes, int32_t count,
                                                                 PriceRecord* prices) {
   int32_t own_form = count;
-  alignas(32) uint32_t words[kRecordsDecodedAtOnce * 5];
+  // Three words more, read as the last record's 32 bytes are.
+  alignas(32) uint32_t words[kRecordsDecodedAtOnce * 5 + 3] = {};
   for (int32_t first = 0; first < count; first += kRecordsDecodedAtOnce) {
     const int32_t records = std::min(count - first, kRecordsDecodedAtOnce);
     const int32_t word_count = records * 5;
@@ -252,7 +253,18 @@ __attribute__((target("avx2"))) int32_t decode_five_fields_avx2(const uint8_t* b
       words[k] = ieee_bits_of_mbf_word(word);
       tail_failed |= not_own_form(word);
     }
-    put_five_field_records(words, records, prices + first);
+    // Each record with one store of 32 bytes: its five words, open and
+    // open interest 0, and a word over the next record's date, which is
+    // written after it.  The last record of all, with nothing after it,
+    // is put in its 28 bytes.
+    const int32_t whole = first + records < count ? records : records - 1;
+    const __m256i keep = _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0);
+    for (int32_t i = 0; i < whole; ++i) {
+      const __m256i record = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 5 * i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&prices[first + i].date),
+                          _mm256_and_si256(record, keep));
+    }
+    put_five_field_records(words + 5 * whole, records - whole, prices + first + whole);
     if (own_form == count && (tail_failed || !_mm256_testz_si256(failed, failed)))
       own_form = first + records_read_back_as_read(at, 5, kFiveFieldBytes, records);
   }

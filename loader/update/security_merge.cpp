@@ -130,7 +130,12 @@ void load_file_records(UpdateRun& run) {
     // Eight at a time while all eight rise, then one by one.
     while (in_order + 8 <= read) {
       bool rising = true;
-      for (int32_t k = 0; k < 8; ++k) rising &= slots[count + k].date > slots[count + k - 1].date;
+      float previous_date = slots[count - 1].date;
+      for (int32_t k = 0; k < 8; ++k) {
+        const float date = slots[count + k].date;
+        rising &= date > previous_date;
+        previous_date = date;
+      }
       if (!rising) break;
       count += 8;
       in_order += 8;
@@ -189,9 +194,11 @@ struct RunningFigures {
 // turn makes them, without a test and a jump per slot: the high is the
 // first slot's that reaches the largest high, when that is above the
 // running one (the low likewise), and the volumes are added in order.
-// False, nothing changed, for any other buffer.
+// The first known_rising slots are known to rise already (those as read,
+// in the order the loading found).  False, nothing changed, for any
+// other buffer.
 bool add_rising_figures(RunningFigures& figures, const PriceRecord* slots, int32_t count,
-                        int32_t average_days) {
+                        int32_t known_rising, int32_t average_days) {
   if (count <= 0 || std::isnan(figures.high) || std::isnan(figures.low)) return false;
 #if defined(__SSE2__)
   static_assert(offsetof(PriceRecord, low) == offsetof(PriceRecord, high) + 4);
@@ -200,14 +207,15 @@ bool add_rising_figures(RunningFigures& figures, const PriceRecord* slots, int32
   __m128 unordered = _mm_setzero_ps();
   bool rising = true;
   for (int32_t i = 0; i < count; ++i) {
-    // High and low in lanes 0 and 1 (close and volume ride along).
+    // High and low in lanes 0 and 1.
     const __m128 fields =
         _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&slots[i].high)));
     largest = _mm_max_ps(largest, fields);
     smallest = _mm_min_ps(smallest, fields);
     unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(fields, fields));
-    if (i + 1 < count) rising &= slots[i + 1].date > slots[i].date;
   }
+  for (int32_t i = std::clamp(known_rising, 1, count); i < count; ++i)
+    rising &= slots[i].date > slots[i - 1].date;
   if (!rising || _mm_movemask_ps(unordered) != 0) return false;
   const float high = _mm_cvtss_f32(largest);
   const float low = _mm_cvtss_f32(_mm_shuffle_ps(smallest, smallest, 1));
@@ -215,7 +223,7 @@ bool add_rising_figures(RunningFigures& figures, const PriceRecord* slots, int32
   float high = figures.high, low = figures.low;
   for (int32_t i = 0; i < count; ++i) {
     if (std::isnan(slots[i].high) || std::isnan(slots[i].low)) return false;
-    if (i + 1 < count && !(slots[i + 1].date > slots[i].date)) return false;
+    if (i >= std::max(known_rising, 1) && !(slots[i].date > slots[i - 1].date)) return false;
     high = std::max(high, slots[i].high);
     low = std::min(low, slots[i].low);
   }
@@ -463,7 +471,7 @@ int flush_security(UpdateRun& run, const char* symbol) {
     const int32_t average_days = run.settings.AVERAGE_VOLUME_DAYS;
     RunningFigures figures(summary);
     int32_t written = 0;
-    if (add_rising_figures(figures, slots, count, average_days)) {
+    if (add_rising_figures(figures, slots, count, run.slots_as_read, average_days)) {
       written = count;
       latest = count - 1;
       previous = std::max(count - 2, 0);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "loader/update/update_test_fixture.h"
 
@@ -200,6 +203,49 @@ namespace {
 
 // Verify setting 2: a security whose figures are current is still read and
 // rewritten whole, but no field is checked.
+// The summary's high and low are the first day's that reaches them: a
+// later day of the same high or low, or a running figure that stays
+// ahead, leaves the date as it was.  After a full rescan, then after a
+// daily update that carries the figures on, with and without -v.
+TEST(SecurityMerge, TheHighAndTheLowAreTheFirstDaysThatReachThem) {
+  struct Case {
+    const char* what;
+    std::vector<float> highs, lows;  // of days 1260401, 1260402, ...
+    float high, high_date, low, low_date;
+  };
+  const Case cases[] = {
+      {"ties", {5, 9, 7, 9, 9}, {3, 1, 2, 1, 4}, 9, 1260402, 1, 1260402},
+      {"first and last", {9, 5, 5, 5, 9}, {1, 3, 3, 3, 1}, 9, 1260401, 1, 1260401},
+      {"last", {1, 2, 3, 4, 5}, {9, 8, 7, 6, 5}, 5, 1260405, 5, 1260405},
+      {"zeros", {0, 0, 0, -1, 0}, {0, 0, 0, 1, 0}, 0, 0, 0, 1260401},
+      {"below the start", {-3, -2, -2, -5, -4}, {-3, -6, -6, -1, -2}, 0, 0, -6, 1260402},
+  };
+  for (const Case& c : cases) {
+    for (int verify : {1, 0}) {
+      SCOPED_TRACE(std::string(c.what) + (verify ? " with -v" : ""));
+      UpdateFixture f;
+      std::vector<Day> days;
+      for (size_t i = 0; i < c.highs.size(); ++i)
+        days.push_back(
+            Day{static_cast<float>(1260401 + i), c.highs[i], c.lows[i], c.lows[i], 100, 0, 0});
+      std::string d0 = f.make_directory("d0", {{"IBM", days}});
+      f.open({d0});
+      f.settings.VERIFY_MSP_FILES = static_cast<uint8_t>(verify);
+      // New days whose high and low stand inside all the others.
+      const float high = *std::min_element(c.highs.begin(), c.highs.end()) - 1;
+      const float low = *std::max_element(c.lows.begin(), c.lows.end()) + 1;
+      for (int date : {1260410, 1260411}) {
+        ASSERT_EQ(f.update(quote_line("IBM", date, high, low, low, 100)), 0);
+        const SymbolSummary summary = f.summary_of("IBM");
+        EXPECT_EQ(summary.high, c.high) << date;
+        EXPECT_EQ(summary.high_date, c.high_date) << date;
+        EXPECT_EQ(summary.low, c.low) << date;
+        EXPECT_EQ(summary.low_date, c.low_date) << date;
+      }
+    }
+  }
+}
+
 TEST(SecurityMerge, VerifySettingTwoRereadsWithoutChecking) {
   UpdateFixture f;
   std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 3)}});

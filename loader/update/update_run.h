@@ -59,8 +59,9 @@ struct UpdateRun {
   int32_t insert_hint = 0;
   bool resort_needed = false;  // the interchange file was out of date order
   // Slots 0 .. slots_as_read - 1 are the file's records from rewrite_start
-  // on exactly as read: the store need not compare them to know that they
-  // are in place.  Whatever changes or moves a slot below it lowers it.
+  // on exactly as read, in strictly rising date order: the store need not
+  // compare them to know that they are in place, nor the summary their
+  // dates.  Whatever changes or moves a slot below it lowers it.
   int32_t slots_as_read = 0;
   // With divide_volume: the dates of this security's quotes from the
   // interchange file, the only volumes divided as they are written.
