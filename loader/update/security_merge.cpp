@@ -130,12 +130,11 @@ void load_file_records(UpdateRun& run) {
     // Eight at a time while all eight rise, then one by one.
     while (in_order + 8 <= read) {
       bool rising = true;
-      float previous_date = slots[count - 1].date;
-      for (int32_t k = 0; k < 8; ++k) {
-        const float date = slots[count + k].date;
-        rising &= date > previous_date;
-        previous_date = date;
-      }
+      const PriceRecord* next = slots + count;
+      rising &= (next[0].date > next[-1].date) & (next[1].date > next[0].date) &
+                (next[2].date > next[1].date) & (next[3].date > next[2].date) &
+                (next[4].date > next[3].date) & (next[5].date > next[4].date) &
+                (next[6].date > next[5].date) & (next[7].date > next[6].date);
       if (!rising) break;
       count += 8;
       in_order += 8;

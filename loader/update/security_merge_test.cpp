@@ -300,6 +300,42 @@ TEST(SecurityMerge, ALongFileReadWholeComesOutAsRecordByRecord) {
 }
 
 // A file longer than the buffer fills it record by record before the stop.
+// Under -v, one damaged field or one pair of days out of order at every
+// place of a file (the loading tests many records at a time): the fault
+// is told and mended, and the days come out in date order.
+TEST(SecurityMerge, AFaultAnywhereInTheFileIsFoundUnderVerify) {
+  constexpr int kDays = 80;
+  const char* const names[] = {"HIGH", "LOW", "CLOSE", "VOLUME"};
+  for (int at = 0; at < kDays; ++at) {
+    SCOPED_TRACE(at);
+    UpdateFixture f;
+    std::vector<Day> days;
+    for (int j = 0; j < kDays; ++j)
+      days.push_back(
+          msp::day(static_cast<float>(calendar_day(j)), 10, static_cast<float>(1000 + j)));
+    std::vector<Day> expected = days;
+    float* fields[] = {&days[at].high, &days[at].low, &days[at].close, &days[at].volume};
+    *fields[at % 4] = 1.0e38f;
+    float* mended[] = {&expected[at].high, &expected[at].low, &expected[at].close,
+                       &expected[at].volume};
+    *mended[at % 4] = 0;
+    const int swapped = (at * 37 + 5) % (kDays - 1);  // with the day after it
+    std::swap(days[swapped], days[swapped + 1]);
+    std::string d0 = f.make_directory("d0", {{"IBM", days}});
+    f.open({d0});
+    f.settings.VERIFY_MSP_FILES = 1;
+    ASSERT_EQ(f.update(quote_line("IBM", calendar_day(kDays), 13, 100)), 0);
+    const std::string text = f.console.text();
+    EXPECT_NE(text.find(std::string("Field in error was ") + names[at % 4] + "."),
+              std::string::npos);
+    EXPECT_EQ(text.find("Numeric error"), text.rfind("Numeric error"));
+    expected.push_back(msp::day(static_cast<float>(calendar_day(kDays)), 13, 100));
+    const std::vector<Day> after = f.days_of(d0, 1);
+    ASSERT_EQ(after.size(), expected.size());
+    for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(after[i], expected[i]) << i;
+  }
+}
+
 TEST(SecurityMerge, AFileLongerThanTheBufferStopsTheRun) {
   EXPECT_EXIT(
       {

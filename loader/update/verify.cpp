@@ -106,15 +106,19 @@ bool any_may_fault(const PriceRecord* records, int32_t count, bool seven_fields)
   __m128i beyond = _mm_setzero_si128();
   // High, low, close and volume; with seven fields, close, volume, open
   // and open interest too.
-  for (int32_t i = 0; i < count; ++i) {
-    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&records[i].high));
-    beyond = _mm_or_si128(beyond, _mm_add_epi32(_mm_and_si128(bits, magnitude_mask), carry));
-  }
+  auto gather = [&](const float& at) {
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&at));
+    return _mm_add_epi32(_mm_and_si128(bits, magnitude_mask), carry);
+  };
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    beyond = _mm_or_si128(
+        beyond,
+        _mm_or_si128(_mm_or_si128(gather(records[i].high), gather(records[i + 1].high)),
+                     _mm_or_si128(gather(records[i + 2].high), gather(records[i + 3].high))));
+  for (; i < count; ++i) beyond = _mm_or_si128(beyond, gather(records[i].high));
   if (seven_fields) {
-    for (int32_t i = 0; i < count; ++i) {
-      const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&records[i].close));
-      beyond = _mm_or_si128(beyond, _mm_add_epi32(_mm_and_si128(bits, magnitude_mask), carry));
-    }
+    for (int32_t k = 0; k < count; ++k) beyond = _mm_or_si128(beyond, gather(records[k].close));
   }
   return _mm_movemask_ps(_mm_castsi128_ps(beyond)) != 0;
 #else
