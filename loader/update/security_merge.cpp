@@ -205,10 +205,19 @@ bool add_rising_figures(RunningFigures& figures, const PriceRecord* slots, int32
   __m128 smallest = _mm_set1_ps(figures.low);
   __m128 unordered = _mm_setzero_ps();
   bool rising = true;
-  for (int32_t i = 0; i < count; ++i) {
-    // High and low in lanes 0 and 1.
-    const __m128 fields =
-        _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&slots[i].high)));
+  // High and low in lanes 0 and 1; two slots a step.
+  auto fields_of = [slots](int32_t i) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&slots[i].high)));
+  };
+  int32_t at = 0;
+  for (; at + 2 <= count; at += 2) {
+    const __m128 first = fields_of(at), second = fields_of(at + 1);
+    largest = _mm_max_ps(largest, _mm_max_ps(first, second));
+    smallest = _mm_min_ps(smallest, _mm_min_ps(first, second));
+    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(first, second));
+  }
+  for (; at < count; ++at) {
+    const __m128 fields = fields_of(at);
     largest = _mm_max_ps(largest, fields);
     smallest = _mm_min_ps(smallest, fields);
     unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(fields, fields));
