@@ -6,8 +6,10 @@
 // printed with its ratio against that floor:
 //   - a first run without an index and -v over MetaStock directories of
 //     long histories, and a first run over .PRO files (whole-file rewrites);
-//   - -v's processor time against the same run without -v, and against
-//     the same whole-file rewrites without the check of the fields;
+//   - -v's processor time against the same run without -v, against that
+//     run's time and the time of reading every data file whole (-v's
+//     floor), and against the same whole-file rewrites without the check
+//     of the fields;
 //   - the daily update over histories of 200, 4,000 and 32,000 days
 //     (flat in the history length);
 //   - the daily update of a directory whose files are named in lower case
@@ -35,9 +37,28 @@
 //   daily update system calls a security (strace -c)  13           ->  8: openat, pread64 of the
 //     header, pread64 of the last 64 records, pwrite64 of the day, of the summary, of the
 //     MASTER record and of the header, close
-// What is left of a first run over -v is the symbol index's additions
-// (summary, entry and count written in that order, so that a stopped run
-// leaves an index that reads); of an addition over its floor, the same.
+// Then the per-record work of -v and the index's writes of an addition
+// were cut (records decoded 256 bits at a time, the field check and the
+// summary's figures passing many records a test; additions to the index
+// written in batches of 256, its files' sizes held): three bench runs of
+// the zanrun before and after, interleaved, and the medians of seven
+// interleaved runs of each under perf stat (task-clock):
+//   -v processor time against the same run without -v (bench)   1.98-2.07x -> 1.73-1.94x
+//     (perf stat medians: 183-186 ms -> 122-131 ms, without -v 65-69 ms: 2.7-2.8x -> 1.8-2.0x)
+//   -v's floor, the run without -v and reading every file whole:  1.44-1.58x that run,
+//     so 1.5x is the floor itself; -v against its floor          1.35-1.37x -> 1.15-1.28x
+//   -v's instructions in user space (callgrind)     1,197 M -> 485 M (the run without -v 126 M)
+//   first run without an index                      2.5-3.9x   -> 1.9-2.3x;
+//     system calls 38,830 -> 23,315 (15.2 -> 9.1 a security)
+//   first .PRO run without an index                 2.0-3.1x   -> 1.8-2.3x
+//   .PRO additions, 500 to 5,000              44.6-64.4 us each -> 36.6-58.2 us each
+//     (floor 29-44 us: open, write, close; 20 us is below it on this file
+//     system), 1.33-1.95x -> 1.12-1.79x the floor (5,000: 1.12-1.28x);
+//     per addition 9.05 system calls -> 3.07 (the floor's 3): openat,
+//     pwrite64 of the record, close, and the index's three writes a batch
+// What is left of -v over its floor is the decoding (about 20
+// instructions a record) and the passes of the check and the figures;
+// of an addition, the report's lines.
 // Run: rewrite_bench [directory for the data bases]  (default $TMPDIR or /tmp)
 // ZANRUN overrides the zanrun that is run (default: beside this program).
 #include <fcntl.h>
