@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include "loader/capture/prodigy.h"
@@ -14,7 +13,6 @@ namespace {
 constexpr size_t kBlockBytes = 1 << 20;
 // Longer lines are no quote lines (the newline included).
 constexpr int kLongestLine = 90;
-constexpr unsigned kMostWorkers = 8;
 
 bool is_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
@@ -69,64 +67,15 @@ ShortLine short_line(const char* text, size_t size) {
 
 }  // namespace
 
-StockLookahead::StockLookahead(TextReader& reader, unsigned workers) : reader_(reader) {
-  try {
-    for (unsigned worker = 0; worker < workers; ++worker) crew_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
-    // Fewer threads than asked: the ones started share the blocks.
-  }
-  // More parts than workers, taken one by one, so that a worker that runs
-  // late (or the scan, when it has to wait) leaves no one idle.
-  parts_ = 4 * (crew_.size() + 1);
+StockLookahead::StockLookahead(TextReader& reader, unsigned workers)
+    : reader_(reader), crew_(workers) {
+  // More parts than threads, so that a thread that runs late (or the scan,
+  // when it has to wait) leaves no one idle.
+  parts_ = 4 * (crew_.threads() + 1);
 }
 
 StockLookahead::~StockLookahead() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& worker : crew_) worker.join();
-}
-
-unsigned StockLookahead::workers_to_use() {
-  // The scan and the file's reading thread take two; with fewer than
-  // four, reading ahead gains nothing.
-  const unsigned threads = std::thread::hardware_concurrency();
-  if (threads < 4) return 0;
-  return std::min(threads - 2, kMostWorkers);
-}
-
-void StockLookahead::work() {
-  uint64_t seen = 0;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-    }
-    read_parts();
-  }
-}
-
-void StockLookahead::read_parts() {
-  // The block stays as it is until every part is read.
-  size_t read = 0;
-  std::vector<Line> lines;
-  // Only a part taken gives access to the block: a worker that comes late
-  // takes none, and reads nothing of a block that is being replaced.
-  for (size_t part; (part = next_part_.fetch_add(1)) < parts_; ++read) {
-    // Each part's list is filled apart and moved in whole: the lists'
-    // own fields lie side by side, and filling them in place would have
-    // the workers write to the same cache lines all the time.
-    read_part(next_, part, lines);
-    next_.parts[part].swap(lines);
-  }
-  if (read == 0) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  parts_read_ += read;
-  if (parts_read_ == parts_) changed_.notify_all();
+  if (pending_) crew_.finish();
 }
 
 void StockLookahead::read_part(const Block& block, size_t part, std::vector<Line>& lines) const {
@@ -179,26 +128,20 @@ bool StockLookahead::begin_block(uint64_t start, bool starts_line) {
   next_.starts_line = starts_line;
   next_.text.assign(from, from + size);
   next_.parts.resize(parts_);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++generation_;
-    parts_read_ = 0;
-    next_part_.store(0);
-  }
-  changed_.notify_all();
+  crew_.start(parts_, [this](size_t part) {
+    // Each part's list is filled apart and moved in whole: the lists' own
+    // fields lie side by side, and filling them in place would have the
+    // threads write to the same cache lines all the time.
+    std::vector<Line> lines;
+    read_part(next_, part, lines);
+    next_.parts[part].swap(lines);
+  });
   pending_ = true;
   return true;
 }
 
-void StockLookahead::wait_for_block() {
-  read_parts();
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return parts_read_ == parts_; });
-  pending_ = false;
-}
-
 const StockColumns* StockLookahead::find(uint64_t position, int bytes) {
-  if (crew_.empty()) return nullptr;
+  if (crew_.threads() == 0) return nullptr;
   while (position >= current_.end) {
     if (!pending_) {
       // Nothing read ahead yet, or the scan went past it: the crew starts
@@ -206,7 +149,8 @@ const StockColumns* StockLookahead::find(uint64_t position, int bytes) {
       if (ended_ || !begin_block(reader_.position(), reader_.at_line_start())) ended_ = true;
       return nullptr;
     }
-    wait_for_block();
+    crew_.finish();
+    pending_ = false;
     std::swap(current_, next_);
     part_ = line_ = 0;
     const bool ends_line = !current_.text.empty() && current_.text.back() == '\n';

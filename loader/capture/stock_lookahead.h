@@ -11,20 +11,17 @@
 // (in pieces, or by a parser that reads on) simply finds no result.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "loader/capture/capture.h"
+#include "loader/capture/work_crew.h"
 #include "platform/text_file.h"
 
 class StockLookahead {
  public:
-  // A crew of workers threads for the reader's file; none (and no line
-  // read ahead) when workers is 0 or no thread can be started.
+  // A crew of workers threads for the reader's file; no line is read
+  // ahead when workers is 0 or no thread can be started.
   StockLookahead(TextReader& reader, unsigned workers);
   StockLookahead(const StockLookahead&) = delete;
   StockLookahead& operator=(const StockLookahead&) = delete;
@@ -36,8 +33,9 @@ class StockLookahead {
   // crew ahead of the reader.
   const StockColumns* find(uint64_t position, int bytes);
 
-  // Threads that a scan of this machine uses for the crew.
-  static unsigned workers_to_use();
+  // Threads that a scan of this machine uses for the crew: the scan and
+  // the file's reading thread take two.
+  static unsigned workers_to_use() { return WorkCrew::threads_to_use(2, 8); }
 
  private:
   struct Line {
@@ -49,31 +47,20 @@ class StockLookahead {
     uint64_t start = 0, end = 0;  // the text the block covers
     bool starts_line = false;     // its first byte begins a line
     std::vector<char> text;
-    std::vector<std::vector<Line>> parts;  // one list per worker, in order
+    std::vector<std::vector<Line>> parts;  // one list per part, in order
   };
 
-  void work();
-  // Reads parts of the next block until none is left to take.
-  void read_parts();
   void read_part(const Block& block, size_t part, std::vector<Line>& lines) const;
   // Hands the text from start on (a line boundary when starts_line) to the
   // crew as the next block; false at the end of the text.
   bool begin_block(uint64_t start, bool starts_line);
-  void wait_for_block();
 
   TextReader& reader_;
-  std::vector<std::thread> crew_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  uint64_t generation_ = 0;           // of the block the crew is to read
-  size_t parts_ = 0;                  // parts of each block
-  std::atomic<size_t> next_part_{0};  // the next of its parts to take
-  size_t parts_read_ = 0;             // of its parts
-  bool stop_ = false;
+  WorkCrew crew_;
+  size_t parts_ = 0;  // of each block
 
-  Block current_;  // the block the scan is in
-  Block next_;     // the block the crew reads
-  bool next_ready_ = false;
+  Block current_;               // the block the scan is in
+  Block next_;                  // the block the crew reads
   bool pending_ = false;        // next_ was handed to the crew
   bool ended_ = false;          // no more text to read ahead
   size_t part_ = 0, line_ = 0;  // where find is in current_
