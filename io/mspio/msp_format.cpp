@@ -231,6 +231,24 @@ __attribute__((target("avx2"))) inline __m256i not_own_form_lanes(__m256i words)
   return _mm256_andnot_si256(own, _mm256_set1_epi32(-1));
 }
 
+// Eight words converted into words, the lanes not in their own form
+// gathered in failed.
+__attribute__((target("avx2"))) inline void convert_eight_words(const uint8_t* at, uint32_t* words,
+                                                                __m256i& failed) {
+  const __m256i read = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words), ieee_bits_of_eight_mbf_words(read));
+  failed = _mm256_or_si256(failed, not_own_form_lanes(read));
+}
+
+// A record's five converted words, open and open interest 0, with one
+// store of 32 bytes: the last 4 go over the next record's date.
+__attribute__((target("avx2"))) inline void put_record_over_next(const uint32_t* words,
+                                                                 PriceRecord* price) {
+  const __m256i record = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+  const __m256i keep = _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(&price->date), _mm256_and_si256(record, keep));
+}
+
 __attribute__((target("avx2"))) int32_t decode_five_fields_avx2(const uint8_t* bytes, int32_t count,
                                                                 PriceRecord* prices) {
   int32_t own_form = count;
@@ -242,11 +260,11 @@ __attribute__((target("avx2"))) int32_t decode_five_fields_avx2(const uint8_t* b
     const uint8_t* at = bytes + static_cast<size_t>(first) * kFiveFieldBytes;
     __m256i failed = _mm256_setzero_si256();
     int32_t k = 0;
-    for (; k + 8 <= word_count; k += 8) {
-      const __m256i read = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 4 * k));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(words + k), ieee_bits_of_eight_mbf_words(read));
-      failed = _mm256_or_si256(failed, not_own_form_lanes(read));
+    for (; k + 16 <= word_count; k += 16) {
+      convert_eight_words(at + 4 * k, words + k, failed);
+      convert_eight_words(at + 4 * k + 32, words + k + 8, failed);
     }
+    for (; k + 8 <= word_count; k += 8) convert_eight_words(at + 4 * k, words + k, failed);
     bool tail_failed = false;
     for (; k < word_count; ++k) {
       const uint32_t word = load_u32(at + 4 * k);
@@ -258,12 +276,12 @@ __attribute__((target("avx2"))) int32_t decode_five_fields_avx2(const uint8_t* b
     // written after it.  The last record of all, with nothing after it,
     // is put in its 28 bytes.
     const int32_t whole = first + records < count ? records : records - 1;
-    const __m256i keep = _mm256_setr_epi32(-1, -1, -1, -1, -1, 0, 0, 0);
-    for (int32_t i = 0; i < whole; ++i) {
-      const __m256i record = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 5 * i));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&prices[first + i].date),
-                          _mm256_and_si256(record, keep));
+    int32_t i = 0;
+    for (; i + 2 <= whole; i += 2) {
+      put_record_over_next(words + 5 * i, prices + first + i);
+      put_record_over_next(words + 5 * i + 5, prices + first + i + 1);
     }
+    if (i < whole) put_record_over_next(words + 5 * i, prices + first + i);
     put_five_field_records(words + 5 * whole, records - whole, prices + first + whole);
     if (own_form == count && (tail_failed || !_mm256_testz_si256(failed, failed)))
       own_form = first + records_read_back_as_read(at, 5, kFiveFieldBytes, records);
