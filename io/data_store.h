@@ -140,6 +140,11 @@ class DataStoreOps {
   // header record that an addition writes first.
   virtual bool data_file_holds_no_price(MasterHandle* master, int file_number) const;
 
+  // Whether every security opened from now on is to be read whole (a
+  // rescan of every file): the store may then read all its records as it
+  // opens the file, instead of the last ones a daily update wants.
+  void read_whole_files(bool whole) { whole_files_ = whole; }
+
   // The error number of a write to the data base that failed since the
   // last call, 0 when none did; the call clears it.  An addition refused
   // for a failed write (a full disk) is told apart from one refused for
@@ -152,9 +157,11 @@ class DataStoreOps {
 
  protected:
   void note_write_failure(int error) { write_failure_ = error != 0 ? error : EIO; }
+  bool whole_files() const { return whole_files_; }
 
  private:
   int write_failure_ = 0;
+  bool whole_files_ = false;
 };
 
 // The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr

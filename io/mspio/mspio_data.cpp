@@ -130,9 +130,10 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   // The header's count is believed only when the file holds that many
   // records; a security whose file says otherwise is left alone.  The
   // records before the count's end are read ahead at once: an update walks
-  // back through them and averages their volumes.
+  // back through them and averages their volumes (a rescan reads them all).
   int last_record = header_last_record(f);
-  const int32_t wanted = std::min<int32_t>(kTailRecords, std::max(last_record - 1, 0));
+  const int32_t counted = std::max(last_record - 1, 0);
+  const int32_t wanted = whole_files() ? counted : std::min<int32_t>(kTailRecords, counted);
   const bool holds_count =
       header_read && last_record >= 1 &&
       f->block.read_tail(fd, 1, last_record, f->record_length, wanted) == wanted;

@@ -38,6 +38,8 @@ short run_update_step(const UpdateStepInput& run) {
     return -1;
   }
   index_verify(index, run.ops, run.directories);
+  // Every file is read whole when the verify setting rescans them all.
+  run.ops.read_whole_files(run.settings.VERIFY_MSP_FILES != 0);
   short result = 0;
   if (update.reports_only)
     report_all_securities(update);
