@@ -38,25 +38,28 @@
 //     header, pread64 of the last 64 records, pwrite64 of the day, of the summary, of the
 //     MASTER record and of the header, close
 // Then the per-record work of -v and the index's writes of an addition
-// were cut (records decoded 256 bits at a time, the field check and the
-// summary's figures passing many records a test; additions to the index
-// written in batches of 256, its files' sizes held): three bench runs of
-// the zanrun before and after, interleaved, and the medians of seven
-// interleaved runs of each under perf stat (task-clock):
-//   -v processor time against the same run without -v (bench)   1.98-2.07x -> 1.73-1.94x
-//     (perf stat medians: 183-186 ms -> 122-131 ms, without -v 65-69 ms: 2.7-2.8x -> 1.8-2.0x)
-//   -v's floor, the run without -v and reading every file whole:  1.44-1.58x that run,
-//     so 1.5x is the floor itself; -v against its floor          1.35-1.37x -> 1.15-1.28x
-//   -v's instructions in user space (callgrind)     1,197 M -> 485 M (the run without -v 126 M)
-//   first run without an index                      2.5-3.9x   -> 1.9-2.3x;
+// were cut (records decoded 256 bits at a time, each file read whole with
+// one read, the field check and the summary's figures passing many
+// records a test; additions to the index written in batches of 256, its
+// files' sizes held): three bench runs of the zanrun before and after,
+// interleaved, and the medians of seven interleaved runs of each under
+// perf stat (task-clock):
+//   -v processor time against the same run without -v (bench)   2.46-3.75x -> 1.58-1.69x
+//     (perf stat medians: 160-161 ms -> 102-106 ms, without -v 60-62 ms: 2.65-2.70x -> 1.66-1.72x)
+//   -v's floor, the run without -v and reading every file whole:  1.42-1.61x that run,
+//     so 1.5x is about the floor itself; -v against its floor    1.60-2.33x -> 1.03-1.19x
+//   -v's instructions in user space (callgrind)     1,197 M -> 451 M (the run without -v 126 M)
+//   -v's system calls                               23,508 -> 20,958, those of the run without -v
+//   first run without an index                      2.4-3.8x   -> 1.7-2.8x;
 //     system calls 38,830 -> 23,315 (15.2 -> 9.1 a security)
-//   first .PRO run without an index                 2.0-3.1x   -> 1.8-2.3x
-//   .PRO additions, 500 to 5,000              44.6-64.4 us each -> 36.6-58.2 us each
-//     (floor 29-44 us: open, write, close; 20 us is below it on this file
-//     system), 1.33-1.95x -> 1.12-1.79x the floor (5,000: 1.12-1.28x);
-//     per addition 9.05 system calls -> 3.07 (the floor's 3): openat,
-//     pwrite64 of the record, close, and the index's three writes a batch
-// What is left of -v over its floor is the decoding (about 20
+//   first .PRO run without an index                 2.7-3.7x   -> 1.6-2.6x
+//   .PRO additions, 500 to 5,000              38.5-55.6 us each -> 31.4-43.2 us each
+//     (floor 24-36 us: open, write, close; 20 us is below it on this file
+//     system), 1.27-2.06x -> 1.06-1.46x the floor (5,000: 1.09-1.14x), 5,000
+//     against 500 0.78-1.00; per addition 9.05 system calls -> 3.07 (the
+//     floor's 3): openat, pwrite64 of the record, close, and the index's
+//     three writes a batch
+// What is left of -v over its floor is the decoding (about 17
 // instructions a record) and the passes of the check and the figures;
 // of an addition, the report's lines.
 // Run: rewrite_bench [directory for the data bases]  (default $TMPDIR or /tmp)
