@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -437,12 +436,22 @@ struct QuoteOrder {
 // pivot lands on the first free rank of its key, and only the order in
 // which the records of one key become pivots is left to work out.  The
 // model works that out on the ranks alone (a key's first rank stands for
-// the key), and spends on a partition no more than its smaller side
-// needs: the records that change sides are found from the ranks, not by
-// scanning the whole range, so a table in any order costs what a good
-// sort costs.  Ranges in which no two records of one key differ in their
+// the key).  Ranges in which no two records of one key differ in their
 // bytes are not followed at all: any order of their like records gives
 // the same bytes.
+//
+// Why n records cost O(n log n) in the worst case: a partition costs at
+// most a fixed number of steps per record of its smaller side, plus a
+// fixed number.  One whose smaller side holds at least 1/kScannedShare of
+// the range is scanned, at most kScannedShare steps per smaller-side
+// record.  Any other touches only the smaller side: its positions, its
+// stretch of ranks (whose records are those that must end up there), and
+// the positions of those of them that stand on the other side, which
+// sort_positions puts in order in a fixed number of steps each.  A record
+// is on the smaller side of at most log2(n) partitions, since each time
+// the range it goes on in is at most half the one before; and there are at
+// most n partitions, since each puts its pivot in its final place.  The
+// keys are sorted once (n log n) and the records moved once (n).
 class QuoteTieModel {
  public:
   // ranks[r] is the record of rank r (records of one key in any order),
@@ -506,6 +515,7 @@ class QuoteTieModel {
   // Partitions whose smaller side is at least this share of the range are
   // scanned as the literal steps scan them.
   static constexpr size_t kScannedShare = 8;
+  static constexpr size_t kRadixMinimum = 256;
 
   uint32_t unlike_up_to(uint32_t rank) const {  // marked ranks below rank
     uint64_t bits = unlike_[rank / 64] & ((uint64_t{1} << (rank % 64)) - 1);
@@ -513,6 +523,29 @@ class QuoteTieModel {
   }
   uint32_t unlike_between(uint32_t lo, uint32_t hi) const {
     return unlike_up_to(hi + 1) - unlike_up_to(lo);
+  }
+
+  // Sorts distinct positions, each in lo..hi, into ascending order in at
+  // most a fixed number of steps per position, however large the table:
+  // fewer than kRadixMinimum positions by comparisons (at most
+  // log2(kRadixMinimum) each), more by their bytes above lo, lowest byte
+  // first, one counting pass per byte that hi - lo needs (at most four
+  // passes of m + 256 <= 2m steps for m positions).
+  void sort_positions(std::vector<uint32_t>& positions, uint32_t lo, uint32_t hi) {
+    const size_t count = positions.size();
+    if (count < kRadixMinimum) {
+      std::sort(positions.begin(), positions.end());
+      return;
+    }
+    spare_.resize(count);
+    const uint32_t span = hi - lo;
+    for (unsigned shift = 0; shift < 32 && (span >> shift) != 0; shift += 8) {
+      size_t starts[257] = {};
+      for (uint32_t at : positions) ++starts[((at - lo) >> shift & 0xFFu) + 1];
+      for (size_t digit = 1; digit < 257; ++digit) starts[digit] += starts[digit - 1];
+      for (uint32_t at : positions) spare_[starts[(at - lo) >> shift & 0xFFu]++] = at;
+      positions.swap(spare_);
+    }
   }
 
   void swap_places(uint32_t a, uint32_t b) {
@@ -548,7 +581,8 @@ class QuoteTieModel {
           if (slots_[t].key >= pivot.key) leaving_left_.push_back(t);
         for (uint32_t r = lo; r < j; ++r)
           if (uint32_t at = where_[ranks_[r]]; at > j) leaving_right_.push_back(at);
-        std::sort(leaving_right_.begin(), leaving_right_.end(), std::greater<>());
+        sort_positions(leaving_right_, j + 1, hi);
+        std::reverse(leaving_right_.begin(), leaving_right_.end());
       } else {
         for (uint32_t t = hi; t > j; --t)
           if (slots_[t].key < pivot.key) leaving_right_.push_back(t);
@@ -556,7 +590,7 @@ class QuoteTieModel {
           const uint32_t id = ranks_[r];
           if (uint32_t at = where_[id]; id != pivot.id && at <= j) leaving_left_.push_back(at);
         }
-        std::sort(leaving_left_.begin(), leaving_left_.end());
+        sort_positions(leaving_left_, lo + 1, j);
       }
       for (size_t t = 0; t < leaving_left_.size() && t < leaving_right_.size(); ++t)
         swap_places(leaving_left_[t], leaving_right_[t]);
@@ -578,6 +612,7 @@ class QuoteTieModel {
   std::vector<uint32_t> where_;    // record -> position
   std::vector<uint32_t> rank_of_;  // record -> rank
   std::vector<uint32_t> leaving_left_, leaving_right_;
+  std::vector<uint32_t> spare_;  // room for sort_positions
 };
 
 // A quote's key as one number pair that orders as compare_quotes does:

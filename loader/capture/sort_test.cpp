@@ -121,11 +121,14 @@ enum class Pattern {
   interleaved_runs,      // runs of every length, their records spread out
   extremes_then_random,  // the largest keys first, then few keys at random
   sawtooth,
+  all_alike,          // one key throughout
+  two_keys,           // two keys at random
+  two_keys_one_rare,  // two keys at random, the smaller one in a tenth of the records
 };
 
 QuoteRecord keyed_quote(int key, int serial, float volume) {
   char symbol[9];
-  std::snprintf(symbol, sizeof symbol, "S%06d", key);
+  std::snprintf(symbol, sizeof symbol, "S%06u", static_cast<unsigned>(key) % 1000000u);
   return quote(symbol, 0x920410, volume, static_cast<float>(serial) / 8.0f);
 }
 
@@ -174,6 +177,14 @@ std::vector<QuoteRecord> make_pattern(Pattern pattern, int count, unsigned seed)
     case Pattern::sawtooth:
       for (int k = 0; static_cast<int>(keys.size()) < count; ++k) keys.push_back(k % 37);
       break;
+    case Pattern::all_alike:
+      keys.assign(static_cast<size_t>(count), 7);
+      break;
+    case Pattern::two_keys:
+    case Pattern::two_keys_one_rare:
+      while (static_cast<int>(keys.size()) < count)
+        keys.push_back(random() % (pattern == Pattern::two_keys ? 2 : 10) == 0 ? 1 : 2);
+      break;
   }
   keys.resize(static_cast<size_t>(count));
   std::vector<QuoteRecord> table;
@@ -183,10 +194,12 @@ std::vector<QuoteRecord> make_pattern(Pattern pattern, int count, unsigned seed)
 }
 
 TEST(SortRecords, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
-  const Pattern patterns[] = {
-      Pattern::descending_pairs, Pattern::ascending_pairs,      Pattern::organ_pipe,
-      Pattern::descending_runs,  Pattern::ascending_runs,       Pattern::shuffled_runs,
-      Pattern::interleaved_runs, Pattern::extremes_then_random, Pattern::sawtooth};
+  const Pattern patterns[] = {Pattern::descending_pairs, Pattern::ascending_pairs,
+                              Pattern::organ_pipe,       Pattern::descending_runs,
+                              Pattern::ascending_runs,   Pattern::shuffled_runs,
+                              Pattern::interleaved_runs, Pattern::extremes_then_random,
+                              Pattern::sawtooth,         Pattern::all_alike,
+                              Pattern::two_keys,         Pattern::two_keys_one_rare};
   for (Pattern pattern : patterns) {
     for (int count : {2, 3, 17, 255, 256, 257, 700, 1500, 4000}) {
       for (unsigned seed = 1; seed <= 3; ++seed) {
@@ -195,6 +208,65 @@ TEST(SortRecords, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
       }
     }
   }
+}
+
+// A table whose sort soon meets one lopsided partition that moves exactly
+// `moved` records each way: three partitions on the largest keys, then
+// one on a record of key `pivot_key` among `body` records of keys 0,
+// 0, 1, 1, ... (each with a price of its own), where the records of keys
+// below the pivot's would fill the places after the pivot but `moved` of
+// them stand further on, and as many of the others stand in their places.
+std::vector<QuoteRecord> make_lopsided_split(int body, int pivot_key, int moved, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<int> below, above;
+  for (int serial = 1; serial < body; ++serial) {
+    const int key = serial / 2;
+    if (serial != 2 * pivot_key) (key < pivot_key ? below : above).push_back(serial);
+  }
+  std::shuffle(below.begin(), below.end(), random);
+  std::shuffle(above.begin(), above.end(), random);
+  // The places after the pivot: below.size() of them, moved taken by
+  // records of the keys above.
+  std::vector<int> near(below.begin(), below.end() - moved);
+  near.insert(near.end(), above.begin(), above.begin() + moved);
+  std::vector<int> far(below.end() - moved, below.end());
+  far.insert(far.end(), above.begin() + moved, above.end());
+  std::shuffle(near.begin(), near.end(), random);
+  std::shuffle(far.begin(), far.end(), random);
+  std::vector<QuoteRecord> table = {keyed_quote(999999, 0, 100)};
+  for (int serial : near) table.push_back(keyed_quote(serial / 2, serial, 100));
+  for (int serial : far) table.push_back(keyed_quote(serial / 2, serial, 100));
+  table.push_back(keyed_quote(pivot_key, 2 * pivot_key, 100));  // the pivot's
+  table.push_back(keyed_quote(999997, 1, 100));
+  table.push_back(keyed_quote(999998, 2, 100));
+  return table;
+}
+
+TEST(SortRecords, LopsidedPartitionsMovingAnyNumberOfRecordsGiveTheLiteralBytes) {
+  struct Case {
+    int body, pivot_key, moved;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // few keys below the pivot's: the records moved are sorted by place
+      // from the far side
+      {4000, 200, 0}, {4000, 200, 1}, {4000, 200, 255}, {4000, 200, 256}, {4000, 200, 257},
+      {4000, 200, 399},
+      // few keys above it: from the near side
+      {4000, 1800, 1}, {4000, 1800, 255}, {4000, 1800, 256}, {4000, 1800, 257},
+      {4000, 1800, 399},
+      // places more than 65,536 apart (a third byte), either way
+      {100000, 5000, 9000}, {100000, 45000, 9000},
+      // a table large enough to be split among threads at first
+      {70000, 3000, 5000},
+  };
+  // clang-format on
+  for (const Case& test : cases)
+    for (unsigned seed = 1; seed <= 2; ++seed)
+      ASSERT_TRUE(
+          sorts_as_literal_steps(make_lopsided_split(test.body, test.pivot_key, test.moved, seed)))
+          << test.body << " records, pivot key " << test.pivot_key << ", " << test.moved
+          << " moved, seed " << seed;
 }
 
 // count random quotes of `symbols` symbols and 20 days appended to table:
