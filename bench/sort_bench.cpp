@@ -12,6 +12,9 @@
 //   organ pipe        the pairs in ascending order, then descending again
 //   descending runs   runs of one symbol of every length 1, 2, 3, ..., the
 //                     symbols in descending order, each quote a price of its own
+// then the same orders of 8-byte records (key, serial) through a caller's
+// comparison that gives 0 for records alike, per n log2 n and against its
+// shuffled table.
 // Run: build/sort_bench [smallest size, default 250,000 (then 4x and 16x)]
 #include <unistd.h>
 
@@ -138,6 +141,31 @@ double time_sort_records(const std::vector<QuoteRecord>& table) {
   return best;
 }
 
+struct KeyedRecord {
+  int32_t key;
+  int32_t serial;
+};
+
+int compare_keys(const void* a, const void* b) {
+  const int32_t x = static_cast<const KeyedRecord*>(a)->key,
+                y = static_cast<const KeyedRecord*>(b)->key;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// The best of three sorts of copies, in seconds.
+double time_caller_sort(const std::vector<KeyedRecord>& table) {
+  double best = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<KeyedRecord> copy = table;
+    const double start = now_seconds();
+    sort_records(copy.data(), static_cast<uint32_t>(copy.size()), sizeof(KeyedRecord),
+                 compare_keys);
+    const double seconds = now_seconds() - start;
+    if (round == 0 || seconds < best) best = seconds;
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +198,29 @@ int main(int argc, char** argv) {
           "vs shuffled %.2f  sort %6.3f s, ratio %.2f\n",
           shape_name(shape), count, seconds, per * 1e9, per / first_per,
           seconds / shuffled_seconds[size], sort_seconds, seconds / sort_seconds);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("a caller's comparison giving 0 for records alike\n");
+  for (Shape shape :
+       {Shape::shuffled, Shape::descending_pairs, Shape::organ_pipe, Shape::descending_runs}) {
+    double first_per = 0;
+    for (int size = 0; size < 3; ++size) {
+      const long count = sizes[size];
+      const std::vector<long> keys = symbol_numbers(shape, count);
+      std::vector<KeyedRecord> table(keys.size());
+      for (size_t i = 0; i < keys.size(); ++i)
+        table[i] = {static_cast<int32_t>(keys[i]), static_cast<int32_t>(i)};
+      const double seconds = time_caller_sort(table);
+      const double n = static_cast<double>(count);
+      const double per = seconds / (n * std::log2(n));
+      if (first_per == 0) first_per = per;
+      if (shape == Shape::shuffled) shuffled_seconds[size] = seconds;
+      std::printf(
+          "%-17s n %8ld  sort_records %6.3f s  %5.2f ns per n log2 n, ratio %.2f  "
+          "vs shuffled %.2f\n",
+          shape_name(shape), count, seconds, per * 1e9, per / first_per,
+          seconds / shuffled_seconds[size]);
       std::fflush(stdout);
     }
   }

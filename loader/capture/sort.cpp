@@ -117,6 +117,18 @@ void fast_sort(Sequence& s, size_t lo, size_t hi, int depth) {
 // less than 1/kLopsidedShare of them is lopsided; after kLopsidedAllowance
 // of them in one line of ranges, the order of the table is one the
 // first-record pivot handles badly.
+//
+// The steps before the model takes over cost O(n log n) as well: all the
+// partitions within a range of fewer than kWatchedRange records cost less
+// than kWatchedRange steps per record, and the first such ranges met on
+// the lines of ranges do not overlap; any other partition that is not
+// lopsided costs at most kLopsidedShare steps per record of its smaller
+// side (counted as in the model); and a line of ranges meets at most
+// kLopsidedAllowance lopsided ones, so that those met after as many
+// others do not overlap either.  The checks for ranges in order or
+// reversed cost no more than the partition they come before, and the
+// marks are made once.  Only where the model refuses the records (no
+// consistent order, or no memory for it) may the steps take longer.
 constexpr size_t kWatchedRange = 256;
 constexpr size_t kLopsidedShare = 32;
 constexpr int kLopsidedAllowance = 3;
@@ -459,7 +471,9 @@ struct QuoteOrder {
 // record.  Any other touches only the smaller side: its positions, its
 // stretch of ranks (whose records are those that must end up there), and
 // the positions of those of them that stand on the other side, which
-// sort_positions puts in order in a fixed number of steps each.  A record
+// sort_positions puts in order in a fixed number of steps each.  (With
+// ties that stay, the search for the meeting place stops at whichever end
+// is nearer, and the ranks traded are those of the smaller side.)  A record
 // is on the smaller side of at most log2(n) partitions, since each time
 // the range it goes on in is at most half the one before; and there are at
 // most n partitions, since each puts its pivot in its final place.  The
