@@ -10,6 +10,16 @@
 // then the write phase alone (the sorted table to the interchange file)
 // against `dd bs=64k` of the same bytes.
 // Run: build/import_bench [quote lines, default 16,000,000]
+//
+// Measured on the development machine (15 cores shared, ext4, warm cache),
+// 16M lines, before the stock lines were read ahead by a crew of threads
+// and after (ranges over runs; the reference slows more than the import
+// when the machine is loaded):
+//   shuffled          0.40-0.46  -> 0.27-0.31
+//   sorted            0.90-1.11  -> 0.32-0.50
+//   descending        0.97-1.13  -> 0.34
+//   descending pairs  1.33-1.71  -> 0.81-0.94
+//   write phase       0.98-1.69  -> 1.22-1.29
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "io/data_store.h"
 #include "loader/capture/capture.h"
@@ -67,6 +68,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(capture);
 
   if (run.quote_count > run.quote_limit) std::abort();
+  // A Prodigy scan gives the same records with its lines read ahead.
+  if (control % 8 <= 1) {
+    CaptureRun ahead(settings, console, clock, heap);
+    ahead.store = run.store;
+    ahead.quote_limit = ahead.quote_capacity = run.quote_limit;
+    std::vector<QuoteRecord> table(run.quote_limit);
+    ahead.quote_table = table.data();
+    ahead.lookahead_from_bytes = 0;
+    ahead.lookahead_workers = 2;
+    std::FILE* again = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
+    if (!again) return 0;
+    TextReader second;
+    second.attach(again);
+    scan_capture_lines(ahead, second, static_cast<CaptureService>(control % 8), "FUZZ");
+    second.close();
+    std::fclose(again);
+    if (ahead.quote_count != run.quote_count ||
+        std::memcmp(table.data(), run.quote_table, run.quote_count * sizeof(QuoteRecord)) != 0)
+      std::abort();
+  }
   sort_records(run.quote_table, run.quote_count, sizeof(QuoteRecord), compare_quotes);
   for (uint32_t i = 1; i < run.quote_count; ++i)
     if (compare_quotes(&run.quote_table[i], &run.quote_table[i - 1]) < 0) std::abort();

@@ -17,9 +17,9 @@
 #include "platform/format_text.h"
 
 namespace {
-// A block of the file; a line longer than this is handed on in pieces all
-// the same, since no piece is ever longer than the caller's buffer.
-constexpr size_t kBlockSize = 64 * 1024;
+// The reading thread hands on larger blocks: each hand-over may wake a
+// thread, which costs more than reading the block.
+constexpr size_t kReadAheadBlockSize = 1024 * 1024;
 }  // namespace
 
 // The reading thread of read_ahead: an inner reader of its own turns the
@@ -29,7 +29,7 @@ struct TextReader::ReadAhead {
     std::vector<char> text;
     bool holds_nul = false;
   };
-  static constexpr size_t kReadyChunks = 8;  // blocks read ahead at most
+  static constexpr size_t kReadyChunks = 4;  // blocks read ahead at most
 
   TextReader inner;
   std::thread producer;
@@ -111,7 +111,9 @@ void TextReader::reset() {
   at_end_ = false;
   held_cr_ = false;
   seen_nul_ = false;
+  line_start_ = true;
   text_at_ = text_end_ = 0;
+  passed_ = 0;
 }
 
 void TextReader::read_ahead() {
@@ -123,6 +125,7 @@ void TextReader::read_ahead() {
   auto ahead = std::make_unique<ReadAhead>();
   ahead->inner.file_ = file_;
   ahead->inner.owned_ = owned_;
+  ahead->inner.block_size_ = kReadAheadBlockSize;
   try {
     ahead->producer = std::thread([reading = ahead.get()] { reading->produce(); });
   } catch (const std::system_error&) {
@@ -143,17 +146,7 @@ bool TextReader::take_read_ahead() {
     ahead_->ready.pop_front();
   }
   ahead_->changed.notify_all();
-  size_t left = text_end_ - text_at_;
-  if (left > 0 && text_at_ > 0) std::memmove(text_, text_ + text_at_, left);
-  text_at_ = 0;
-  text_end_ = left;
-  size_t needed = left + chunk.text.size();
-  if (needed > text_capacity_) {
-    char* grown = static_cast<char*>(std::realloc(text_, needed));
-    if (!grown) return false;
-    text_ = grown;
-    text_capacity_ = needed;
-  }
+  if (!make_room(chunk.text.size())) return false;
   std::memcpy(text_ + text_end_, chunk.text.data(), chunk.text.size());
   text_end_ += chunk.text.size();
   if (chunk.holds_nul) seen_nul_ = true;
@@ -177,25 +170,39 @@ void TextReader::close() {
   reset();
 }
 
+bool TextReader::make_room(size_t bytes) {
+  if (text_capacity_ - text_end_ >= bytes) return true;
+  size_t left = text_end_ - text_at_;
+  if (left > 0 && text_at_ > 0) std::memmove(text_, text_ + text_at_, left);
+  passed_ += text_at_;
+  text_at_ = 0;
+  text_end_ = left;
+  size_t needed = left + bytes;
+  if (needed <= text_capacity_) return true;
+  // Doubling keeps the moves of a growing peek in proportion to the text.
+  size_t capacity = text_capacity_ * 2 > needed ? text_capacity_ * 2 : needed;
+  char* grown = static_cast<char*>(std::realloc(text_, capacity));
+  if (!grown) return false;
+  text_ = grown;
+  text_capacity_ = capacity;
+  return true;
+}
+
+std::string_view TextReader::peek(size_t bytes) {
+  while (text_end_ - text_at_ < bytes && refill()) {
+  }
+  return {text_ + text_at_, text_end_ - text_at_};
+}
+
 bool TextReader::refill() {
   if (ahead_) return take_read_ahead();
   if (!file_ || (at_end_ && !held_cr_)) return false;
-  size_t left = text_end_ - text_at_;
-  if (left > 0 && text_at_ > 0) std::memmove(text_, text_ + text_at_, left);
-  text_at_ = 0;
-  text_end_ = left;
-  // Room for what is left, a held CR and one block.
-  size_t needed = left + 1 + kBlockSize;
-  if (needed > text_capacity_) {
-    char* grown = static_cast<char*>(std::realloc(text_, needed));
-    if (!grown) return false;
-    text_ = grown;
-    text_capacity_ = needed;
-  }
+  // Room for a held CR and one block.
+  if (!make_room(1 + block_size_)) return false;
 
   char* raw = text_ + text_end_ + (held_cr_ ? 1 : 0);
-  size_t got = at_end_ ? 0 : std::fread(raw, 1, kBlockSize, file_);
-  if (got < kBlockSize) at_end_ = true;
+  size_t got = at_end_ ? 0 : std::fread(raw, 1, block_size_, file_);
+  if (got < block_size_) at_end_ = true;
   if (at_start_ && (got >= 3 || at_end_)) {
     at_start_ = false;
     if (got >= 3 && std::memcmp(raw, "\xEF\xBB\xBF", 3) == 0) {
@@ -264,6 +271,7 @@ int TextReader::read_line(char* buffer, int size) {
   std::memcpy(buffer, text_ + text_at_, piece);
   buffer[piece] = '\0';
   text_at_ += piece;
+  line_start_ = buffer[piece - 1] == '\n';
   return static_cast<int>(piece);
 }
 

@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // The errno of a file that is there but neither a regular file nor a
 // directory (a FIFO, a device, a socket): it is never read as text.
@@ -63,24 +65,44 @@ class TextReader {
   // is as long as read_line said.
   bool may_hold_nul() const { return seen_nul_; }
 
+  // The text not yet handed out, in text mode's form, after reading on
+  // until it holds at least bytes (less only at the end of the file).  The
+  // view holds until the next read_line or peek.
+  std::string_view peek(size_t bytes);
+  // Bytes of text handed out by read_line since the file was opened.
+  uint64_t position() const { return passed_ + text_at_; }
+  // True when the next read_line begins a line: nothing was read yet, or
+  // the last piece ended with "\n".
+  bool at_line_start() const { return line_start_; }
+
  private:
-  // Moves what is left to the front and reads the next block, in text
-  // mode's form; false when nothing more could be added.
+  // Reads the next block onto the end of the text, in text mode's form;
+  // false when nothing more could be added.
   bool refill();
+  // Room for bytes more at the end of the text: what is left moves to the
+  // front only when the end has no room, so that text held for peek is not
+  // moved for every block.
+  bool make_room(size_t bytes);
   bool take_read_ahead();
   void reset();
   struct ReadAhead;
   std::unique_ptr<ReadAhead> ahead_;
   std::FILE* file_ = nullptr;
   bool owned_ = false;
-  bool at_start_ = true;   // the byte-order mark is still to be looked for
-  bool at_end_ = false;    // end of file or Ctrl-Z reached
-  bool held_cr_ = false;   // a CR at the end of a block, waiting for its LF
-  bool seen_nul_ = false;  // a NUL byte has been read
-  char* text_ = nullptr;   // text mode's form of the bytes read
+  bool at_start_ = true;    // the byte-order mark is still to be looked for
+  bool at_end_ = false;     // end of file or Ctrl-Z reached
+  bool held_cr_ = false;    // a CR at the end of a block, waiting for its LF
+  bool seen_nul_ = false;   // a NUL byte has been read
+  bool line_start_ = true;  // the last piece handed out ended a line
+  char* text_ = nullptr;    // text mode's form of the bytes read
   size_t text_capacity_ = 0;
   size_t text_at_ = 0;   // bytes of text_ handed out
   size_t text_end_ = 0;  // bytes of text_ in use
+  uint64_t passed_ = 0;  // bytes handed out before text_[0]
+  // Bytes read from the file at a time; a line longer than this is handed
+  // on in pieces all the same, since no piece is ever longer than the
+  // caller's buffer.
+  size_t block_size_ = 64 * 1024;
 };
 
 class TextWriter {

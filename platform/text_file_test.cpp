@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tests/support/test_files.h"
@@ -51,7 +52,7 @@ TEST(TextReader, TellsWhenANulByteHasBeenRead) {
   TempDir dir;
   for (bool ahead : {false, true}) {
     // The NUL stands in the second block of the file.
-    write_file(dir.file("t.txt"), std::string(70000, 'a') + "\n" + std::string("b\0c\n", 4));
+    write_file(dir.file("t.txt"), std::string(1100000, 'a') + "\n" + std::string("b\0c\n", 4));
     TextReader reader;
     ASSERT_TRUE(reader.open(dir.file("t.txt")));
     if (ahead) reader.read_ahead();
@@ -61,6 +62,40 @@ TEST(TextReader, TellsWhenANulByteHasBeenRead) {
     while (reader.read_line(line, sizeof line) >= 0 && line[0] != 'b') {
     }
     EXPECT_TRUE(reader.may_hold_nul()) << ahead;
+  }
+}
+
+TEST(TextReader, PeekShowsTheTextStillToComeWithoutTakingIt) {
+  TempDir dir;
+  // CR LF lines over several blocks of either size, so that CRs fall at
+  // block ends.
+  std::string file, text;
+  for (int i = 0; file.size() < 2500000; ++i) {
+    const std::string line =
+        std::to_string(i * 7919) + std::string(static_cast<size_t>(i % 13), 'x');
+    file += line + "\r\n";
+    text += line + "\n";
+  }
+  write_file(dir.file("t.txt"), file);
+  for (bool ahead : {false, true}) {
+    TextReader reader;
+    ASSERT_TRUE(reader.open(dir.file("t.txt")));
+    if (ahead) reader.read_ahead();
+    EXPECT_TRUE(reader.at_line_start());
+    std::string read;
+    char line[8];  // pieces, so that the position moves inside lines too
+    for (int bytes; (bytes = reader.read_line(line, sizeof line)) >= 0;) {
+      read.append(line, static_cast<size_t>(bytes));
+      ASSERT_EQ(reader.position(), read.size());
+      ASSERT_EQ(reader.at_line_start(), read.back() == '\n');
+      if (read.size() % 100003 < 8) {
+        const std::string_view coming = reader.peek(1500000);
+        ASSERT_TRUE(coming == std::string_view(text).substr(read.size(), coming.size())) << ahead;
+        ASSERT_GE(coming.size(), std::min<size_t>(1500000, text.size() - read.size()));
+      }
+    }
+    EXPECT_TRUE(read == text) << ahead;
+    EXPECT_TRUE(reader.peek(10).empty());
   }
 }
 

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "io/data_store.h"
 #include "loader/capture/download.h"
 #include "loader/capture/interchange_writer.h"
 #include "loader/capture/prodigy.h"
+#include "loader/capture/stock_lookahead.h"
 #include "loader/heap_listing.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii_case.h"
@@ -317,7 +319,12 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
   char line[kCaptureLineSize];
   int bytes = 0;
   bool line_open = false;  // the last piece read did not end its line
-  while ((bytes = capture.read_line(line, sizeof line)) >= 0) {
+  // A large Prodigy capture has its stock lines' columns read ahead.
+  std::unique_ptr<StockLookahead> lookahead;
+  bool lookahead_decided = false;
+  for (;;) {
+    const uint64_t position = capture.position();
+    if ((bytes = capture.read_line(line, sizeof line)) < 0) break;
     int length = capture.may_hold_nul() ? static_cast<int>(std::strlen(line)) : bytes;
     if (length == 0) break;  // a line that begins with a NUL byte ends the file
     // Parsers store into the free record without asking: there is one.
@@ -327,7 +334,18 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
     run.line_is_piece = line_open || !ends_line;
     run.line_holds_nul = length != bytes;
     line_open = !ends_line;
+    if (lookahead) {
+      run.stock_columns_ahead = lookahead->find(position, bytes);
+      if (run.stock_columns_ahead) ++run.lines_read_ahead;
+    } else if (!lookahead_decided && run.service == CaptureService::prodigy) {
+      lookahead_decided = true;
+      const unsigned workers =
+          run.lookahead_workers > 0 ? run.lookahead_workers : StockLookahead::workers_to_use();
+      if (workers > 0 && capture.peek(run.lookahead_from_bytes).size() >= run.lookahead_from_bytes)
+        lookahead = std::make_unique<StockLookahead>(capture, workers);
+    }
     dispatch_line(run, line, length, scratch);
+    run.stock_columns_ahead = nullptr;
     if (run.quote_count >= run.quote_limit) {
       run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
       run.console.print("     Split file and rerun with individual files\n");

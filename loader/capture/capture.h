@@ -2,6 +2,7 @@
 // state that the capture parsers share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "config/settings.h"
@@ -24,6 +25,15 @@ struct __attribute__((packed)) QuoteRecord {
   float volume;  // as the service's parser scales it
 };
 static_assert(sizeof(QuoteRecord) == 33);
+
+// A Prodigy stock or bond line's columns, read ahead of the scan.
+struct StockColumns {
+  bool is_quote = false;  // false: the line is no quote line
+  // The line holds no form feed and begins with no banner and no column
+  // header: on a stock or bond screen only its columns matter.
+  bool plain = false;
+  QuoteRecord quote{};  // symbol, prices and volume; no date
+};
 
 // The service state of one file's scan.
 enum class CaptureService : int {
@@ -79,7 +89,16 @@ struct CaptureRun {
   bool line_is_piece = false;
   bool line_continues = false;
   bool line_holds_nul = false;
-  short result = 0;  // 0, or -1 once a file failed
+  // The columns of the line handed to the parsers, when they were read
+  // ahead of the scan (the Prodigy parser then takes them as they are);
+  // nullptr otherwise.
+  const StockColumns* stock_columns_ahead = nullptr;
+  // Prodigy captures with at least this much text still to scan once the
+  // service is known have their lines read ahead by threads.
+  size_t lookahead_from_bytes = 256 * 1024;
+  unsigned lookahead_workers = 0;  // threads for it; 0: as the machine allows
+  uint64_t lines_read_ahead = 0;   // lines whose columns the scan took as read ahead
+  short result = 0;                // 0, or -1 once a file failed
 
   ServiceState services;  // the other services' run-wide state
 };

@@ -1,15 +1,13 @@
 #include "loader/capture/interchange_writer.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "loader/capture/sort.h"
+#include "loader/capture/work_crew.h"
 #include "loader/text/number_text.h"
 
 namespace {
@@ -186,20 +184,16 @@ struct alignas(64) FormattedSlice {
   }
 };
 
-// A batch of the table cut into pieces; threads take the pieces one by
-// one, the writing thread too once it has written the batch before.
+// A batch of the table cut into pieces; the crew's threads take the
+// pieces one by one, the writing thread too once it has written the batch
+// before.
 struct Batch {
   std::vector<FormattedSlice> pieces;
-  std::atomic<unsigned> next{0};
   uint32_t start = 0, stop = 0;
 
-  uint32_t bound(unsigned piece) const {
+  uint32_t bound(size_t piece) const {
     return start +
            static_cast<uint32_t>(static_cast<uint64_t>(stop - start) * piece / pieces.size());
-  }
-  void format_pieces(const CaptureRun& run, short layout) {
-    for (unsigned piece; (piece = next.fetch_add(1)) < pieces.size();)
-      pieces[piece].format(run, bound(piece), bound(piece + 1), layout);
   }
 };
 
@@ -208,48 +202,33 @@ struct Batch {
 uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
   const short layout = run.settings.ASCII_OUTPUT_FORMAT;
   const uint32_t count = run.quote_count;
-  unsigned workers = 0;
-  if (count >= kParallelMinimum) {
-    // Formatting the numbers is most of the work; it is split over threads
-    // batch by batch, and the batches are written in order.
-    workers = std::thread::hardware_concurrency();
-    workers = workers == 0 ? 0 : workers > kMostWorkers ? kMostWorkers : workers;
-  }
-  const size_t pieces = workers == 0 ? 1 : 4 * workers;
+  // Formatting the numbers is most of the work; it is split over threads
+  // batch by batch, and the batches are written in order.
+  WorkCrew crew(count >= kParallelMinimum ? WorkCrew::threads_to_use(1, kMostWorkers) : 0);
+  const size_t pieces = crew.threads() == 0 ? 1 : 4 * (crew.threads() + 1);
   Batch batches[2];
   for (Batch& batch : batches) batch.pieces.resize(pieces);
-  auto begin_batch = [&](Batch& batch, uint32_t start, std::vector<std::thread>& threads) {
+  auto begin_batch = [&](Batch& batch, uint32_t start) {
     batch.start = start;
     batch.stop = count - start > kBatchRecords ? start + kBatchRecords : count;
-    batch.next = 0;
-    for (unsigned k = 0; k < workers; ++k) {
-      try {
-        threads.emplace_back([&batch, &run, layout] { batch.format_pieces(run, layout); });
-      } catch (const std::system_error&) {
-        break;  // the pieces left are formatted by this thread
-      }
-    }
-  };
-  auto finish_batch = [&](Batch& batch, std::vector<std::thread>& threads) {
-    batch.format_pieces(run, layout);
-    for (std::thread& thread : threads) thread.join();
-    threads.clear();
+    crew.start(pieces, [&batch, &run, layout](size_t piece) {
+      batch.pieces[piece].format(run, batch.bound(piece), batch.bound(piece + 1), layout);
+    });
   };
   uint32_t written = 0;
-  std::vector<std::thread> threads;
   if (count > 0) {
-    begin_batch(batches[0], 0, threads);
-    finish_batch(batches[0], threads);
+    begin_batch(batches[0], 0);
+    crew.finish();
   }
   for (uint32_t start = 0, current = 0; start < count; start += kBatchRecords, current ^= 1) {
     // The next batch is formatted while this one is written.
     const uint32_t next = count - start > kBatchRecords ? start + kBatchRecords : count;
-    if (next < count) begin_batch(batches[current ^ 1], next, threads);
+    if (next < count) begin_batch(batches[current ^ 1], next);
     for (FormattedSlice& piece : batches[current].pieces) {
       out.write_file_form(piece.text.data(), piece.used);
       written += piece.lines;
     }
-    if (next < count) finish_batch(batches[current ^ 1], threads);
+    if (next < count) crew.finish();
   }
   return written;
 }

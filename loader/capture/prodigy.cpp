@@ -130,13 +130,15 @@ int read_banner(CaptureRun& run, const char* copy, const BannerForm& form) {
   return 1;
 }
 
-// A stock or bond line from its copy (the line, blanks past its end).
-int read_stock_line(CaptureRun& run, const char* copy) {
+// The columns of a stock or bond line from its copy (the line, blanks past
+// its end): symbol, prices and volume, or false when the line is none.
+bool read_stock_copy(const char* copy, QuoteRecord& quote) {
   char word[kSymbolWidth + 1];
   int word_length = first_word(copy, word);
-  if (word_length == 0) return 0;
+  if (word_length == 0) return false;
   for (int i = 0; i < word_length; ++i) {
-    if (copy[i] != upper_ascii(word[i])) return 0;  // the copy must begin with the upper-cased word
+    if (copy[i] != upper_ascii(word[i]))
+      return false;  // the copy must begin with the upper-cased word
   }
   // Past the line's own text the copy holds blanks only, which pass, so
   // the copy's columns after the word are tested 16 at a time: from the
@@ -145,14 +147,13 @@ int read_stock_line(CaptureRun& run, const char* copy) {
   for (int column = word_length; column + 16 <= kCopyColumns; column += 16)
     refused |= !all_quote_characters(copy + column);
   refused |= !all_quote_characters(copy + kCopyColumns - 16);
-  if (refused) return 0;
+  if (refused) return false;
 
-  QuoteRecord& quote = run.quote_table[run.quote_count];
   store_symbol(quote, word);
-  quote.date = run.current_quote_date;
 
-  bool no_volume =
-      std::memchr(copy + kNoVolumeSlashColumn, '/', kCopyColumns - kNoVolumeSlashColumn) != nullptr;
+  bool no_volume = false;
+  for (int column = kNoVolumeSlashColumn; column < kCopyColumns; ++column)
+    no_volume |= copy[column] == '/';
   if (!no_volume) {
     no_volume = true;
     for (int column = kVolumeColumn; column <= kVolumeEndColumn; ++column)
@@ -162,7 +163,7 @@ int read_stock_line(CaptureRun& run, const char* copy) {
     quote.volume = 0;
   } else {
     quote.volume = parse_price_field(copy + kVolumeColumn, kPriceWidth);
-    if (quote.volume < 0) return 0;
+    if (quote.volume < 0) return false;
   }
   quote.volume = quote.volume / 100.0f;  // hundreds of shares
 
@@ -178,9 +179,35 @@ int read_stock_line(CaptureRun& run, const char* copy) {
     quote.low = parse_price_field(copy + kSecondColumn, kPriceWidth);
     quote.close = quote.open = quote.high;
   }
+  return true;
+}
+
+// A stock or bond line whose columns were read: dated and checked into
+// the table's free record.
+int store_stock_line(CaptureRun& run, const QuoteRecord& columns) {
+  QuoteRecord& quote = run.quote_table[run.quote_count];
+  quote = columns;
+  quote.date = run.current_quote_date;
   if (!accept_quote(run, quote)) return 0;
   ++run.quote_count;
   return 1;
+}
+
+// The copy that the line's columns are read from: the line without its
+// newline, form feeds as blanks, and blanks up to column 93.  True when
+// the line held a form feed.
+bool copy_line(const char* line, int length, char* copy) {
+  int kept = (length > 0 && line[length - 1] == '\n') ? length - 1 : length;
+  std::memcpy(copy, line, static_cast<size_t>(kept));
+  std::memset(copy + kept, ' ', static_cast<size_t>(kCopyColumns - kept));
+  copy[kCopyColumns] = '\0';
+  bool fed = false;
+  for (int column = 0; column < kept; ++column) {
+    const bool feed = copy[column] == '\f';
+    fed |= feed;
+    copy[column] = feed ? ' ' : copy[column];
+  }
+  return fed;
 }
 
 int read_fund_line(CaptureRun& run, char* copy) {
@@ -241,17 +268,36 @@ bool banner_quote_date(int month, int day, int year, int hour, int minute, const
   return true;
 }
 
+bool read_stock_columns(const char* line, int length, StockColumns& columns) {
+  columns = StockColumns{};
+  if (length > kMaxLineLength) return false;
+  char copy[kCopyColumns + 1];
+  columns.plain = !copy_line(line, length, copy);
+  for (const BannerForm& form : kBannerForms)
+    if (copy[0] == form.prefix[0] && std::memcmp(copy, form.prefix.data(), form.prefix.size()) == 0)
+      columns.plain = false;
+  for (const ColumnHeader& header : kColumnHeaders)
+    if (copy[0] == header.text[0] && std::memcmp(copy, header.text.data(), header.text.size()) == 0)
+      columns.plain = false;
+  columns.is_quote = is_letter(copy[0]) && read_stock_copy(copy, columns.quote);
+  return columns.is_quote;
+}
+
 int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
+  // A line read ahead that is neither banner nor header and holds no form
+  // feed goes straight to its columns on a stock or bond screen.
+  if (const StockColumns* ahead = run.stock_columns_ahead;
+      ahead && ahead->plain && run.screen_kind != 0 && run.screen_kind != kFundScreen) {
+    if (!quote_table_has_room(run) || !ahead->is_quote) return 0;
+    return store_stock_line(run, ahead->quote);
+  }
   if (length > kMaxLineLength) return 0;
   for (char* feed = line;
        (feed = static_cast<char*>(std::memchr(feed, '\f', line + length - feed)));)
     *feed = ' ';
 
   char copy[kCopyColumns + 1];
-  int kept = (length > 0 && line[length - 1] == '\n') ? length - 1 : length;
-  std::memcpy(copy, line, static_cast<size_t>(kept));
-  std::memset(copy + kept, ' ', static_cast<size_t>(kCopyColumns - kept));
-  copy[kCopyColumns] = '\0';
+  copy_line(line, length, copy);
 
   for (const BannerForm& form : kBannerForms)
     if (copy[0] == form.prefix[0] &&
@@ -272,5 +318,8 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (run.screen_kind == 0) return 0;
   if (!quote_table_has_room(run)) return 0;
   if (run.screen_kind == kFundScreen) return read_fund_line(run, copy);
-  return read_stock_line(run, copy);
+  if (const StockColumns* ahead = run.stock_columns_ahead)
+    return ahead->is_quote ? store_stock_line(run, ahead->quote) : 0;
+  QuoteRecord columns;
+  return read_stock_copy(copy, columns) ? store_stock_line(run, columns) : 0;
 }

@@ -18,6 +18,13 @@ constexpr short kFundScreen = 5;
 // become blanks, also for the reader the line goes on to.
 int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch);
 
+// What a stock or bond quote line gives by its columns alone: symbol,
+// prices and volume, without the date and the final check that depend on
+// the scan.  False when the line is no quote line.  It reads the line as
+// parse_prodigy_line would, without changing it, so lines can be read
+// ahead of the scan (CaptureRun::stock_columns_ahead).
+bool read_stock_columns(const char* line, int length, StockColumns& columns);
+
 // The date a screen's quotes carry, from the banner's month, day, year
 // (two or four digits), hour, minute and "AM"/"PM": the trading day
 // that had ended or was under way (before 9:00 the day before, and never
