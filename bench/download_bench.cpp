@@ -5,6 +5,11 @@
 // of three runs.  Two row orders: by symbol and date (one security after
 // another), and day by day with the symbols shuffled.
 // Run: build/download_bench [rows]
+//
+// Measured on the development machine (15 cores shared), before the rows
+// were read ahead by a crew of threads and after:
+//   day by day, symbols shuffled   0.45-0.78 -> 0.54-0.55
+//   by symbol and date             0.77-1.08 -> 0.66-0.84
 #include <unistd.h>
 
 #include <algorithm>

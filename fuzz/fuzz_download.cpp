@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "loader/capture/capture.h"
 #include "loader/capture/download.h"
@@ -63,20 +64,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.quote_table = static_cast<QuoteRecord*>(heap.allocate(run.quote_limit * sizeof(QuoteRecord)));
   if (!run.quote_table) return 0;
 
-  std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
-  if (!stream) return 0;
-  TextReader reader;
-  reader.attach(stream);
-  run.capture_name = (control & 0x40) ? "dir.x/aapl.us.csv" : "no-symbol-fits-here.csv";
-  const CaptureService service = scan_capture_lines(run, reader, CaptureService::unknown, "FUZZ");
-  if (service == CaptureService::csv || service == CaptureService::metastock_ascii) {
-    finish_download_file(run, "FUZZ");
-    if (run.quote_count > run.quote_limit) std::abort();
-    for (uint32_t i = 0; i < run.quote_count; ++i)
-      if (!is_quote(run.quote_table[i])) std::abort();
+  // The same scan with the rows read ahead (by two threads, however short
+  // the file) must give the same records.
+  std::vector<QuoteRecord> plain;
+  for (bool ahead : {false, true}) {
+    run.quote_count = 0;
+    run.services = ServiceState{};
+    run.quote_capacity = run.quote_limit;
+    run.lookahead_from_bytes = ahead ? 0 : SIZE_MAX;
+    run.lookahead_workers = 2;
+    std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
+    if (!stream) return 0;
+    TextReader reader;
+    reader.attach(stream);
+    run.capture_name = (control & 0x40) ? "dir.x/aapl.us.csv" : "no-symbol-fits-here.csv";
+    const CaptureService service = scan_capture_lines(run, reader, CaptureService::unknown, "FUZZ");
+    if (service == CaptureService::csv || service == CaptureService::metastock_ascii) {
+      finish_download_file(run, "FUZZ");
+      if (run.quote_count > run.quote_limit) std::abort();
+      for (uint32_t i = 0; i < run.quote_count; ++i)
+        if (!is_quote(run.quote_table[i])) std::abort();
+    }
+    reader.close();
+    std::fclose(stream);
+    if (!ahead) {
+      plain.assign(run.quote_table, run.quote_table + run.quote_count);
+    } else if (plain.size() != run.quote_count ||
+               (!plain.empty() &&
+                std::memcmp(plain.data(), run.quote_table, plain.size() * sizeof(QuoteRecord)))) {
+      std::abort();
+    }
   }
-  reader.close();
-  std::fclose(stream);
   heap.release(run.quote_table);
   return 0;
 }

@@ -12,8 +12,8 @@
 #include "io/data_store.h"
 #include "loader/capture/download.h"
 #include "loader/capture/interchange_writer.h"
+#include "loader/capture/line_lookahead.h"
 #include "loader/capture/prodigy.h"
-#include "loader/capture/stock_lookahead.h"
 #include "loader/heap_listing.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii_case.h"
@@ -137,6 +137,44 @@ bool interchange_is_a_capture(const std::string& interchange, int count, char** 
       return true;
   }
   return false;
+}
+
+bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
+// Once a file's service is known: a crew to read its quote lines ahead,
+// for a Prodigy capture or a download with enough text left to pay.
+void start_lookahead(CaptureRun& run, TextReader& capture,
+                     std::unique_ptr<LineLookahead<StockColumns>>& stock_lines,
+                     std::unique_ptr<LineLookahead<DownloadRowColumns>>& download_rows) {
+  const bool prodigy = run.service == CaptureService::prodigy;
+  const bool download =
+      run.service == CaptureService::csv || run.service == CaptureService::metastock_ascii;
+  if (!prodigy && !download) return;
+  const unsigned workers =
+      run.lookahead_workers > 0 ? run.lookahead_workers : lookahead_workers_to_use();
+  if (workers == 0 || capture.peek(run.lookahead_from_bytes).size() < run.lookahead_from_bytes)
+    return;
+  if (prodigy) {
+    stock_lines =
+        std::make_unique<LineLookahead<StockColumns>>(capture, workers, kLongestProdigyLine, [] {
+          return [](const char* line, int bytes, StockColumns& columns) {
+            // Lines that are no quote line by their first byte never reach
+            // the columns.
+            read_stock_columns(line, bytes, columns);
+            return is_ascii_letter(line[0]);
+          };
+        });
+  } else {
+    // The rows of each block are read with the columns the scan has when
+    // the block is handed on; a row that finds other columns is read anew.
+    download_rows = std::make_unique<LineLookahead<DownloadRowColumns>>(
+        capture, workers, kCaptureLineSize - 1, [&run] {
+          return [layout = run.services.download.layout](const char* line, int bytes,
+                                                         DownloadRowColumns& columns) {
+            return read_download_columns(layout, line, bytes, columns);
+          };
+        });
+  }
 }
 
 [[noreturn]] void stop(CaptureRun& run, int status) {
@@ -319,8 +357,10 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
   char line[kCaptureLineSize];
   int bytes = 0;
   bool line_open = false;  // the last piece read did not end its line
-  // A large Prodigy capture has its stock lines' columns read ahead.
-  std::unique_ptr<StockLookahead> lookahead;
+  // A large Prodigy capture has its stock lines' columns read ahead, a
+  // large download its rows' fields.
+  std::unique_ptr<LineLookahead<StockColumns>> stock_lines;
+  std::unique_ptr<LineLookahead<DownloadRowColumns>> download_rows;
   bool lookahead_decided = false;
   for (;;) {
     const uint64_t position = capture.position();
@@ -334,18 +374,19 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
     run.line_is_piece = line_open || !ends_line;
     run.line_holds_nul = length != bytes;
     line_open = !ends_line;
-    if (lookahead) {
-      run.stock_columns_ahead = lookahead->find(position, bytes);
+    if (stock_lines) {
+      run.stock_columns_ahead = stock_lines->find(position, bytes);
       if (run.stock_columns_ahead) ++run.lines_read_ahead;
-    } else if (!lookahead_decided && run.service == CaptureService::prodigy) {
+    } else if (download_rows) {
+      run.download_row_ahead = download_rows->find(position, bytes);
+      if (run.download_row_ahead) ++run.lines_read_ahead;
+    } else if (!lookahead_decided && run.service != CaptureService::unknown) {
       lookahead_decided = true;
-      const unsigned workers =
-          run.lookahead_workers > 0 ? run.lookahead_workers : StockLookahead::workers_to_use();
-      if (workers > 0 && capture.peek(run.lookahead_from_bytes).size() >= run.lookahead_from_bytes)
-        lookahead = std::make_unique<StockLookahead>(capture, workers);
+      start_lookahead(run, capture, stock_lines, download_rows);
     }
     dispatch_line(run, line, length, scratch);
     run.stock_columns_ahead = nullptr;
+    run.download_row_ahead = nullptr;
     if (run.quote_count >= run.quote_limit) {
       run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
       run.console.print("     Split file and rerun with individual files\n");

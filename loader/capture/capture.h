@@ -93,6 +93,7 @@ struct CaptureRun {
   // ahead of the scan (the Prodigy parser then takes them as they are);
   // nullptr otherwise.
   const StockColumns* stock_columns_ahead = nullptr;
+  const DownloadRowColumns* download_row_ahead = nullptr;  // likewise, for download rows
   // Prodigy captures with at least this much text still to scan once the
   // service is known have their lines read ahead by threads.
   size_t lookahead_from_bytes = 256 * 1024;

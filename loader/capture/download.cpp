@@ -204,10 +204,9 @@ void switch_to_day_first(CaptureRun& run) {
 
 // The symbol of a row into the record; false (told once) when there is
 // none or it is too long.
-bool row_symbol(CaptureRun& run, const FieldText* fields, QuoteRecord& quote) {
+bool row_symbol(CaptureRun& run, const FieldText* symbol_field, QuoteRecord& quote) {
   DownloadState& state = run.services.download;
-  const int column = state.layout.field(DownloadColumn::symbol);
-  if (column < 0) {
+  if (!symbol_field) {
     if (!state.file_symbol_fits) {
       if (state.file_symbol[0] == '\0') {
         if (!state.told_no_symbol) run.console.print(kNoSymbol, shown_file_name(run).c_str());
@@ -221,7 +220,7 @@ bool row_symbol(CaptureRun& run, const FieldText* fields, QuoteRecord& quote) {
     quote.symbol[sizeof quote.symbol - 1] = '\0';
     return true;
   }
-  const FieldText& field = fields[column];
+  const FieldText& field = *symbol_field;
   // Only a quoted field can hold a quote: split_row refuses any other.
   if (field.quoted && std::memchr(field.text, '"', static_cast<size_t>(field.length))) {
     ++state.unreadable_rows;  // a doubled quote inside a quoted symbol
@@ -309,40 +308,54 @@ DownloadDay* daily_row_day(CaptureRun& run, const FieldText* fields, const Quote
   return daily ? &day : nullptr;
 }
 
-}  // namespace
-
-void file_name_symbol(const char* path, char* symbol, int size) {
-  const char* base = std::strrchr(path, '/');
-  base = base ? base + 1 : path;
-  int length = 0;
-  while (base[length] != '\0' && base[length] != '.' && length < size - 1) {
-    char ch = base[length];
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    symbol[length++] = ch;
-  }
-  symbol[length] = '\0';
+// The numbers of a row: false when one is missing or unreadable.
+bool row_numbers(const DownloadLayout& layout, const FieldText* fields,
+                 DownloadRowColumns& numbers) {
+  const FieldText& close = fields[layout.field(DownloadColumn::close)];
+  return !is_missing_field(close) &&
+         read_download_number(close, layout.decimal_comma, numbers.close) &&
+         row_number(layout, fields, DownloadColumn::open, numbers.close, numbers.open) &&
+         row_number(layout, fields, DownloadColumn::high, numbers.close, numbers.high) &&
+         row_number(layout, fields, DownloadColumn::low, numbers.close, numbers.low) &&
+         row_number(layout, fields, DownloadColumn::volume, 0, numbers.volume);
 }
 
-bool read_download_header(const char* line, int length, DownloadLayout& layout) {
-  FieldText fields[kMaxRowFields];
-  for (char separator : kSeparators) {
-    if (!std::memchr(line, separator, static_cast<size_t>(length))) continue;
-    const int count = split_row(line, length, separator, fields);
-    if (count >= 2 && header_with(fields, count, separator, layout)) return true;
+// The record of a row whose symbol and numbers were read: dated, checked
+// and kept.  fields is nullptr for a layout without a time column.
+int store_row(CaptureRun& run, const FieldText* fields, const DateParts& parts,
+              const DownloadRowColumns& numbers) {
+  DownloadState& state = run.services.download;
+  QuoteRecord& quote = run.quote_table[run.quote_count];
+  uint32_t date = 0;
+  if (!row_date(run, parts, date)) {
+    ++state.unreadable_rows;
+    return 1;
   }
-  return false;
-}
-
-int parse_download_header(CaptureRun& run, char* line, int length, QuoteRecord&) {
-  if (run.line_is_piece || run.line_holds_nul) return 0;
-  DownloadLayout layout;
-  if (!read_download_header(line, row_length(line, length), layout)) return 0;
-  start_file(run, layout);
-  run.service = layout.tagged ? CaptureService::metastock_ascii : CaptureService::csv;
+  quote.date = date;
+  quote.high = numbers.high;
+  quote.low = numbers.low;
+  quote.close = numbers.close;
+  quote.open = numbers.open;
+  quote.volume = numbers.volume;
+  bool daily = true;
+  DownloadDay* day = daily_row_day(run, fields, quote, daily);
+  if (!daily) {
+    ++state.not_daily_rows;
+    return 1;
+  }
+  if (!accept_quote(run, quote)) {
+    ++state.price_rows;
+    return 1;
+  }
+  const uint32_t index = run.quote_count++;
+  if (parts.form == DateForm::slashed && !state.day_first)
+    state.month_first.push_back({index, parts.year, parts.first, parts.second});
+  if (day) day->stored.push_back(index);
   return 1;
 }
 
-int parse_download_row(CaptureRun& run, char* line, int length, QuoteRecord&) {
+// A row read here and now.
+int read_download_row(CaptureRun& run, const char* line, int length) {
   DownloadState& state = run.services.download;
   if (run.line_is_piece || run.line_holds_nul) {
     // A line longer than any row, or one holding a NUL byte: counted once.
@@ -380,44 +393,79 @@ int parse_download_row(CaptureRun& run, char* line, int length, QuoteRecord&) {
   }
 
   QuoteRecord& quote = run.quote_table[run.quote_count];
-  if (!row_symbol(run, fields, quote)) return 1;
-  const int close_at = layout.field(DownloadColumn::close);
-  float close = 0, open = 0, high = 0, low = 0, volume = 0;
-  uint32_t date = 0;
-  if (is_missing_field(fields[close_at]) ||
-      !read_download_number(fields[close_at], layout.decimal_comma, close) ||
-      !row_number(layout, fields, DownloadColumn::open, close, open) ||
-      !row_number(layout, fields, DownloadColumn::high, close, high) ||
-      !row_number(layout, fields, DownloadColumn::low, close, low) ||
-      !row_number(layout, fields, DownloadColumn::volume, 0, volume)) {
+  const int symbol_at = layout.field(DownloadColumn::symbol);
+  if (!row_symbol(run, symbol_at >= 0 ? &fields[symbol_at] : nullptr, quote)) return 1;
+  DownloadRowColumns numbers;
+  if (!row_numbers(layout, fields, numbers)) {
     ++state.unreadable_rows;
     return 1;
   }
-  if (!row_date(run, parts, date)) {
-    ++state.unreadable_rows;
-    return 1;
+  return store_row(run, fields, parts, numbers);
+}
+
+}  // namespace
+
+void file_name_symbol(const char* path, char* symbol, int size) {
+  const char* base = std::strrchr(path, '/');
+  base = base ? base + 1 : path;
+  int length = 0;
+  while (base[length] != '\0' && base[length] != '.' && length < size - 1) {
+    char ch = base[length];
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    symbol[length++] = ch;
   }
-  quote.date = date;
-  quote.high = high;
-  quote.low = low;
-  quote.close = close;
-  quote.open = open;
-  quote.volume = volume;
-  bool daily = true;
-  DownloadDay* day = daily_row_day(run, fields, quote, daily);
-  if (!daily) {
-    ++state.not_daily_rows;
-    return 1;
+  symbol[length] = '\0';
+}
+
+bool read_download_header(const char* line, int length, DownloadLayout& layout) {
+  FieldText fields[kMaxRowFields];
+  for (char separator : kSeparators) {
+    if (!std::memchr(line, separator, static_cast<size_t>(length))) continue;
+    const int count = split_row(line, length, separator, fields);
+    if (count >= 2 && header_with(fields, count, separator, layout)) return true;
   }
-  if (!accept_quote(run, quote)) {
-    ++state.price_rows;
-    return 1;
-  }
-  const uint32_t index = run.quote_count++;
-  if (parts.form == DateForm::slashed && !state.day_first)
-    state.month_first.push_back({index, parts.year, parts.first, parts.second});
-  if (day) day->stored.push_back(index);
+  return false;
+}
+
+int parse_download_header(CaptureRun& run, char* line, int length, QuoteRecord&) {
+  if (run.line_is_piece || run.line_holds_nul) return 0;
+  DownloadLayout layout;
+  if (!read_download_header(line, row_length(line, length), layout)) return 0;
+  start_file(run, layout);
+  run.service = layout.tagged ? CaptureService::metastock_ascii : CaptureService::csv;
   return 1;
+}
+
+int parse_download_row(CaptureRun& run, char* line, int length, QuoteRecord&) {
+  DownloadState& state = run.services.download;
+  // A row read ahead with the columns of now, whose fields all read, goes
+  // straight to its symbol and date.
+  if (const DownloadRowColumns* ahead = run.download_row_ahead;
+      ahead && !run.line_is_piece && !run.line_holds_nul && ahead->layout == state.layout) {
+    QuoteRecord& quote = run.quote_table[run.quote_count];
+    if (!row_symbol(run, ahead->has_symbol ? &ahead->symbol : nullptr, quote)) return 1;
+    return store_row(run, nullptr, ahead->parts, *ahead);
+  }
+  return read_download_row(run, line, length);
+}
+
+bool read_download_columns(const DownloadLayout& layout, const char* line, int length,
+                           DownloadRowColumns& columns) {
+  // Rows with a time column are read by the scan: their day decides.
+  if (layout.field_count == 0 || layout.field(DownloadColumn::time) >= 0) return false;
+  const int row = row_length(line, length);
+  FieldText fields[kMaxRowFields];
+  if (split_row(line, row, layout.separator, fields) != layout.field_count) return false;
+  columns.parts = read_download_date(fields[layout.field(DownloadColumn::date)]);
+  if (columns.parts.form == DateForm::none) return false;
+  const int period = layout.field(DownloadColumn::period);
+  if (period >= 0 && !is_daily_period(fields[period])) return false;
+  if (!row_numbers(layout, fields, columns)) return false;
+  const int symbol = layout.field(DownloadColumn::symbol);
+  columns.has_symbol = symbol >= 0;
+  if (columns.has_symbol) columns.symbol = fields[symbol];
+  columns.layout = layout;
+  return true;
 }
 
 void finish_download_file(CaptureRun& run, const char* shown_name) {

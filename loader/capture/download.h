@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "loader/capture/download_fields.h"
+
 struct CaptureRun;
 struct QuoteRecord;
 
@@ -46,6 +48,14 @@ struct DownloadLayout {
   int field_of[kDownloadColumnKinds];  // the field of each kind, -1 when none
 
   int field(DownloadColumn column) const { return field_of[static_cast<int>(column)]; }
+  bool operator==(const DownloadLayout& other) const {
+    if (separator != other.separator || decimal_comma != other.decimal_comma ||
+        tagged != other.tagged || field_count != other.field_count)
+      return false;
+    for (int kind = 0; kind < kDownloadColumnKinds; ++kind)
+      if (field_of[kind] != other.field_of[kind]) return false;
+    return true;
+  }
 };
 
 // Reads a header line (without its line end): true when it names a date
@@ -88,6 +98,25 @@ struct DownloadState {
   uint32_t not_daily_rows = 0;   // a period other than daily, or intraday times
   uint32_t price_rows = 0;       // refused by the price check
 };
+
+// A row's fields as read ahead of the scan with the columns of the file's
+// header then: its date as written, its numbers, and where its symbol is
+// (within the text that was read ahead).
+struct DownloadRowColumns {
+  DownloadLayout layout;
+  DateParts parts;
+  float close = 0, open = 0, high = 0, low = 0, volume = 0;
+  bool has_symbol = false;
+  FieldText symbol{};
+};
+
+// Reads a row (its line end included) as the scan would with the layout,
+// without changing anything: true when the field count, the date, the
+// period and every number read, so that only the symbol, the date's
+// order and the final check are left for the scan.  False for any other
+// row, and for every row of a layout with a time column.
+bool read_download_columns(const DownloadLayout& layout, const char* line, int length,
+                           DownloadRowColumns& columns);
 
 // The recogniser: takes a header line and makes the file CSV or METASTOCK
 // ASCII.  Nonzero when the line was taken.

@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr int kMaxLineLength = 90;  // bytes, the newline included
-constexpr int kCopyColumns = 94;    // the line copy: columns 0 to 93
+constexpr int kCopyColumns = 94;  // the line copy: columns 0 to 93
 constexpr int kSymbolWidth = 7;
 constexpr int kPriceWidth = 11;
 
@@ -270,7 +269,7 @@ bool banner_quote_date(int month, int day, int year, int hour, int minute, const
 
 bool read_stock_columns(const char* line, int length, StockColumns& columns) {
   columns = StockColumns{};
-  if (length > kMaxLineLength) return false;
+  if (length > kLongestProdigyLine) return false;
   char copy[kCopyColumns + 1];
   columns.plain = !copy_line(line, length, copy);
   for (const BannerForm& form : kBannerForms)
@@ -291,7 +290,7 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
     if (!quote_table_has_room(run) || !ahead->is_quote) return 0;
     return store_stock_line(run, ahead->quote);
   }
-  if (length > kMaxLineLength) return 0;
+  if (length > kLongestProdigyLine) return 0;
   for (char* feed = line;
        (feed = static_cast<char*>(std::memchr(feed, '\f', line + length - feed)));)
     *feed = ' ';

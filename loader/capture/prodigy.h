@@ -7,6 +7,9 @@
 
 #include "loader/capture/capture.h"
 
+// Longer lines are no quote lines (the newline included).
+constexpr int kLongestProdigyLine = 90;
+
 // Screen kinds kept in CaptureRun::screen_kind (the //HQ column mode
 // shares the value).
 constexpr short kStockScreen = 3;

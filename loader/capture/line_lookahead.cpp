@@ -1,20 +1,18 @@
-#include "loader/capture/stock_lookahead.h"
+#include "loader/capture/line_lookahead.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "loader/capture/prodigy.h"
+#include "loader/capture/download.h"
 
 namespace {
 
 // Text the crew reads at a time: about 13,000 quote lines, so that waking
 // the crew costs little against the work, and two blocks held stay small.
 constexpr size_t kBlockBytes = 1 << 20;
-// Longer lines are no quote lines (the newline included).
-constexpr int kLongestLine = 90;
-
-bool is_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+// Lines of up to this many bytes are looked through 16 bytes at a time.
+constexpr int kShortLine = 90;
 
 // One bit a byte for 16 bytes that are each 0x00 or 0xFF.
 unsigned byte_bits(const unsigned char* bytes) {
@@ -25,22 +23,22 @@ unsigned byte_bits(const unsigned char* bytes) {
          static_cast<unsigned>(((halves[1] & kHighBits) * kGather) >> 56) << 8;
 }
 
-// A short line at text: its bytes up to and including the newline (0 when
-// no newline comes within the first kLongestLine bytes, or within size),
-// and whether a NUL byte comes before the newline.  Sixteen bytes at a
-// time while at least 96 are left, which covers kLongestLine.
-struct ShortLine {
+// A line at text: its bytes up to and including the newline (0 when no
+// newline comes within the first longest bytes, or within size), and
+// whether a NUL byte comes before the newline.  Sixteen bytes at a time
+// for short lines while at least 96 are left, which covers kShortLine.
+struct FoundLine {
   int bytes = 0;
   bool holds_nul = false;
 };
 
-ShortLine short_line(const char* text, size_t size) {
-  ShortLine line;
-  if (size >= 96) {
+FoundLine find_line(const char* text, size_t size, int longest) {
+  FoundLine line;
+  if (longest <= kShortLine && size >= 96) {
     using Bytes = unsigned char __attribute__((vector_size(16)));
     using Mask = signed char __attribute__((vector_size(16)));
     unsigned nul_before = 0;
-    for (int at = 0; at < kLongestLine; at += 16) {
+    for (int at = 0; at < longest; at += 16) {
       Bytes chunk;
       std::memcpy(&chunk, text + at, sizeof chunk);
       const Mask newline = chunk == '\n', nul = chunk == 0;
@@ -48,7 +46,7 @@ ShortLine short_line(const char* text, size_t size) {
       unsigned nuls = byte_bits(reinterpret_cast<const unsigned char*>(&nul));
       if (newlines != 0) {
         const int first = __builtin_ctz(newlines);
-        if (at + first >= kLongestLine) return line;
+        if (at + first >= longest) return line;
         line.bytes = at + first + 1;
         line.holds_nul = nul_before != 0 || (nuls & ((1u << first) - 1)) != 0;
         return line;
@@ -57,7 +55,7 @@ ShortLine short_line(const char* text, size_t size) {
     }
     return line;
   }
-  const size_t look = std::min(size, static_cast<size_t>(kLongestLine));
+  const size_t look = std::min(size, static_cast<size_t>(longest));
   const void* newline = std::memchr(text, '\n', look);
   if (!newline) return line;
   line.bytes = static_cast<int>(static_cast<const char*>(newline) - text) + 1;
@@ -67,18 +65,23 @@ ShortLine short_line(const char* text, size_t size) {
 
 }  // namespace
 
-StockLookahead::StockLookahead(TextReader& reader, unsigned workers)
-    : reader_(reader), crew_(workers) {
+template <typename Columns>
+LineLookahead<Columns>::LineLookahead(TextReader& reader, unsigned workers, int longest,
+                                      BlockReader block_reader)
+    : reader_(reader), crew_(workers), longest_(longest), block_reader_(std::move(block_reader)) {
   // More parts than threads, so that a thread that runs late (or the scan,
   // when it has to wait) leaves no one idle.
   parts_ = 4 * (crew_.threads() + 1);
 }
 
-StockLookahead::~StockLookahead() {
+template <typename Columns>
+LineLookahead<Columns>::~LineLookahead() {
   if (pending_) crew_.finish();
 }
 
-void StockLookahead::read_part(const Block& block, size_t part, std::vector<Line>& lines) const {
+template <typename Columns>
+void LineLookahead<Columns>::read_part(const Block& block, size_t part, const LineReader& read_line,
+                                       std::vector<Line>& lines) const {
   const char* text = block.text.data();
   const size_t size = block.text.size();
   const size_t parts = block.parts.size();
@@ -93,24 +96,27 @@ void StockLookahead::read_part(const Block& block, size_t part, std::vector<Line
   lines.clear();
   lines.reserve((end - begin) / 64 + 1);
   while (at < end) {
-    const ShortLine found = short_line(text + at, size - at);
+    const FoundLine found = find_line(text + at, size - at, longest_);
     if (found.bytes == 0) {
       at = after_line(at);
       continue;
     }
-    // Lines that are no quote line by their first byte never reach the
-    // columns; a NUL byte makes the scan see a shorter line.
-    if (is_letter(text[at]) && !found.holds_nul) {
+    // A NUL byte makes the scan see a shorter line.
+    if (!found.holds_nul) {
       Line& line = lines.emplace_back();
-      line.start = block.start + at;
-      line.bytes = found.bytes;
-      read_stock_columns(text + at, found.bytes, line.columns);
+      if (read_line(text + at, found.bytes, line.columns)) {
+        line.start = block.start + at;
+        line.bytes = found.bytes;
+      } else {
+        lines.pop_back();
+      }
     }
     at += static_cast<size_t>(found.bytes);
   }
 }
 
-bool StockLookahead::begin_block(uint64_t start, bool starts_line) {
+template <typename Columns>
+bool LineLookahead<Columns>::begin_block(uint64_t start, bool starts_line) {
   const uint64_t position = reader_.position();
   if (start < position) return false;
   const size_t offset = static_cast<size_t>(start - position);
@@ -128,19 +134,21 @@ bool StockLookahead::begin_block(uint64_t start, bool starts_line) {
   next_.starts_line = starts_line;
   next_.text.assign(from, from + size);
   next_.parts.resize(parts_);
+  line_reader_ = block_reader_();
   crew_.start(parts_, [this](size_t part) {
     // Each part's list is filled apart and moved in whole: the lists' own
     // fields lie side by side, and filling them in place would have the
     // threads write to the same cache lines all the time.
     std::vector<Line> lines;
-    read_part(next_, part, lines);
+    read_part(next_, part, line_reader_, lines);
     next_.parts[part].swap(lines);
   });
   pending_ = true;
   return true;
 }
 
-const StockColumns* StockLookahead::find(uint64_t position, int bytes) {
+template <typename Columns>
+const Columns* LineLookahead<Columns>::find(uint64_t position, int bytes) {
   if (crew_.threads() == 0) return nullptr;
   while (position >= current_.end) {
     if (!pending_) {
@@ -169,3 +177,6 @@ const StockColumns* StockLookahead::find(uint64_t position, int bytes) {
   }
   return nullptr;
 }
+
+template class LineLookahead<StockColumns>;
+template class LineLookahead<DownloadRowColumns>;

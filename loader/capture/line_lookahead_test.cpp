@@ -1,4 +1,4 @@
-#include "loader/capture/stock_lookahead.h"
+#include "loader/capture/line_lookahead.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +163,7 @@ std::string mixed_capture(unsigned seed, size_t bytes) {
   return capture;
 }
 
-TEST(StockLookahead, AScanGivesTheSameRecordsAndMessagesWithLinesReadAhead) {
+TEST(LineLookahead, AProdigyScanGivesTheSameRecordsAndMessagesWithLinesReadAhead) {
   TempDir dir;
   for (unsigned seed : {1u, 2u, 3u}) {
     const std::string path = dir.file("capture" + std::to_string(seed));
@@ -175,6 +175,77 @@ TEST(StockLookahead, AScanGivesTheSameRecordsAndMessagesWithLinesReadAhead) {
     EXPECT_EQ(plain.read_ahead, 0u);
     EXPECT_GT(ahead.read_ahead, 20000u) << "seed " << seed;
     EXPECT_GT(plain.quotes, 10000u) << "seed " << seed;
+    EXPECT_EQ(plain.quotes, ahead.quotes) << "seed " << seed;
+    EXPECT_TRUE(plain.table == ahead.table) << "seed " << seed;
+    EXPECT_EQ(plain.told, ahead.told) << "seed " << seed;
+  }
+}
+
+// A download of rows of every kind: good rows in several date forms,
+// missing and unreadable fields, quoted numbers with thousands, symbols
+// too long or missing, rows that are no row, month-first dates that turn
+// day first, and a header again that moves the columns.
+std::string mixed_download(unsigned seed, size_t bytes) {
+  std::mt19937 random(seed);
+  std::string download = "Symbol,Date,Open,High,Low,Close,Volume\n";
+  bool moved = false;  // the columns after a header again
+  int day = 0;
+  while (download.size() < bytes) {
+    std::string row;
+    const unsigned kind = static_cast<unsigned>(random() % 100);
+    const int low = 100 + static_cast<int>(random() % 9000),
+              high = low + static_cast<int>(random() % 300);
+    const int open = low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+    const int close = low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+    auto cents = [](int value) {
+      return std::to_string(value / 100) + "." + std::to_string(value % 100 / 10) +
+             std::to_string(value % 10);
+    };
+    day = (day + 1) % 28;
+    std::string date = "2024-0" + std::to_string(1 + day % 9) + "-" + (day < 9 ? "0" : "") +
+                       std::to_string(day + 1);
+    if (kind < 8) date = std::to_string(1 + day % 12) + "/" + std::to_string(1 + day) + "/2024";
+    if (kind == 8) date = "2024-02-30";
+    if (kind == 9) date = "yesterday";
+    std::string symbol = "S" + std::to_string(random() % 4000);
+    if (kind == 10) symbol = "TOOLONGSYMBOL";
+    if (kind == 11) symbol = "";
+    if (kind == 12) symbol = "\"Q,R\"";
+    std::string volume = std::to_string(random() % 9000000);
+    if (kind == 13) volume = "\"1,234,567\"";
+    if (kind == 14) volume = "null";
+    if (kind == 15) volume = "12x";
+    const std::string prices[] = {cents(open), cents(high), cents(low), cents(close)};
+    if (moved)
+      row = date + "," + symbol + "," + prices[3] + "," + prices[0] + "," + prices[1] + "," +
+            prices[2] + "," + volume;
+    else
+      row = symbol + "," + date + "," + prices[0] + "," + prices[1] + "," + prices[2] + "," +
+            prices[3] + "," + volume;
+    if (kind == 16) row += ",extra";
+    if (kind == 17) row = "   ";
+    if (kind == 18) row = std::string(600 + random() % 400, 'x');
+    if (kind == 19) row[row.size() / 2] = '\0';
+    if (kind == 20 && random() % 20 == 0) {
+      moved = !moved;
+      row = moved ? "Date,Symbol,Close,Open,High,Low,Volume"
+                  : "Symbol,Date,Open,High,Low,Close,Volume";
+    }
+    download += row + (random() % 4 == 0 ? "\r\n" : "\n");
+  }
+  return download;
+}
+
+TEST(LineLookahead, ADownloadScanGivesTheSameRecordsAndMessagesWithRowsReadAhead) {
+  TempDir dir;
+  for (unsigned seed : {1u, 2u}) {
+    const std::string path = dir.file("quotes" + std::to_string(seed) + ".csv");
+    write_file(path, mixed_download(seed, 3'000'000));
+    const ScanResult plain = scan_file(path, false);
+    const ScanResult ahead = scan_file(path, true);
+    EXPECT_EQ(plain.read_ahead, 0u);
+    EXPECT_GT(ahead.read_ahead, 15000u) << "seed " << seed;
+    EXPECT_GT(plain.quotes, 30000u) << "seed " << seed;
     EXPECT_EQ(plain.quotes, ahead.quotes) << "seed " << seed;
     EXPECT_TRUE(plain.table == ahead.table) << "seed " << seed;
     EXPECT_EQ(plain.told, ahead.told) << "seed " << seed;
