@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -118,6 +117,18 @@ void fast_sort(Sequence& s, size_t lo, size_t hi, int depth) {
 // less than 1/kLopsidedShare of them is lopsided; after kLopsidedAllowance
 // of them in one line of ranges, the order of the table is one the
 // first-record pivot handles badly.
+//
+// The steps before the model takes over cost O(n log n) as well: all the
+// partitions within a range of fewer than kWatchedRange records cost less
+// than kWatchedRange steps per record, and the first such ranges met on
+// the lines of ranges do not overlap; any other partition that is not
+// lopsided costs at most kLopsidedShare steps per record of its smaller
+// side (counted as in the model); and a line of ranges meets at most
+// kLopsidedAllowance lopsided ones, so that those met after as many
+// others do not overlap either.  The checks for ranges in order or
+// reversed cost no more than the partition they come before, and the
+// marks are made once.  Only where the model refuses the records (no
+// consistent order, or no memory for it) may the steps take longer.
 constexpr size_t kWatchedRange = 256;
 constexpr size_t kLopsidedShare = 32;
 constexpr int kLopsidedAllowance = 3;
@@ -144,7 +155,7 @@ class Sorter {
         return;
       }
       if (allowance <= 0 && !model_refused_) {
-        if (Order::sort_modelled(at(lo), hi - lo + 1)) return;
+        if (order_.sort_modelled(at(lo), hi - lo + 1, record_size())) return;
         model_refused_ = true;
       }
       if (!marks_ready_ && work_ > work_budget_) {
@@ -370,6 +381,8 @@ unsigned sort_threads() {
   return threads == 0 ? 1 : threads > kMostThreads ? kMostThreads : threads;
 }
 
+bool model_caller_sort(char* first, size_t count, size_t record_size, RecordComparison compare);
+
 // Any comparison, called through its pointer.
 struct CallerOrder {
   RecordComparison function;
@@ -377,8 +390,9 @@ struct CallerOrder {
   Pivot pivot(const char* record) const { return record; }
   int versus(const char* record, Pivot pivot) const { return function(record, pivot); }
   int compare(const char* a, const char* b) const { return function(a, b); }
-  // A caller's order is not known well enough to be modelled.
-  static bool sort_modelled(char*, size_t) { return false; }
+  bool sort_modelled(char* first, size_t count, size_t record_size) const {
+    return model_caller_sort(first, count, record_size, function);
+  }
 };
 
 bool model_quote_sort(char* first, size_t count);
@@ -426,32 +440,54 @@ struct QuoteOrder {
   Pivot pivot(const char* record) const { return key_of(record); }
   int versus(const char* record, const Pivot& pivot) const { return order(key_of(record), pivot); }
   int compare(const char* a, const char* b) const { return order(key_of(a), key_of(b)); }
-  static bool sort_modelled(char* first, size_t count) { return model_quote_sort(first, count); }
+  static bool sort_modelled(char* first, size_t count, size_t) {
+    return model_quote_sort(first, count);
+  }
 };
 
-// The literal steps on quotes, modelled.  With compare_quotes a record
-// that ranks like the pivot goes right, as a larger one does, so each
+// The literal steps, modelled.  With compare_quotes a record that ranks
+// like the pivot goes right, as a larger one does, so each
 // partition splits its range exactly by the key (symbol, date, volume):
 // keys below the pivot's go left, the others right.  Every range thus
 // holds the records of one stretch of ranks of the sorted keys, the
 // pivot lands on the first free rank of its key, and only the order in
 // which the records of one key become pivots is left to work out.  The
 // model works that out on the ranks alone (a key's first rank stands for
-// the key), and spends on a partition no more than its smaller side
-// needs: the records that change sides are found from the ranks, not by
-// scanning the whole range, so a table in any order costs what a good
-// sort costs.  Ranges in which no two records of one key differ in their
+// the key).  Ranges in which no two records of one key differ in their
 // bytes are not followed at all: any order of their like records gives
 // the same bytes.
-class QuoteTieModel {
+//
+// With a comparison that gives 0 for records alike, the scans pass over
+// the records of the pivot's key: they stay where they stand, on either
+// side of the place where the scans meet, which the model finds by
+// counting the records of other keys from both ends at once; the pivot
+// then takes the rank of its key that follows those of its like records
+// on the left.
+//
+// Why n records cost O(n log n) in the worst case: a partition costs at
+// most a fixed number of steps per record of its smaller side, plus a
+// fixed number.  One whose smaller side holds at least 1/kScannedShare of
+// the range is scanned, at most kScannedShare steps per smaller-side
+// record.  Any other touches only the smaller side: its positions, its
+// stretch of ranks (whose records are those that must end up there), and
+// the positions of those of them that stand on the other side, which
+// sort_positions puts in order in a fixed number of steps each.  (With
+// ties that stay, the search for the meeting place stops at whichever end
+// is nearer, and the ranks traded are those of the smaller side.)  A record
+// is on the smaller side of at most log2(n) partitions, since each time
+// the range it goes on in is at most half the one before; and there are at
+// most n partitions, since each puts its pivot in its final place.  The
+// keys are sorted once (n log n) and the records moved once (n).
+class TieModel {
  public:
   // ranks[r] is the record of rank r (records of one key in any order),
   // first_rank[id] the first rank of record id's key; unlike[r] marks the
-  // ranks of keys whose records differ in their bytes.  On return ranks
-  // holds the records in the literal steps' order.
-  QuoteTieModel(std::vector<uint32_t>& ranks, const std::vector<uint32_t>& first_rank,
-                std::vector<uint64_t> unlike)
-      : ranks_(ranks), unlike_(std::move(unlike)) {
+  // ranks of keys whose records differ in their bytes; ties_stay tells
+  // that the comparison gives 0 for records alike.  On return ranks holds
+  // the records in the literal steps' order.
+  TieModel(std::vector<uint32_t>& ranks, const std::vector<uint32_t>& first_rank,
+           std::vector<uint64_t> unlike, bool ties_stay)
+      : ranks_(ranks), unlike_(std::move(unlike)), ties_stay_(ties_stay) {
     const size_t count = ranks.size();
     slots_.resize(count);
     where_.resize(count);
@@ -461,6 +497,10 @@ class QuoteTieModel {
       where_[id] = id;
     }
     for (uint32_t r = 0; r < count; ++r) rank_of_[ranks[r]] = r;
+    if (ties_stay_) {
+      key_end_.resize(count);
+      for (uint32_t r = 0; r < count; ++r) key_end_[first_rank[ranks[r]]] = r + 1;
+    }
     unlike_before_.resize(unlike_.size() + 1);
     for (size_t w = 0; w < unlike_.size(); ++w)
       unlike_before_[w + 1] =
@@ -475,7 +515,7 @@ class QuoteTieModel {
       auto [lo, hi] = pending.back();
       pending.pop_back();
       while (hi > lo && unlike_between(lo, hi) > 1) {
-        const uint32_t j = partition(lo, hi);
+        const uint32_t j = ties_stay_ ? partition_ties_staying(lo, hi) : partition(lo, hi);
         // Go on with the smaller range and keep the larger for later: the
         // list of ranges kept stays short.
         const bool left = j > lo + 1, right = hi > j + 1;
@@ -506,6 +546,7 @@ class QuoteTieModel {
   // Partitions whose smaller side is at least this share of the range are
   // scanned as the literal steps scan them.
   static constexpr size_t kScannedShare = 8;
+  static constexpr size_t kRadixMinimum = 256;
 
   uint32_t unlike_up_to(uint32_t rank) const {  // marked ranks below rank
     uint64_t bits = unlike_[rank / 64] & ((uint64_t{1} << (rank % 64)) - 1);
@@ -513,6 +554,29 @@ class QuoteTieModel {
   }
   uint32_t unlike_between(uint32_t lo, uint32_t hi) const {
     return unlike_up_to(hi + 1) - unlike_up_to(lo);
+  }
+
+  // Sorts distinct positions, each in lo..hi, into ascending order in at
+  // most a fixed number of steps per position, however large the table:
+  // fewer than kRadixMinimum positions by comparisons (at most
+  // log2(kRadixMinimum) each), more by their bytes above lo, lowest byte
+  // first, one counting pass per byte that hi - lo needs (at most four
+  // passes of m + 256 <= 2m steps for m positions).
+  void sort_positions(std::vector<uint32_t>& positions, uint32_t lo, uint32_t hi) {
+    const size_t count = positions.size();
+    if (count < kRadixMinimum) {
+      std::sort(positions.begin(), positions.end());
+      return;
+    }
+    spare_.resize(count);
+    const uint32_t span = hi - lo;
+    for (unsigned shift = 0; shift < 32 && (span >> shift) != 0; shift += 8) {
+      size_t starts[257] = {};
+      for (uint32_t at : positions) ++starts[((at - lo) >> shift & 0xFFu) + 1];
+      for (size_t digit = 1; digit < 257; ++digit) starts[digit] += starts[digit - 1];
+      for (uint32_t at : positions) spare_[starts[(at - lo) >> shift & 0xFFu]++] = at;
+      positions.swap(spare_);
+    }
   }
 
   void swap_places(uint32_t a, uint32_t b) {
@@ -548,7 +612,8 @@ class QuoteTieModel {
           if (slots_[t].key >= pivot.key) leaving_left_.push_back(t);
         for (uint32_t r = lo; r < j; ++r)
           if (uint32_t at = where_[ranks_[r]]; at > j) leaving_right_.push_back(at);
-        std::sort(leaving_right_.begin(), leaving_right_.end(), std::greater<>());
+        sort_positions(leaving_right_, j + 1, hi);
+        std::reverse(leaving_right_.begin(), leaving_right_.end());
       } else {
         for (uint32_t t = hi; t > j; --t)
           if (slots_[t].key < pivot.key) leaving_right_.push_back(t);
@@ -556,18 +621,114 @@ class QuoteTieModel {
           const uint32_t id = ranks_[r];
           if (uint32_t at = where_[id]; id != pivot.id && at <= j) leaving_left_.push_back(at);
         }
-        std::sort(leaving_left_.begin(), leaving_left_.end());
+        sort_positions(leaving_left_, lo + 1, j);
       }
       for (size_t t = 0; t < leaving_left_.size() && t < leaving_right_.size(); ++t)
         swap_places(leaving_left_[t], leaving_right_[t]);
     }
     swap_places(j, lo);
-    // The pivot takes the first free rank of its key.
-    const uint32_t pivot_rank = rank_of_[pivot.id], displaced = ranks_[j];
-    ranks_[j] = pivot.id;
-    ranks_[pivot_rank] = displaced;
-    rank_of_[displaced] = pivot_rank;
-    rank_of_[pivot.id] = j;
+    take_rank(pivot.id, j);  // the first free rank of its key
+    return j;
+  }
+
+  // Gives record id rank r, and its rank to the record that had r.
+  void take_rank(uint32_t id, uint32_t r) {
+    const uint32_t old_rank = rank_of_[id], displaced = ranks_[r];
+    ranks_[r] = id;
+    ranks_[old_rank] = displaced;
+    rank_of_[displaced] = old_rank;
+    rank_of_[id] = r;
+  }
+
+  // One partition step with the record at lo as pivot, for a comparison
+  // that gives 0 for records alike; where the pivot lands.
+  uint32_t partition_ties_staying(uint32_t lo, uint32_t hi) {
+    const Slot pivot = slots_[lo];
+    const uint32_t key = pivot.key;
+    // The ranks of the pivot's key in the range: like_first..like_end - 1.
+    const uint32_t like_first = key > lo ? key : lo;
+    const uint32_t like_end = key_end_[key] < hi + 1 ? key_end_[key] : hi + 1;
+    const uint32_t below = like_first - lo, above = hi + 1 - like_end;
+    uint32_t j = 0;
+    if (above == 0) {
+      // Nothing goes right: the scan from the left stops at hi, and the
+      // one from the right passes over a like record there.
+      j = slots_[hi].key == key ? hi - 1 : hi;
+    } else {
+      // The scan from the left stops at the first record of another key
+      // that has `below` such records before it; the one from the right
+      // just before it.  Sought from both ends at once, so that the search
+      // costs what the smaller side does.
+      uint32_t from_left = lo, from_right = hi + 1, seen_left = 0, seen_right = 0;
+      for (;;) {
+        ++from_left;
+        if (slots_[from_left].key != key && ++seen_left > below) {
+          j = from_left - 1;
+          break;
+        }
+        --from_right;
+        if (slots_[from_right].key != key && ++seen_right == above) {
+          j = from_right - 1;
+          break;
+        }
+      }
+    }
+    const size_t left = j - lo, right = hi - j;
+    if ((left < right ? left : right) * kScannedShare >= static_cast<size_t>(hi - lo) + 1) {
+      uint32_t i = lo + 1, k = hi;
+      for (;;) {
+        while (slots_[i].key <= key && i < hi) ++i;
+        while (slots_[k].key >= key && k >= i) --k;
+        if (i >= k) break;
+        swap_places(i, k);
+        ++i;
+        --k;
+      }
+    } else {
+      // The records of keys above the pivot's in lo + 1..j change places,
+      // leftmost first, with those of keys below it after j, rightmost
+      // first.
+      leaving_left_.clear();
+      leaving_right_.clear();
+      if (left <= right) {
+        for (uint32_t t = lo + 1; t <= j; ++t)
+          if (slots_[t].key > key) leaving_left_.push_back(t);
+        for (uint32_t r = lo; r < like_first; ++r)
+          if (uint32_t at = where_[ranks_[r]]; at > j) leaving_right_.push_back(at);
+        sort_positions(leaving_right_, j + 1, hi);
+        std::reverse(leaving_right_.begin(), leaving_right_.end());
+      } else {
+        for (uint32_t t = hi; t > j; --t)
+          if (slots_[t].key < key) leaving_right_.push_back(t);
+        for (uint32_t r = like_end; r <= hi; ++r)
+          if (uint32_t at = where_[ranks_[r]]; at <= j) leaving_left_.push_back(at);
+        sort_positions(leaving_left_, lo + 1, j);
+      }
+      for (size_t t = 0; t < leaving_left_.size() && t < leaving_right_.size(); ++t)
+        swap_places(leaving_left_[t], leaving_right_[t]);
+    }
+    swap_places(j, lo);
+    // The pivot takes rank j, its like records on the left the ranks of
+    // their key before j, those on the right the ranks after: the ranks
+    // wrongly held on the smaller side are traded.
+    take_rank(pivot.id, j);
+    leaving_left_.clear();
+    leaving_right_.clear();
+    if (left <= right) {
+      for (uint32_t r = like_first; r < j; ++r)
+        if (where_[ranks_[r]] > j) leaving_left_.push_back(r);
+      for (uint32_t t = lo; t < j; ++t)
+        if (slots_[t].key == key && rank_of_[slots_[t].id] > j)
+          leaving_right_.push_back(rank_of_[slots_[t].id]);
+    } else {
+      for (uint32_t r = j + 1; r < like_end; ++r)
+        if (where_[ranks_[r]] < j) leaving_left_.push_back(r);
+      for (uint32_t t = j + 1; t <= hi; ++t)
+        if (slots_[t].key == key && rank_of_[slots_[t].id] < j)
+          leaving_right_.push_back(rank_of_[slots_[t].id]);
+    }
+    for (size_t t = 0; t < leaving_left_.size() && t < leaving_right_.size(); ++t)
+      take_rank(ranks_[leaving_right_[t]], leaving_left_[t]);
     return j;
   }
 
@@ -577,7 +738,10 @@ class QuoteTieModel {
   std::vector<Slot> slots_;        // position -> record
   std::vector<uint32_t> where_;    // record -> position
   std::vector<uint32_t> rank_of_;  // record -> rank
+  std::vector<uint32_t> key_end_;  // first rank of a key -> the rank after its last
+  bool ties_stay_;
   std::vector<uint32_t> leaving_left_, leaving_right_;
+  std::vector<uint32_t> spare_;  // room for sort_positions
 };
 
 // A quote's key as one number pair that orders as compare_quotes does:
@@ -702,11 +866,76 @@ bool model_quote_sort_or_throw(char* first, size_t count) {
   }
   std::vector<KeyedQuote>().swap(keyed);
   if (any_unlike) {
-    QuoteTieModel model(ranks, first_rank, std::move(unlike));
+    TieModel model(ranks, first_rank, std::move(unlike), false);
     std::vector<uint32_t>().swap(first_rank);
     model.run();
   }
   gather_records(first, kSize, ranks);
+  return true;
+}
+
+// The record indexes of a table in the order of a caller's comparison.
+struct CallerIndexSequence {
+  const char* first;
+  size_t record_size;
+  RecordComparison compare;
+  std::vector<uint32_t>& order;
+  const char* at(size_t i) const { return first + size_t{order[i]} * record_size; }
+  bool less(size_t i, size_t j) const { return compare(at(i), at(j)) < 0; }
+  void swap(size_t i, size_t j) { std::swap(order[i], order[j]); }
+};
+
+bool model_caller_sort_or_throw(char* first, size_t count, size_t record_size,
+                                RecordComparison compare);
+
+// Sorts count records at first into the order of the literal steps with
+// a caller's comparison; false (and nothing moved) when its memory cannot
+// be had, or when the comparison is seen to give 0 for some records alike
+// and a positive number for others, which the model does not follow: the
+// partition steps then go on by themselves.
+bool model_caller_sort(char* first, size_t count, size_t record_size, RecordComparison compare) {
+  try {
+    return model_caller_sort_or_throw(first, count, record_size, compare);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool model_caller_sort_or_throw(char* first, size_t count, size_t record_size,
+                                RecordComparison compare) {
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  CallerIndexSequence sequence{first, record_size, compare, order};
+  fast_sort(sequence, 0, count - 1, depth_limit(count));
+  std::vector<uint32_t> first_rank(count);
+  std::vector<uint64_t> unlike(count / 64 + 1, 0);
+  bool any_unlike = false, ties_zero = false, ties_positive = false;
+  for (size_t group = 0; group < count;) {
+    size_t end = group + 1;
+    bool differ = false;
+    const char* leader = sequence.at(group);
+    for (; end < count && !sequence.less(group, end); ++end) {
+      // Alike both ways: how the comparison meets a tie.
+      const int forth = compare(sequence.at(end), leader), back = compare(leader, sequence.at(end));
+      if (forth < 0 || back < 0) break;
+      (forth == 0 ? ties_zero : ties_positive) = true;
+      (back == 0 ? ties_zero : ties_positive) = true;
+      if (!differ && std::memcmp(leader, sequence.at(end), record_size) != 0) differ = true;
+    }
+    for (size_t r = group; r < end; ++r) {
+      first_rank[order[r]] = static_cast<uint32_t>(group);
+      if (differ) unlike[r / 64] |= uint64_t{1} << (r % 64);
+    }
+    any_unlike = any_unlike || differ;
+    group = end;
+  }
+  if (ties_zero && ties_positive) return false;
+  if (any_unlike) {
+    TieModel model(order, first_rank, std::move(unlike), ties_zero);
+    std::vector<uint32_t>().swap(first_rank);
+    model.run();
+  }
+  gather_records(first, record_size, order);
   return true;
 }
 
@@ -726,21 +955,16 @@ void gather_records(char* first, size_t record_size, std::vector<uint32_t>& rank
     std::memcpy(first, copy.get(), count * record_size);
     return;
   }
-  char held[sizeof(QuoteRecord)];
+  // Along each cycle the record that belongs at `at` is swapped in from
+  // where it stands, which takes over the cycle's first record.
   for (uint32_t start = 0; start < ranks.size(); ++start) {
-    if (ranks[start] == start) continue;
-    std::memcpy(held, first + start * record_size, record_size);
     uint32_t at = start;
-    for (;;) {
-      const uint32_t from = ranks[at];
+    for (uint32_t from = ranks[at]; from != start; from = ranks[at]) {
+      swap_bytes(first + size_t{at} * record_size, first + size_t{from} * record_size, record_size);
       ranks[at] = at;
-      if (from == start) {
-        std::memcpy(first + at * record_size, held, record_size);
-        break;
-      }
-      std::memcpy(first + at * record_size, first + from * record_size, record_size);
       at = from;
     }
+    ranks[at] = at;
   }
 }
 

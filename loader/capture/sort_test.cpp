@@ -121,15 +121,19 @@ enum class Pattern {
   interleaved_runs,      // runs of every length, their records spread out
   extremes_then_random,  // the largest keys first, then few keys at random
   sawtooth,
+  all_alike,          // one key throughout
+  two_keys,           // two keys at random
+  two_keys_one_rare,  // two keys at random, the smaller one in a tenth of the records
 };
 
 QuoteRecord keyed_quote(int key, int serial, float volume) {
   char symbol[9];
-  std::snprintf(symbol, sizeof symbol, "S%06d", key);
+  std::snprintf(symbol, sizeof symbol, "S%06u", static_cast<unsigned>(key) % 1000000u);
   return quote(symbol, 0x920410, volume, static_cast<float>(serial) / 8.0f);
 }
 
-std::vector<QuoteRecord> make_pattern(Pattern pattern, int count, unsigned seed) {
+// The keys of the records of a table of the pattern, in table order.
+std::vector<int> pattern_keys(Pattern pattern, int count, unsigned seed) {
   std::mt19937 random(seed);
   std::vector<int> keys;
   switch (pattern) {
@@ -174,20 +178,36 @@ std::vector<QuoteRecord> make_pattern(Pattern pattern, int count, unsigned seed)
     case Pattern::sawtooth:
       for (int k = 0; static_cast<int>(keys.size()) < count; ++k) keys.push_back(k % 37);
       break;
+    case Pattern::all_alike:
+      keys.assign(static_cast<size_t>(count), 7);
+      break;
+    case Pattern::two_keys:
+    case Pattern::two_keys_one_rare:
+      while (static_cast<int>(keys.size()) < count)
+        keys.push_back(random() % (pattern == Pattern::two_keys ? 2 : 10) == 0 ? 1 : 2);
+      break;
   }
   keys.resize(static_cast<size_t>(count));
+  return keys;
+}
+
+std::vector<QuoteRecord> make_pattern(Pattern pattern, int count, unsigned seed) {
+  const std::vector<int> keys = pattern_keys(pattern, count, seed);
   std::vector<QuoteRecord> table;
   for (int serial = 0; serial < count; ++serial)
     table.push_back(keyed_quote(keys[static_cast<size_t>(serial)], serial, 100));
   return table;
 }
 
+const Pattern kPatterns[] = {Pattern::descending_pairs, Pattern::ascending_pairs,
+                             Pattern::organ_pipe,       Pattern::descending_runs,
+                             Pattern::ascending_runs,   Pattern::shuffled_runs,
+                             Pattern::interleaved_runs, Pattern::extremes_then_random,
+                             Pattern::sawtooth,         Pattern::all_alike,
+                             Pattern::two_keys,         Pattern::two_keys_one_rare};
+
 TEST(SortRecords, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
-  const Pattern patterns[] = {
-      Pattern::descending_pairs, Pattern::ascending_pairs,      Pattern::organ_pipe,
-      Pattern::descending_runs,  Pattern::ascending_runs,       Pattern::shuffled_runs,
-      Pattern::interleaved_runs, Pattern::extremes_then_random, Pattern::sawtooth};
-  for (Pattern pattern : patterns) {
+  for (Pattern pattern : kPatterns) {
     for (int count : {2, 3, 17, 255, 256, 257, 700, 1500, 4000}) {
       for (unsigned seed = 1; seed <= 3; ++seed) {
         ASSERT_TRUE(sorts_as_literal_steps(make_pattern(pattern, count, seed)))
@@ -195,6 +215,76 @@ TEST(SortRecords, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
       }
     }
   }
+}
+
+// A table whose sort soon meets one lopsided partition that moves exactly
+// `moved` records each way: three partitions on the largest keys, then
+// one on a record of key `pivot_key` among `body` records of keys 0,
+// 0, 1, 1, ... (key serial / 2 for each serial), where the records of
+// keys below the pivot's would fill the places after the pivot but
+// `moved` of them stand further on, and as many of the others stand in
+// their places.  The serials in table order; with alone, the pivot's
+// key has no other record.
+std::vector<int> lopsided_split(int body, int pivot_key, int moved, unsigned seed,
+                                bool alone = false) {
+  std::mt19937 random(seed);
+  std::vector<int> below, above;
+  for (int serial = 1; serial < body; ++serial) {
+    const int key = serial / 2;
+    if (key == pivot_key && (serial == 2 * pivot_key || alone)) continue;
+    (key < pivot_key ? below : above).push_back(serial);
+  }
+  std::shuffle(below.begin(), below.end(), random);
+  std::shuffle(above.begin(), above.end(), random);
+  // The places after the pivot: below.size() of them, moved taken by
+  // records of the keys above.
+  std::vector<int> near(below.begin(), below.end() - moved);
+  near.insert(near.end(), above.begin(), above.begin() + moved);
+  std::vector<int> far(below.end() - moved, below.end());
+  far.insert(far.end(), above.begin() + moved, above.end());
+  std::shuffle(near.begin(), near.end(), random);
+  std::shuffle(far.begin(), far.end(), random);
+  std::vector<int> table = {1999998};
+  table.insert(table.end(), near.begin(), near.end());
+  table.insert(table.end(), far.begin(), far.end());
+  table.push_back(2 * pivot_key);  // the pivot
+  table.push_back(1999994);
+  table.push_back(1999996);
+  return table;
+}
+
+std::vector<QuoteRecord> make_lopsided_split(int body, int pivot_key, int moved, unsigned seed) {
+  std::vector<QuoteRecord> table;
+  for (int serial : lopsided_split(body, pivot_key, moved, seed))
+    table.push_back(keyed_quote(serial / 2, serial, 100));
+  return table;
+}
+
+TEST(SortRecords, LopsidedPartitionsMovingAnyNumberOfRecordsGiveTheLiteralBytes) {
+  struct Case {
+    int body, pivot_key, moved;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // few keys below the pivot's: the records moved are sorted by place
+      // from the far side
+      {4000, 200, 0}, {4000, 200, 1}, {4000, 200, 255}, {4000, 200, 256}, {4000, 200, 257},
+      {4000, 200, 399},
+      // few keys above it: from the near side
+      {4000, 1800, 1}, {4000, 1800, 255}, {4000, 1800, 256}, {4000, 1800, 257},
+      {4000, 1800, 399},
+      // places more than 65,536 apart (a third byte), either way
+      {100000, 5000, 9000}, {100000, 45000, 9000},
+      // a table large enough to be split among threads at first
+      {70000, 3000, 5000},
+  };
+  // clang-format on
+  for (const Case& test : cases)
+    for (unsigned seed = 1; seed <= 2; ++seed)
+      ASSERT_TRUE(
+          sorts_as_literal_steps(make_lopsided_split(test.body, test.pivot_key, test.moved, seed)))
+          << test.body << " records, pivot key " << test.pivot_key << ", " << test.moved
+          << " moved, seed " << seed;
 }
 
 // count random quotes of `symbols` symbols and 20 days appended to table:
@@ -234,6 +324,105 @@ struct Pair {
 int compare_pairs(const void* a, const void* b) {
   int x = static_cast<const Pair*>(a)->key, y = static_cast<const Pair*>(b)->key;
   return x < y ? -1 : x > y ? 1 : 0;
+}
+// One that puts the record under test after a like pivot, as
+// compare_quotes does.
+int compare_pairs_after(const void* a, const void* b) {
+  int x = static_cast<const Pair*>(a)->key, y = static_cast<const Pair*>(b)->key;
+  return x < y ? -1 : 1;
+}
+
+// True when sort_records leaves the pairs byte for byte as the literal
+// steps of the sort do.
+bool pairs_sort_as_literal_steps(const std::vector<Pair>& pairs, RecordComparison compare) {
+  std::vector<Pair> expected = pairs, got = pairs;
+  literal_sort(reinterpret_cast<char*>(expected.data()), 0, static_cast<long>(expected.size()) - 1,
+               sizeof(Pair), compare);
+  sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(Pair), compare);
+  return std::memcmp(expected.data(), got.data(), got.size() * sizeof(Pair)) == 0;
+}
+
+TEST(SortRecords, ACallersComparisonGivesTheLiteralBytesOnOrdersThatDefeatTheFirstRecordPivot) {
+  for (RecordComparison compare : {compare_pairs, compare_pairs_after}) {
+    for (Pattern pattern : kPatterns) {
+      for (int count : {255, 256, 257, 700, 1500, 4000}) {
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+          const std::vector<int> keys = pattern_keys(pattern, count, seed);
+          std::vector<Pair> pairs;
+          for (int serial = 0; serial < count; ++serial)
+            pairs.push_back({keys[static_cast<size_t>(serial)], serial});
+          ASSERT_TRUE(pairs_sort_as_literal_steps(pairs, compare))
+              << (compare == compare_pairs ? "0 for ties" : "ties after") << ", pattern "
+              << static_cast<int>(pattern) << " count " << count << " seed " << seed;
+        }
+      }
+    }
+  }
+}
+
+TEST(SortRecords, ACallersComparisonGivesTheLiteralBytesOnLopsidedPartitions) {
+  struct Case {
+    int body, pivot_key, moved;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {4000, 200, 0}, {4000, 200, 1}, {4000, 200, 255}, {4000, 200, 256}, {4000, 200, 257},
+      {4000, 1800, 1}, {4000, 1800, 255}, {4000, 1800, 256}, {4000, 1800, 257},
+      {100000, 5000, 9000}, {100000, 45000, 9000},
+  };
+  // clang-format on
+  for (RecordComparison compare : {compare_pairs, compare_pairs_after}) {
+    for (const Case& test : cases) {
+      for (bool alone : {false, true}) {
+        std::vector<Pair> pairs;
+        for (int serial : lopsided_split(test.body, test.pivot_key, test.moved, 1, alone))
+          pairs.push_back({serial / 2, serial});
+        ASSERT_TRUE(pairs_sort_as_literal_steps(pairs, compare))
+            << (compare == compare_pairs ? "0 for ties" : "ties after") << ", " << test.body
+            << " records, pivot key " << test.pivot_key << ", " << test.moved << " moved"
+            << (alone ? ", pivot alone" : "");
+      }
+    }
+  }
+}
+
+TEST(SortRecords, AComparisonGivingZeroForSomeTiesOnlyIsFollowedStepByStep) {
+  // 0 for two like records of even tags, else the record under test
+  // after: no model of the ties holds, and the steps themselves are taken.
+  RecordComparison mixed = [](const void* a, const void* b) {
+    const auto *x = static_cast<const Pair*>(a), *y = static_cast<const Pair*>(b);
+    if (x->key != y->key) return x->key < y->key ? -1 : 1;
+    return x->tag % 2 == 0 && y->tag % 2 == 0 ? 0 : 1;
+  };
+  for (Pattern pattern : {Pattern::descending_pairs, Pattern::descending_runs, Pattern::two_keys}) {
+    const std::vector<int> keys = pattern_keys(pattern, 1500, 1);
+    std::vector<Pair> pairs;
+    for (int serial = 0; serial < 1500; ++serial)
+      pairs.push_back({keys[static_cast<size_t>(serial)], serial});
+    EXPECT_TRUE(pairs_sort_as_literal_steps(pairs, mixed)) << static_cast<int>(pattern);
+  }
+}
+
+TEST(SortRecords, ACallersComparisonGivesTheLiteralBytesWithLikeRecordsAroundThePivot) {
+  // Records of the pivot's key on both sides of the place where the scans
+  // meet, few or many, and keys below and above in any mix.
+  std::mt19937 random(17);
+  for (int round = 0; round < 200; ++round) {
+    const int count = 256 + static_cast<int>(random() % 3000);
+    const unsigned keys = 2 + static_cast<unsigned>(random() % (round % 2 == 0 ? 4 : 60));
+    std::vector<Pair> pairs;
+    // Three largest keys first, then the rest at random, so that the
+    // model takes over after three lopsided partitions.
+    pairs.push_back({1000000, 0});
+    for (int serial = 1; serial < count - 3; ++serial)
+      pairs.push_back({static_cast<int>(random() % keys), serial});
+    pairs.push_back({static_cast<int>(random() % keys), count - 3});
+    pairs.push_back({999998, count - 2});
+    pairs.push_back({999999, count - 1});
+    for (RecordComparison compare : {compare_pairs, compare_pairs_after})
+      ASSERT_TRUE(pairs_sort_as_literal_steps(pairs, compare))
+          << (compare == compare_pairs ? "0 for ties" : "ties after") << ", round " << round;
+  }
 }
 
 TEST(SortRecords, ComparisonsThatReturnZeroKeepTheLiteralOrderToo) {
