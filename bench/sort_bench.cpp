@@ -7,6 +7,8 @@
 // the order costs no more than no order at all; the memory the sort
 // works in grows out of the caches with n alike for every order):
 //   shuffled          the pairs below in a random order (for reference)
+//   least first       the same with its least quote put first, so that the
+//                     first split of the table is lopsided
 //   descending pairs  symbols in descending order, each twice in a row with
 //                     the same volume and other prices
 //   organ pipe        the pairs in ascending order, then descending again
@@ -35,12 +37,14 @@
 
 namespace {
 
-enum class Shape { shuffled, descending_pairs, organ_pipe, descending_runs };
+enum class Shape { shuffled, least_first, descending_pairs, organ_pipe, descending_runs };
 
 const char* shape_name(Shape shape) {
   switch (shape) {
     case Shape::shuffled:
       return "shuffled";
+    case Shape::least_first:
+      return "least first";
     case Shape::descending_pairs:
       return "descending pairs";
     case Shape::organ_pipe:
@@ -65,15 +69,20 @@ std::vector<long> symbol_numbers(Shape shape, long count) {
   keys.reserve(static_cast<size_t>(count) + 2);
   switch (shape) {
     case Shape::shuffled:
+    case Shape::least_first:
     case Shape::descending_pairs:
       for (long k = (count + 1) / 2; static_cast<long>(keys.size()) < count; --k) {
         keys.push_back(k);
         keys.push_back(k);
       }
-      if (shape == Shape::shuffled) {
+      if (shape != Shape::descending_pairs) {
         std::mt19937 random(3);
         std::shuffle(keys.begin(), keys.end(), random);
       }
+      // The shuffled pairs with a least key first: the first split leaves
+      // nearly the whole table on one side, though it is in no order.
+      if (shape == Shape::least_first)
+        std::iter_swap(keys.begin(), std::min_element(keys.begin(), keys.end()));
       break;
     case Shape::organ_pipe:
       for (long k = 0; static_cast<long>(keys.size()) < count / 2; ++k) {
@@ -181,8 +190,8 @@ int main(int argc, char** argv) {
       "LC_ALL=C sort of the same lines\n");
   const long sizes[] = {smallest, 4 * smallest, 16 * smallest};
   double shuffled_seconds[3] = {};
-  for (Shape shape :
-       {Shape::shuffled, Shape::descending_pairs, Shape::organ_pipe, Shape::descending_runs}) {
+  for (Shape shape : {Shape::shuffled, Shape::least_first, Shape::descending_pairs,
+                      Shape::organ_pipe, Shape::descending_runs}) {
     double first_per = 0;
     for (int size = 0; size < 3; ++size) {
       const long count = sizes[size];

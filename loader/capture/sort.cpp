@@ -352,6 +352,20 @@ void sort_in_threads(char* first, size_t count, size_t record_size, Order order,
   const size_t j = sorter.partition(0, count - 1);
   const size_t left = j, right = count - 1 - j;
   char* right_first = first + (j + 1) * record_size;
+  if ((left < count / 8 || right < count / 8) && allowance == kLopsidedAllowance) {
+    // One lopsided split of the whole table may only mean that its first
+    // record lies near one end of the order: the larger side is split
+    // again with threads, and only a second lopsided split in a row takes
+    // it to the model.
+    const bool left_larger = left > right;
+    if (left > 1)
+      sort_in_threads<Order, kFixedSize>(first, left, record_size, order, left_larger ? threads : 1,
+                                         allowance - 1);
+    if (right > 1)
+      sort_in_threads<Order, kFixedSize>(right_first, right, record_size, order,
+                                         left_larger ? 1 : threads, allowance - 1);
+    return;
+  }
   if (left < count / 8 || right < count / 8) {
     // A lopsided split: the order of the table suits the first-record
     // pivot badly, and one thread with its shortcuts does better; its

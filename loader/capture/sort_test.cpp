@@ -309,11 +309,19 @@ TEST(SortRecords, ALargeTableSortedByManyThreadsGivesTheSameBytes) {
 }
 
 TEST(SortRecords, ALargeTableWhoseFirstSplitIsLopsidedGivesTheSameBytes) {
-  // The first record ranks before all others, so the first split leaves
-  // nearly everything on one side; like records with other bytes follow.
-  std::vector<QuoteRecord> table = {quote("A", 0x920101, 1, 1)};
-  add_like_quotes(table, 47, 150000, 40);
-  EXPECT_TRUE(sorts_as_literal_steps(table));
+  // The first records rank before all others (or after them), so the first
+  // splits, one or two in a row, leave nearly everything on one side; like
+  // records with other bytes follow.
+  const std::vector<std::vector<QuoteRecord>> leads = {
+      {quote("A", 0x920101, 1, 1)},
+      {quote("A", 0x920101, 1, 1), quote("B", 0x920101, 1, 1)},
+      {quote("ZZ", 0x920101, 1, 1), quote("A", 0x920101, 1, 1)},
+  };
+  for (const std::vector<QuoteRecord>& lead : leads) {
+    std::vector<QuoteRecord> table = lead;
+    add_like_quotes(table, 47, 150000, 40);
+    EXPECT_TRUE(sorts_as_literal_steps(table)) << lead.size() << " " << lead[0].symbol;
+  }
 }
 
 // A comparison that returns 0 for like records, as the update's may.
