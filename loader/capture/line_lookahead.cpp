@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "loader/capture/download.h"
@@ -132,15 +133,23 @@ bool LineLookahead<Columns>::begin_block(uint64_t start, bool starts_line) {
   next_.start = start;
   next_.end = start + size;
   next_.starts_line = starts_line;
-  next_.text.assign(from, from + size);
-  next_.parts.resize(parts_);
+  try {
+    next_.text.assign(from, from + size);
+    next_.parts.resize(parts_);
+  } catch (const std::bad_alloc&) {
+    return false;  // no memory to read ahead: the scan reads every line itself
+  }
   line_reader_ = block_reader_();
   crew_.start(parts_, [this](size_t part) {
     // Each part's list is filled apart and moved in whole: the lists' own
     // fields lie side by side, and filling them in place would have the
     // threads write to the same cache lines all the time.
     std::vector<Line> lines;
-    read_part(next_, part, line_reader_, lines);
+    try {
+      read_part(next_, part, line_reader_, lines);
+    } catch (const std::bad_alloc&) {
+      lines.clear();  // the scan reads the part's lines itself
+    }
     next_.parts[part].swap(lines);
   });
   pending_ = true;
