@@ -599,6 +599,30 @@ class TieModel {
     where_[slots_[b].id] = b;
   }
 
+  // The literal scans over lo + 1..hi for a pivot of key: the scan from
+  // the left passes over smaller keys (and like ones when kLikePassLeft),
+  // the one from the right over keys not smaller; the records where they
+  // stop change places.
+  template <bool kLikePassLeft>
+  void scan_partition(uint32_t lo, uint32_t hi, uint32_t key) {
+    uint32_t i = lo + 1, k = hi;
+    for (;;) {
+      while ((kLikePassLeft ? slots_[i].key <= key : slots_[i].key < key) && i < hi) ++i;
+      while (slots_[k].key >= key && k >= i) --k;
+      if (i >= k) break;
+      swap_places(i, k);
+      ++i;
+      --k;
+    }
+  }
+
+  // The records at leaving_left_ change places with those at
+  // leaving_right_, pair by pair.
+  void swap_leaving() {
+    for (size_t t = 0; t < leaving_left_.size() && t < leaving_right_.size(); ++t)
+      swap_places(leaving_left_[t], leaving_right_[t]);
+  }
+
   // One partition step with the record at lo as pivot; where it lands.
   uint32_t partition(uint32_t lo, uint32_t hi) {
     const Slot pivot = slots_[lo];
@@ -606,15 +630,7 @@ class TieModel {
     const uint32_t j = pivot.key > lo ? pivot.key : lo;
     const size_t below = j - lo, above = hi - j;
     if ((below < above ? below : above) * kScannedShare >= static_cast<size_t>(hi - lo) + 1) {
-      uint32_t i = lo + 1, k = hi;
-      for (;;) {
-        while (slots_[i].key < pivot.key && i < hi) ++i;
-        while (slots_[k].key >= pivot.key && k >= i) --k;
-        if (i >= k) break;
-        swap_places(i, k);
-        ++i;
-        --k;
-      }
+      scan_partition<false>(lo, hi, pivot.key);
     } else {
       // The scans meet at j: the records that go right but stand in
       // lo + 1..j change places, leftmost first, with the records that go
@@ -637,8 +653,7 @@ class TieModel {
         }
         sort_positions(leaving_left_, lo + 1, j);
       }
-      for (size_t t = 0; t < leaving_left_.size() && t < leaving_right_.size(); ++t)
-        swap_places(leaving_left_[t], leaving_right_[t]);
+      swap_leaving();
     }
     swap_places(j, lo);
     take_rank(pivot.id, j);  // the first free rank of its key
@@ -689,15 +704,7 @@ class TieModel {
     }
     const size_t left = j - lo, right = hi - j;
     if ((left < right ? left : right) * kScannedShare >= static_cast<size_t>(hi - lo) + 1) {
-      uint32_t i = lo + 1, k = hi;
-      for (;;) {
-        while (slots_[i].key <= key && i < hi) ++i;
-        while (slots_[k].key >= key && k >= i) --k;
-        if (i >= k) break;
-        swap_places(i, k);
-        ++i;
-        --k;
-      }
+      scan_partition<true>(lo, hi, key);
     } else {
       // The records of keys above the pivot's in lo + 1..j change places,
       // leftmost first, with those of keys below it after j, rightmost
@@ -718,8 +725,7 @@ class TieModel {
           if (uint32_t at = where_[ranks_[r]]; at <= j) leaving_left_.push_back(at);
         sort_positions(leaving_left_, lo + 1, j);
       }
-      for (size_t t = 0; t < leaving_left_.size() && t < leaving_right_.size(); ++t)
-        swap_places(leaving_left_[t], leaving_right_[t]);
+      swap_leaving();
     }
     swap_places(j, lo);
     // The pivot takes rank j, its like records on the left the ranks of
