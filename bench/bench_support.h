@@ -116,6 +116,14 @@ inline std::string symbol_name(int index) {
   return name;
 }
 
+// Seven capital letters that order as the number does.
+inline std::string ordered_symbol(long index) {
+  std::string name(7, 'A');
+  for (int k = 6; k >= 0; --k, index /= 26)
+    name[static_cast<size_t>(k)] = static_cast<char>('A' + index % 26);
+  return name;
+}
+
 // One import of a capture file into interchange_path as zanrun's import
 // step runs it, in the interchange layout given, its messages discarded:
 // the seconds it took and the import's result.

@@ -78,14 +78,6 @@ const char* shape_name(Shape shape) {
   return "";
 }
 
-// Seven capital letters that order as the number does.
-std::string ordered_symbol(long index) {
-  std::string name(7, 'A');
-  for (int k = 6; k >= 0; --k, index /= 26)
-    name[static_cast<size_t>(k)] = static_cast<char>('A' + index % 26);
-  return name;
-}
-
 struct Generated {
   long quote_lines = 0;
 };

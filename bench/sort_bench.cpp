@@ -55,14 +55,6 @@ const char* shape_name(Shape shape) {
   return "";
 }
 
-// Seven capital letters that order as the number does.
-std::string ordered_symbol(long index) {
-  std::string name(7, 'A');
-  for (int k = 6; k >= 0; --k, index /= 26)
-    name[static_cast<size_t>(k)] = static_cast<char>('A' + index % 26);
-  return name;
-}
-
 // The symbol numbers of count quotes of the shape.
 std::vector<long> symbol_numbers(Shape shape, long count) {
   std::vector<long> keys;
@@ -137,13 +129,13 @@ std::vector<QuoteRecord> make_table(const std::vector<long>& keys, const std::st
 }
 
 // The best of three sorts of copies of the table, in seconds.
-double time_sort_records(const std::vector<QuoteRecord>& table) {
+template <typename Record>
+double best_sort_seconds(const std::vector<Record>& table, RecordComparison compare) {
   double best = 0;
   for (int round = 0; round < 3; ++round) {
-    std::vector<QuoteRecord> copy = table;
+    std::vector<Record> copy = table;
     const double start = now_seconds();
-    sort_records(copy.data(), static_cast<uint32_t>(copy.size()), sizeof(QuoteRecord),
-                 compare_quotes);
+    sort_records(copy.data(), static_cast<uint32_t>(copy.size()), sizeof(Record), compare);
     const double seconds = now_seconds() - start;
     if (round == 0 || seconds < best) best = seconds;
   }
@@ -159,20 +151,6 @@ int compare_keys(const void* a, const void* b) {
   const int32_t x = static_cast<const KeyedRecord*>(a)->key,
                 y = static_cast<const KeyedRecord*>(b)->key;
   return x < y ? -1 : x > y ? 1 : 0;
-}
-
-// The best of three sorts of copies, in seconds.
-double time_caller_sort(const std::vector<KeyedRecord>& table) {
-  double best = 0;
-  for (int round = 0; round < 3; ++round) {
-    std::vector<KeyedRecord> copy = table;
-    const double start = now_seconds();
-    sort_records(copy.data(), static_cast<uint32_t>(copy.size()), sizeof(KeyedRecord),
-                 compare_keys);
-    const double seconds = now_seconds() - start;
-    if (round == 0 || seconds < best) best = seconds;
-  }
-  return best;
 }
 
 }  // namespace
@@ -196,7 +174,7 @@ int main(int argc, char** argv) {
     for (int size = 0; size < 3; ++size) {
       const long count = sizes[size];
       const std::vector<QuoteRecord> table = make_table(symbol_numbers(shape, count), csv_path);
-      const double seconds = time_sort_records(table);
+      const double seconds = best_sort_seconds(table, compare_quotes);
       const double sort_seconds = time_sort(csv_path, sorted_path, false);
       const double n = static_cast<double>(count);
       const double per = seconds / (n * std::log2(n));
@@ -220,7 +198,7 @@ int main(int argc, char** argv) {
       std::vector<KeyedRecord> table(keys.size());
       for (size_t i = 0; i < keys.size(); ++i)
         table[i] = {static_cast<int32_t>(keys[i]), static_cast<int32_t>(i)};
-      const double seconds = time_caller_sort(table);
+      const double seconds = best_sort_seconds(table, compare_keys);
       const double n = static_cast<double>(count);
       const double per = seconds / (n * std::log2(n));
       if (first_per == 0) first_per = per;
