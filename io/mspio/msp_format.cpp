@@ -395,7 +395,7 @@ int32_t records_read_back_as_read(const uint8_t* bytes, int field_count, int rec
 #endif
     for (int field = 0; field < std::min(field_count, kMaxFieldCount); ++field) {
       const uint32_t word = load_u32(at + field * kFieldSize);
-      if (!((word >> 24) > 2 || word == 0)) return i;
+      if (not_own_form(word)) return i;
     }
   }
   return count;
