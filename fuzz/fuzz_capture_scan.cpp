@@ -33,6 +33,19 @@ void check_price_field(const uint8_t* data, size_t size) {
   }
 }
 
+// Scans the bytes as a capture from the service state given; false when
+// they could not be opened as a stream.
+bool scan_bytes(CaptureRun& run, const uint8_t* bytes, size_t size, CaptureService start) {
+  std::FILE* capture = fmemopen(const_cast<uint8_t*>(bytes), size, "rb");
+  if (!capture) return false;
+  TextReader reader;
+  reader.attach(capture);
+  scan_capture_lines(run, reader, start, "FUZZ");
+  reader.close();
+  std::fclose(capture);
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,14 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.quote_capacity = run.quote_limit;
   if (!run.quote_table) return 0;
 
-  std::FILE* capture = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
-  if (!capture) return 0;
-  TextReader reader;
-  reader.attach(capture);
-  scan_capture_lines(run, reader, static_cast<CaptureService>(control % 8), "FUZZ");
-  reader.close();
-  std::fclose(capture);
-
+  const CaptureService start = static_cast<CaptureService>(control % 8);
+  if (!scan_bytes(run, data + 1, size - 1, start)) return 0;
   if (run.quote_count > run.quote_limit) std::abort();
   // A Prodigy scan gives the same records with its lines read ahead.
   if (control % 8 <= 1) {
@@ -77,13 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ahead.quote_table = table.data();
     ahead.lookahead_from_bytes = 0;
     ahead.lookahead_workers = 2;
-    std::FILE* again = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
-    if (!again) return 0;
-    TextReader second;
-    second.attach(again);
-    scan_capture_lines(ahead, second, static_cast<CaptureService>(control % 8), "FUZZ");
-    second.close();
-    std::fclose(again);
+    if (!scan_bytes(ahead, data + 1, size - 1, start)) return 0;
     if (ahead.quote_count != run.quote_count ||
         std::memcmp(table.data(), run.quote_table, run.quote_count * sizeof(QuoteRecord)) != 0)
       std::abort();
