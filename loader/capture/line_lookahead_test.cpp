@@ -44,6 +44,20 @@ ScanResult scan_file(const std::string& path, bool read_ahead) {
   return result;
 }
 
+// The file scanned with and without lines read ahead gives the same
+// records and messages; at least read_ahead lines were read ahead and at
+// least quotes quotes kept, so that both ways were really taken.
+void expect_same_scans(const std::string& path, uint64_t read_ahead, uint32_t quotes) {
+  const ScanResult plain = scan_file(path, false);
+  const ScanResult ahead = scan_file(path, true);
+  EXPECT_EQ(plain.read_ahead, 0u) << path;
+  EXPECT_GT(ahead.read_ahead, read_ahead) << path;
+  EXPECT_GT(plain.quotes, quotes) << path;
+  EXPECT_EQ(plain.quotes, ahead.quotes) << path;
+  EXPECT_TRUE(plain.table == ahead.table) << path;
+  EXPECT_EQ(plain.told, ahead.told) << path;
+}
+
 // A price in eighths as a screen shows it: "12", "12 3/8", "3/4", "12.375".
 std::string price(std::mt19937& random, int eighths) {
   const int whole = eighths / 8, part = eighths % 8;
@@ -170,14 +184,7 @@ TEST(LineLookahead, AProdigyScanGivesTheSameRecordsAndMessagesWithLinesReadAhead
     // Blocks are 1 MB: the capture spans several, and a last line without
     // a newline ends it.
     write_file(path, mixed_capture(seed, 3'500'000) + "ZZZ         12    ");
-    const ScanResult plain = scan_file(path, false);
-    const ScanResult ahead = scan_file(path, true);
-    EXPECT_EQ(plain.read_ahead, 0u);
-    EXPECT_GT(ahead.read_ahead, 20000u) << "seed " << seed;
-    EXPECT_GT(plain.quotes, 10000u) << "seed " << seed;
-    EXPECT_EQ(plain.quotes, ahead.quotes) << "seed " << seed;
-    EXPECT_TRUE(plain.table == ahead.table) << "seed " << seed;
-    EXPECT_EQ(plain.told, ahead.told) << "seed " << seed;
+    expect_same_scans(path, 20000, 10000);
   }
 }
 
@@ -241,14 +248,7 @@ TEST(LineLookahead, ADownloadScanGivesTheSameRecordsAndMessagesWithRowsReadAhead
   for (unsigned seed : {1u, 2u}) {
     const std::string path = dir.file("quotes" + std::to_string(seed) + ".csv");
     write_file(path, mixed_download(seed, 3'000'000));
-    const ScanResult plain = scan_file(path, false);
-    const ScanResult ahead = scan_file(path, true);
-    EXPECT_EQ(plain.read_ahead, 0u);
-    EXPECT_GT(ahead.read_ahead, 15000u) << "seed " << seed;
-    EXPECT_GT(plain.quotes, 30000u) << "seed " << seed;
-    EXPECT_EQ(plain.quotes, ahead.quotes) << "seed " << seed;
-    EXPECT_TRUE(plain.table == ahead.table) << "seed " << seed;
-    EXPECT_EQ(plain.told, ahead.told) << "seed " << seed;
+    expect_same_scans(path, 15000, 30000);
   }
 }
 
