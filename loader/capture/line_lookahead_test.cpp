@@ -223,8 +223,10 @@ std::string mixed_download(unsigned seed, size_t bytes) {
     if (kind == 14) volume = "null";
     if (kind == 15) volume = "12x";
     const std::string prices[] = {cents(open), cents(high), cents(low), cents(close)};
+    // Moved columns that a row still fills under the old ones, so that a
+    // row read with the columns of before gives other numbers.
     if (moved)
-      row = date + "," + symbol + "," + prices[3] + "," + prices[0] + "," + prices[1] + "," +
+      row = symbol + "," + date + "," + prices[3] + "," + prices[0] + "," + prices[1] + "," +
             prices[2] + "," + volume;
     else
       row = symbol + "," + date + "," + prices[0] + "," + prices[1] + "," + prices[2] + "," +
@@ -235,7 +237,7 @@ std::string mixed_download(unsigned seed, size_t bytes) {
     if (kind == 19) row[row.size() / 2] = '\0';
     if (kind == 20 && random() % 20 == 0) {
       moved = !moved;
-      row = moved ? "Date,Symbol,Close,Open,High,Low,Volume"
+      row = moved ? "Symbol,Date,Close,Open,High,Low,Volume"
                   : "Symbol,Date,Open,High,Low,Close,Volume";
     }
     download += row + (random() % 4 == 0 ? "\r\n" : "\n");
