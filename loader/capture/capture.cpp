@@ -139,8 +139,6 @@ bool interchange_is_a_capture(const std::string& interchange, int count, char** 
   return false;
 }
 
-bool is_ascii_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-
 // Once a file's service is known: a crew to read its quote lines ahead,
 // for a Prodigy capture or a download with enough text left to pay.
 void start_lookahead(CaptureRun& run, TextReader& capture,
@@ -155,15 +153,8 @@ void start_lookahead(CaptureRun& run, TextReader& capture,
   if (workers == 0 || capture.peek(run.lookahead_from_bytes).size() < run.lookahead_from_bytes)
     return;
   if (prodigy) {
-    stock_lines =
-        std::make_unique<LineLookahead<StockColumns>>(capture, workers, kLongestProdigyLine, [] {
-          return [](const char* line, int bytes, StockColumns& columns) {
-            // Lines that are no quote line by their first byte never reach
-            // the columns.
-            read_stock_columns(line, bytes, columns);
-            return is_ascii_letter(line[0]);
-          };
-        });
+    stock_lines = std::make_unique<LineLookahead<StockColumns>>(
+        capture, workers, kLongestProdigyLine, [] { return read_stock_columns; });
   } else {
     // The rows of each block are read with the columns the scan has when
     // the block is handed on; a row that finds other columns is read anew.

@@ -278,8 +278,9 @@ bool read_stock_columns(const char* line, int length, StockColumns& columns) {
   for (const ColumnHeader& header : kColumnHeaders)
     if (copy[0] == header.text[0] && std::memcmp(copy, header.text.data(), header.text.size()) == 0)
       columns.plain = false;
-  columns.is_quote = is_letter(copy[0]) && read_stock_copy(copy, columns.quote);
-  return columns.is_quote;
+  if (!is_letter(copy[0])) return false;
+  columns.is_quote = read_stock_copy(copy, columns.quote);
+  return true;
 }
 
 int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {

@@ -23,9 +23,11 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord& scr
 
 // What a stock or bond quote line gives by its columns alone: symbol,
 // prices and volume, without the date and the final check that depend on
-// the scan.  False when the line is no quote line.  It reads the line as
-// parse_prodigy_line would, without changing it, so lines can be read
-// ahead of the scan (CaptureRun::stock_columns_ahead).
+// the scan.  It reads the line as parse_prodigy_line would, without
+// changing it, so lines can be read ahead of the scan
+// (CaptureRun::stock_columns_ahead).  False for a line whose columns the
+// scan never reads (longer than a quote line, or not beginning with a
+// letter): nothing of it is worth keeping.
 bool read_stock_columns(const char* line, int length, StockColumns& columns);
 
 // The date a screen's quotes carry, from the banner's month, day, year
