@@ -292,12 +292,13 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
     return store_stock_line(run, ahead->quote);
   }
   if (length > kLongestProdigyLine) return 0;
-  for (char* feed = line;
-       (feed = static_cast<char*>(std::memchr(feed, '\f', line + length - feed)));)
-    *feed = ' ';
-
   char copy[kCopyColumns + 1];
-  copy_line(line, length, copy);
+  if (copy_line(line, length, copy)) {
+    // The form feeds become blanks for the readers the line goes on to too.
+    for (char* feed = line;
+         (feed = static_cast<char*>(std::memchr(feed, '\f', line + length - feed)));)
+      *feed = ' ';
+  }
 
   for (const BannerForm& form : kBannerForms)
     if (copy[0] == form.prefix[0] &&
