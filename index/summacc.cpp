@@ -120,6 +120,15 @@ int open_index_file(SymbolIndex& index, const char* name) {
 // Additions held before their batch is written.
 constexpr size_t kAdditionsWrittenAtOnce = 256;
 
+size_t pending_additions(const SymbolIndex& index) {
+  return index.pending_entries.size() / kIndexEntrySize;
+}
+
+void clear_pending_additions(SymbolIndex& index) {
+  index.pending_entries.clear();
+  index.pending_summaries.clear();
+}
+
 // Whether lookups can do without the pending additions on the disk: the
 // lookup map and the held summaries know them.
 bool batches_additions(const SymbolIndex& index) {
@@ -130,16 +139,11 @@ bool batches_additions(const SymbolIndex& index) {
 // summaries and the entries go to disk before the count that makes the
 // entries visible, so an interrupted run leaves an index that reads.
 void write_pending_additions(SymbolIndex& index) {
-  if (index.pending.empty()) return;
-  const size_t count = index.pending.size();
-  std::vector<unsigned char> summaries(count * kSummaryRecordSize);
-  std::vector<unsigned char> entries(count * kIndexEntrySize);
-  for (size_t i = 0; i < count; ++i) {
-    std::memcpy(summaries.data() + i * kSummaryRecordSize, index.pending[i].summary,
-                kSummaryRecordSize);
-    std::memcpy(entries.data() + i * kIndexEntrySize, index.pending[i].entry, kIndexEntrySize);
-  }
-  index.pending.clear();
+  const size_t count = pending_additions(index);
+  if (count == 0) return;
+  std::vector<unsigned char> summaries, entries;
+  summaries.swap(index.pending_summaries);
+  entries.swap(index.pending_entries);
   if (!write_kept(index.db_fd, index.db_size, summaries.data(), summaries.size(),
                   index.pending_summary_position))
     index_write_failed(index, kSummaryFileName);
@@ -260,7 +264,7 @@ int index_open(SymbolIndex& index) {
     return kIndexLocked;
   }
   index.entry_count = 0;
-  index.pending.clear();
+  clear_pending_additions(index);
   std::memset(index.reserved, 0, sizeof index.reserved);
   index.ix_size = file_size(index.ix_fd);
   if (index.ix_size == 0) {
@@ -282,7 +286,7 @@ int index_open(SymbolIndex& index) {
 
 int index_close(SymbolIndex& index) {
   if (index.ix_fd >= 0 && index.db_fd >= 0) write_pending_additions(index);
-  index.pending.clear();
+  clear_pending_additions(index);
   release_memory_index(index);
   close_files(index);
   index.current_summary_position = -1;
@@ -385,9 +389,9 @@ void summary_init(SymbolSummary& summary, const char* symbol) {
 int index_add(SymbolIndex& index, const char* symbol) {
   index.current_summary_position = -1;
   if (index.ix_fd < 0 || index.db_fd < 0) return 0;
-  if (!batches_additions(index) || index.pending.size() >= kAdditionsWrittenAtOnce)
+  if (!batches_additions(index) || pending_additions(index) >= kAdditionsWrittenAtOnce)
     write_pending_additions(index);
-  const int64_t waiting = static_cast<int64_t>(index.pending.size());
+  const int64_t waiting = static_cast<int64_t>(pending_additions(index));
   // A partial record at the end of ZANSYM1.DB is written over.  The
   // entries go after the counted ones, over any left by an interrupted
   // addition, and never past the entries the file holds.
@@ -407,16 +411,17 @@ int index_add(SymbolIndex& index, const char* symbol) {
     index.console.print("ZANRUN - symbol index is full, %s not indexed\r\n", symbol);
     return 0;
   }
-  SymbolIndex::PendingAddition addition;
   IndexEntry entry;
   std::memcpy(entry.symbol, symbol, strnlen(symbol, kIndexSymbolSize - 1));
   entry.record_number = static_cast<int16_t>(record_number);
-  encode_index_entry(entry, addition.entry);
+  index.pending_entries.resize(index.pending_entries.size() + kIndexEntrySize);
+  encode_index_entry(entry, index.pending_entries.data() + waiting * kIndexEntrySize);
   SymbolSummary fresh;
   summary_init(fresh, symbol);
-  encode_summary(fresh, addition.summary);
-  index.pending.push_back(addition);
-  summary_written(index, addition.summary, summary_position);
+  index.pending_summaries.resize(index.pending_summaries.size() + kSummaryRecordSize);
+  unsigned char* summary_bytes = index.pending_summaries.data() + waiting * kSummaryRecordSize;
+  encode_summary(fresh, summary_bytes);
+  summary_written(index, summary_bytes, summary_position);
   if (index.lookup_map_valid) {
     int mapped = index.memory_index_count + static_cast<int>(index.added_record_numbers.size());
     if (mapped == entry_number) {
@@ -435,11 +440,9 @@ int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
   unsigned char bytes[kSummaryRecordSize];
   encode_summary(summary, bytes);
   const int64_t pending_at = index.current_summary_position - index.pending_summary_position;
-  if (!index.pending.empty() && pending_at >= 0 &&
-      pending_at < static_cast<int64_t>(index.pending.size()) * kSummaryRecordSize) {
+  if (pending_at >= 0 && pending_at < static_cast<int64_t>(index.pending_summaries.size())) {
     // Written with its batch.
-    std::memcpy(index.pending[static_cast<size_t>(pending_at / kSummaryRecordSize)].summary, bytes,
-                sizeof bytes);
+    std::memcpy(index.pending_summaries.data() + pending_at, bytes, sizeof bytes);
     summary_written(index, bytes, index.current_summary_position);
     return 1;
   }

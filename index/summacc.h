@@ -111,11 +111,9 @@ struct SymbolIndex {
   // the batch is full, when the index is loaded or closed, and before any
   // use that reads the files; meanwhile the lookup map and the held
   // summaries know them, and their summaries are kept current in memory.
-  struct PendingAddition {
-    unsigned char entry[kIndexEntrySize];
-    unsigned char summary[kSummaryRecordSize];
-  };
-  std::vector<PendingAddition> pending;
+  // Both as they go to their files, one record after another.
+  std::vector<unsigned char> pending_entries;
+  std::vector<unsigned char> pending_summaries;
   int64_t pending_entry_number = 0;
   int64_t pending_summary_position = 0;
 
