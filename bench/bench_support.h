@@ -16,9 +16,9 @@
 #include <string>
 
 #include "config/settings.h"
-#include "index/summacc.h"
+#include "index/symbol_index.h"
 #include "io/data_store.h"
-#include "io/mspio/mbf.h"
+#include "io/metastock/mbf.h"
 #include "loader/capture/capture.h"
 #include "loader/open_directories.h"
 #include "loader/report/summary_report.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "index/summacc.h"
+#include "index/symbol_index.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
 #include "tests/support/symbol_list_store.h"

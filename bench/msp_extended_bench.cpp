@@ -15,7 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "io/data_store.h"
-#include "io/mspio/mbf.h"
+#include "io/metastock/mbf.h"
 #include "platform/console.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "index/summacc.h"
+#include "index/symbol_index.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
 #include "tests/support/symbol_list_store.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "index/summacc.h"
+#include "index/symbol_index.h"
 #include "io/data_store.h"
 #include "loader/open_directories.h"
 #include "loader/report/summary_report.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "io/cpio/cpio.h"
-#include "io/mspio/mspio.h"
+#include "io/metastock/metastock_store.h"
+#include "io/pro/pro_store.h"
 #include "platform/console.h"
 
 std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& console) {

@@ -1,7 +1,9 @@
-// The data-store operations: everything above this layer (update, index,
-// verification, reports) reaches the chart data base through one table of
-// twelve operations, chosen once from DATA_FORMAT.  Two implementations:
-// MetaStock directories (mspio) and directories of .PRO files (cpio).
+// The data-store interface: everything above this layer (update, index,
+// verification, reports) reaches the chart data base through it.  It holds
+// the operations on masters, securities and price records, and the
+// questions of what a format can store (dates, symbols, names), chosen
+// once from DATA_FORMAT.  Two implementations: MetaStock directories
+// (io/metastock) and directories of .PRO files (io/pro).
 #pragma once
 
 #include <bitset>

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "io/cpio/cpio.h"
-#include "io/mspio/mspio.h"
+#include "io/metastock/metastock_store.h"
+#include "io/pro/pro_store.h"
 #include "platform/console.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/mspio/msp_format.h"
-#include "io/mspio/mspio_emaster.h"
+#include "io/metastock/emaster.h"
+#include "io/metastock/msp_format.h"
 #include "platform/file_lookup.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "index/summacc.h"
+#include "index/symbol_index.h"
 #include "io/data_store.h"
 #include "platform/text_file.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "index/summacc.h"
+#include "index/symbol_index.h"
 #include "io/data_store.h"
 #include "loader/report/summary_report.h"
 #include "loader/slots.h"

@@ -46,7 +46,7 @@ void merge_a_day(DataStoreOps& ops, FileHandle* file, float date) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WorkDirectory work("fuzz_cpio");
+  WorkDirectory work("fuzz_pro");
   const std::string& dir = work.path();
   while (size >= 1) {
     const char* symbol = kSymbols[data[0] % 8];

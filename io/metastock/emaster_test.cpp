@@ -1,4 +1,4 @@
-#include "io/mspio/mspio_emaster.h"
+#include "io/metastock/emaster.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "io/mspio/mspio.h"
+#include "io/metastock/metastock_store.h"
 #include "platform/console.h"
 #include "tests/support/msp_extended_bytes.h"
 

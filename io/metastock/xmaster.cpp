@@ -1,4 +1,4 @@
-#include "io/mspio/mspio_xmaster.h"
+#include "io/metastock/xmaster.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/mspio/file_io.h"
+#include "io/file_io.h"
 #include "platform/byte_order.h"
 #include "platform/file_lookup.h"
 

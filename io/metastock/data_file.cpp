@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "io/mspio/file_io.h"
-#include "io/mspio/msp_messages.h"
-#include "io/mspio/mspio.h"
+#include "io/file_io.h"
+#include "io/metastock/metastock_store.h"
+#include "io/metastock/msp_messages.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/fatal.h"

@@ -1,4 +1,4 @@
-#include "io/cpio/cpio.h"
+#include "io/pro/pro_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

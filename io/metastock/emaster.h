@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "io/data_store.h"
-#include "io/mspio/msp_format.h"
+#include "io/metastock/msp_format.h"
 
 constexpr int kEmasterHeaderSize = 192;
 constexpr int kEmasterRecordSize = 192;

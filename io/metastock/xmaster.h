@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "io/data_store.h"
-#include "io/mspio/msp_format.h"
+#include "io/metastock/msp_format.h"
 
 constexpr int kXmasterHeaderSize = 150;
 constexpr int kXmasterRecordSize = 150;

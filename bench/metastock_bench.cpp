@@ -2,7 +2,7 @@
 // security, reading its last price record, as the update and the reports do.
 // The time per security must not depend on how long the data files are:
 // the open reads MASTER and the data file's header, and the seek goes
-// straight to the record.  Run: mspio_bench [records-per-file ...]
+// straight to the record.  Run: metastock_bench [records-per-file ...]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
 
   const char* base = std::getenv("TMPDIR");
   std::string root =
-      std::string(base && *base ? base : "/tmp") + "/mspio_bench." + std::to_string(getpid());
+      std::string(base && *base ? base : "/tmp") + "/metastock_bench." + std::to_string(getpid());
   PlainConsole console(stdout);
   auto ops = select_data_store(0, console);
 

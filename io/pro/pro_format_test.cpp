@@ -1,4 +1,4 @@
-#include "io/cpio/pro_format.h"
+#include "io/pro/pro_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "io/cpio/cpio.h"
+#include "io/pro/pro_store.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "io/cpio/pro_format.h"
-#include "io/mspio/file_io.h"
+#include "io/file_io.h"
+#include "io/pro/pro_format.h"
 #include "io/symbol_field.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"

@@ -1,4 +1,4 @@
-#include "index/summacc.h"
+#include "index/symbol_index.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/mspio/file_io.h"
+#include "io/file_io.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
 #include "platform/fatal.h"

@@ -1,4 +1,4 @@
-#include "io/mspio/msp_format.h"
+#include "io/metastock/msp_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/mspio/mbf.h"
+#include "io/metastock/mbf.h"
 #include "platform/byte_order.h"
 
 #if defined(__SSE2__)

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "io/data_store.h"
-#include "io/mspio/file_io.h"
+#include "io/file_io.h"
 #include "platform/file_lookup.h"
 
 class Console;

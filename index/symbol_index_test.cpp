@@ -1,4 +1,4 @@
-#include "index/summacc.h"
+#include "index/symbol_index.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "io/mspio/mbf.h"
+#include "io/metastock/mbf.h"
 
 #include <cstring>
 

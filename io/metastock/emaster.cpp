@@ -1,4 +1,4 @@
-#include "io/mspio/mspio_emaster.h"
+#include "io/metastock/emaster.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "io/mspio/file_io.h"
-#include "io/mspio/msp_format.h"
+#include "io/file_io.h"
+#include "io/metastock/msp_format.h"
 #include "platform/byte_order.h"
 #include "platform/file_lookup.h"
 

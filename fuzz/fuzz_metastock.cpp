@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WorkDirectory work("fuzz_mspio");
+  WorkDirectory work("fuzz_metastock");
   const std::string& dir = work.path();
   size_t master_size = take_length(data, size);
   write_bytes(dir + "/MASTER", data, master_size);

@@ -1,4 +1,4 @@
-#include "io/mspio/mspio_xmaster.h"
+#include "io/metastock/xmaster.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "io/mspio/mspio.h"
+#include "io/metastock/metastock_store.h"
 #include "platform/console.h"
 #include "tests/support/msp_extended_bytes.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "io/data_store.h"
-#include "io/mspio/file_io.h"
-#include "io/mspio/msp_format.h"
-#include "io/mspio/mspio_emaster.h"
-#include "io/mspio/mspio_xmaster.h"
+#include "io/file_io.h"
+#include "io/metastock/emaster.h"
+#include "io/metastock/msp_format.h"
+#include "io/metastock/xmaster.h"
 #include "platform/file_lookup.h"
 
 class Console;

@@ -1,4 +1,4 @@
-#include "io/mspio/mspio.h"
+#include "io/metastock/metastock_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

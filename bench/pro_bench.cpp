@@ -3,7 +3,7 @@
 // with 5,000 and a third with 10,000.  Timed: the index verification (a walk
 // that opens every file for its dates), a reports-only pass, and updates
 // that bring one new day per security, all at once and by history length.
-// Run: cpio_bench [directory for the data base]   (default: $TMPDIR or /tmp)
+// Run: pro_bench [directory for the data base]   (default: $TMPDIR or /tmp)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "io/cpio/pro_format.h"
+#include "io/pro/pro_format.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::string day_file(const std::string& root, int day, int history, int& lines) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const DailyUpdateBench bench{"cpio_bench", "CPIO_BENCH_VERBOSE", ".PRO ", 1, make_data_base,
-                               day_file};
+  const DailyUpdateBench bench{"pro_bench", "PRO_BENCH_VERBOSE", ".PRO ",
+                               1,           make_data_base,      day_file};
   return run_daily_update_bench(bench, argc, argv);
 }

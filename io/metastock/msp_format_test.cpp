@@ -1,4 +1,4 @@
-#include "io/mspio/msp_format.h"
+#include "io/metastock/msp_format.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "io/mspio/mbf.h"
+#include "io/metastock/mbf.h"
 #include "platform/byte_order.h"
 
 namespace {
