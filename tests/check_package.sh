@@ -23,6 +23,10 @@ for path in ./usr/share/quorvane/ZAN.HLP ./usr/share/man/man1/zanrun.1.gz ./usr/
   grep -qxF -- "-rw-r--r-- $path" <<<"$entries" || fault "$deb lacks $path"
 done
 
+# The licence the copyright file grants.
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/quorvane/copyright | grep -qx 'License: Expat' ||
+  fault "$deb's copyright names no MIT (Expat) licence"
+
 # Package names of Depends, without their versions.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed -e 's/([^)]*)//g' -e 's/[ ]//g' <<<"$depends" | tr ',|' '\n\n' | sed '/^$/d')
