@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "platform/format_text.h"
+#include "platform/terminal.h"
+#include "platform/terminal_capabilities.h"
 
 void Console::print(const char* format, ...) {
   va_list args;
@@ -237,10 +239,6 @@ void release_ending_signals() {
     sigaction(kEndingSignals[i], &g_previous_actions[i], nullptr);
 }
 
-// ANSI colour index of an IBM colour number: IBM has blue in bit 0 and red
-// in bit 2, ANSI the other way round.
-int ansi_colour(int ibm) { return ((ibm & 1) << 2) | (ibm & 2) | ((ibm & 4) >> 2); }
-
 class TerminalConsole : public Console {
  public:
   TerminalConsole() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
@@ -250,10 +248,8 @@ class TerminalConsole : public Console {
   }
   void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
   void set_attribute(uint8_t attribute) override {
-    int fg = attribute & 0x0F;
-    int bg = (attribute >> 4) & 0x07;
-    std::printf("\033[0;%d;%d%sm", (fg & 8 ? 90 : 30) + ansi_colour(fg & 7), 40 + ansi_colour(bg),
-                attribute & 0x80 ? ";5" : "");
+    const std::string sgr = attribute_sgr(attribute, false);
+    std::fwrite(sgr.data(), 1, sgr.size(), stdout);
   }
   void clear_screen() override {
     std::fputs("\033[2J", stdout);
@@ -301,10 +297,7 @@ class TerminalConsole : public Console {
 }  // namespace
 
 std::unique_ptr<Console> make_stdout_console() {
-  const char* no_color = std::getenv("NO_COLOR");
-  const char* term = std::getenv("TERM");
-  bool plain =
-      !isatty(STDOUT_FILENO) || (no_color && *no_color) || (term && std::strcmp(term, "dumb") == 0);
+  const bool plain = !isatty(STDOUT_FILENO) || colour_switched_off() || dumb_terminal();
   if (plain) return std::make_unique<PlainConsole>(stdout, both_are_terminals());
   return std::make_unique<TerminalConsole>();
 }

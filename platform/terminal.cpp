@@ -13,11 +13,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "platform/terminal_capabilities.h"
 
-// ANSI colour index of an IBM colour number: IBM has blue in bit 0 and red
-// in bit 2, ANSI the other way round.
-int ansi_colour(int ibm) { return ((ibm & 1) << 2) | (ibm & 2) | ((ibm & 4) >> 2); }
+namespace {
 
 void append_number(std::string& out, int value) { out += std::to_string(value); }
 
@@ -148,21 +146,6 @@ bool terminal_size(int& rows, int& columns) {
   return true;
 }
 
-// NO_COLOR, or a terminal type that has no colours.
-bool shows_no_colour() {
-  if (std::getenv("NO_COLOR") != nullptr) return true;
-  const char* term = std::getenv("TERM");
-  if (!term) return false;
-  const size_t length = std::strlen(term);
-  auto ends_with = [&](const char* tail) {
-    const size_t tail_length = std::strlen(tail);
-    return length >= tail_length && std::strcmp(term + length - tail_length, tail) == 0;
-  };
-  for (const char* plain : {"vt52", "vt100", "vt102", "vt220", "vt320"})
-    if (std::strcmp(term, plain) == 0) return true;
-  return ends_with("-mono") || ends_with("-m");
-}
-
 }  // namespace
 
 std::string attribute_sgr(uint8_t attribute, bool monochrome) {
@@ -239,8 +222,8 @@ std::unique_ptr<Terminal> Terminal::open() {
   return terminal;
 }
 
-Terminal::Terminal() : frames_(shows_no_colour()) {
-  monochrome_ = shows_no_colour();
+Terminal::Terminal() : frames_(!terminal_shows_colours()) {
+  monochrome_ = !terminal_shows_colours();
   g_terminal = this;
   g_mouse_on = 0;
   static bool exit_handler = false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built Debian package of Quorvane: it holds the two programs, the
 # help file, both manual pages (compressed), its copyright and changelog
-# under /usr, depends on nothing but the C and C++ runtime, and passes
+# under /usr, depends on nothing but the C and C++ runtime and terminfo
+# (libtinfo), and passes
 # lintian without errors or warnings when lintian is installed.
 set -euo pipefail
 deb=${1:?usage: check_package.sh quorvane_VERSION_ARCH.deb}
@@ -32,7 +33,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed -e 's/([^)]*)//g' -e 's/[ ]//g' <<<"$depends" | tr ',|' '\n\n' | sed '/^$/d')
 for name in $names; do
   case "$name" in
-    libc6 | libstdc++6 | libgcc-s1) ;;
+    libc6 | libstdc++6 | libgcc-s1 | libtinfo6) ;;
     *) fault "unexpected dependency $name" ;;
   esac
 done
