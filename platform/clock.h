@@ -43,9 +43,8 @@ class FixedClock : public Clock {
 };
 
 // Proleptic Gregorian calendar arithmetic on day numbers (days since
-// 1 January 1970), so that dates never pass through time zones.
+// 1 January 1970), so that dates never pass through time zones.  The month
+// runs from 1 to 12; a day past the month's end carries into the next.
 int64_t days_from_civil(int year, int month, int day);
 void civil_from_days(int64_t days, int& year, int& month, int& day);
 int weekday_of_days(int64_t days);  // 0 Sunday .. 6 Saturday
-bool is_leap_year(int year);
-int days_in_month(int year, int month);
