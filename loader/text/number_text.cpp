@@ -2,10 +2,10 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +24,9 @@ constexpr float kExactTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 
 constexpr int kMaxExactTen = 10;
 constexpr uint32_t kExactMantissa = 1u << 24;
 
-// strtof in the C locale, whatever locale the program runs in.
+// strtof in the C locale, whatever locale the program runs in: for the
+// values out of a float's range, where it gives the infinity or the
+// underflow that from_chars leaves to its caller.
 float c_locale_strtof(const char* text) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
   return c_locale ? strtof_l(text, nullptr, c_locale) : std::strtof(text, nullptr);
@@ -145,11 +147,11 @@ bool scan_float(const char*& text, const char* end, float& value) {
                  static_cast<double>(kExactMantissa)) {
     result = static_cast<float>(mantissa) * kExactTens[scale];
   } else {
-    std::string copy(start, at);
-    result = c_locale_strtof(copy.c_str());
-    text = at;
-    value = result;
-    return true;
+    // Any other text: the correctly rounded value of its digits, through
+    // strtof only where from_chars finds it out of a float's range.
+    const char* digits_start = start + (start != at && (*start == '+' || *start == '-'));
+    if (std::from_chars(digits_start, at, result, std::chars_format::general).ec != std::errc{})
+      result = c_locale_strtof(std::string(digits_start, at).c_str());
   }
   value = negative ? -result : result;
   text = at;
@@ -163,10 +165,11 @@ char* put_fixed(char* out, float value, int decimals) {
   // what printf does with the binary value.
   if (!std::isfinite(widened) || std::fabs(widened) >= 1e15 || (decimals != 0 && decimals != 3)) {
     char buffer[kFixedTextMax + 16];
-    int length = std::snprintf(buffer, sizeof buffer, decimals == 0 ? "%.0f" : "%.3f", widened);
-    if (length < 0) length = 0;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, widened,
+                                       std::chars_format::fixed, decimals == 0 ? 0 : 3);
+    size_t length = written.ec == std::errc{} ? static_cast<size_t>(written.ptr - buffer) : 0;
     if (length > kFixedTextMax) length = kFixedTextMax;
-    std::memcpy(out, buffer, static_cast<size_t>(length));
+    std::memcpy(out, buffer, length);
     return out + length;
   }
   // Adding and taking away 2^52 rounds a value below 2^52 to a whole

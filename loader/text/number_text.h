@@ -1,6 +1,7 @@
-// Number conversions of the capture import, done by hand because they run
-// several times for every quote line and every interchange line.  Each one
-// gives exactly what the C library's conversion gives in the C locale:
+// Number conversions of the capture import, which run several times for
+// every quote line and every interchange line: through <charconv> where it
+// serves, by hand where the C library's forms need more.  Each one gives
+// exactly what the C library's conversion gives in the C locale:
 //   scan_long     "%ld"  (white space, sign, digits; saturates like strtol)
 //   scan_float    "%f"   (white space, then the decimal form only: sign,
 //                         digits, point, fraction, exponent; "nan", "inf"
