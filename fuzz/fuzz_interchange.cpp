@@ -10,7 +10,7 @@
 
 #include "config/settings.h"
 #include "fuzz/fuzz_support.h"
-#include "loader/update/interchange_reader.h"
+#include "loader/interchange/interchange_reader.h"
 
 namespace {
 

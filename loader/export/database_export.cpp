@@ -13,7 +13,7 @@
 #include "loader/capture/capture.h"
 #include "loader/capture/download.h"
 #include "loader/capture/download_fields.h"
-#include "loader/capture/interchange_writer.h"
+#include "loader/interchange/interchange_writer.h"
 #include "platform/console.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "loader/capture/interchange_writer.h"
+#include "loader/interchange/interchange_writer.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "loader/update/interchange_reader.h"
+#include "loader/interchange/interchange_reader.h"
 
 #include <gtest/gtest.h>
 
