@@ -1,16 +1,6 @@
 // The interchange file reader: turns one line of the comma-separated quote
 // file into a symbol and a PriceRecord, in the layout that
-// ASCII_OUTPUT_FORMAT names.
-//
-//   layout  fields                                                 taken when
-//   0       symbol, M/D/Y, high, low, close, volume                 8 read
-//   1       as 0, then open, open interest                          10 read
-//   2       symbol, date, high, low, close, volume                  6 read
-//   3, 9    symbol, date, open, high, low, close, volume, open int. 8 or 7
-//   6       symbol, high, low, close, volume (date from file name)  5 read
-//   7       "MM/DD/YY", open, high, low, close, volume, open int.   9 read
-//   8       YYMMDD, high, low, close, volume                        7 read
-//   99      MM/DD/YY, then the column_number-th number as close     3 and a number
+// ASCII_OUTPUT_FORMAT names (the layouts: interchange/layouts.h).
 //
 // Layouts 7, 8 and 99 carry no symbol: the file's symbol comes from a .PRN
 // file name, from the user, or (99) from column_symbol.
