@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "interchange/layouts.h"
 #include "io/symbol_field.h"
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
@@ -189,7 +190,8 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   run.current_symbol[0] = '\0';
   start_interchange_file(run.reader, file_name);
   run.resort_needed = false;
-  if (run.settings.ASCII_OUTPUT_FORMAT == 6) file_name_date(run.reader, file_name);
+  if (layout_dates_from_file_name(run.settings.ASCII_OUTPUT_FORMAT))
+    file_name_date(run.reader, file_name);
 
   TextReader file;
   if (!file.open(file_name)) {
