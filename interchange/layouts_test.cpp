@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -54,24 +53,24 @@ TEST(InterchangeLayouts, EveryRowHoldsTogether) {
   }
 }
 
-std::vector<int> numbers_where(bool (*test)(int)) {
-  std::vector<int> numbers;
-  for (int number = -1; number <= 100; ++number)
-    if (test(number)) numbers.push_back(number);
-  return numbers;
-}
-
+// What the loader and the setup program ask of the layouts they know; a
+// layout added to the table leaves these answers as they are.
 TEST(InterchangeLayouts, WhatTheLoaderAndTheSetupProgramAsk) {
-  EXPECT_EQ(numbers_where(layout_readable), (std::vector<int>{0, 1, 2, 3, 6, 7, 8, 9, 99}));
-  EXPECT_EQ(numbers_where(layout_writable), (std::vector<int>{0, 1, 2, 3, 4, 9}));
-  EXPECT_EQ(numbers_where(layout_dates_from_file_name), std::vector<int>{6});
-  EXPECT_EQ(numbers_where([](int number) { return layout_record_fields(number) == 7; }),
-            (std::vector<int>{1, 3, 7, 9}));
-  EXPECT_EQ(find_interchange_layout(5), nullptr);
-  for (int number : {5, 6, 7, 8, 99, -7, 1000})
-    EXPECT_EQ(written_interchange_layout(number).number, 9) << number;
-  for (int number : {0, 1, 2, 3, 4, 9})
+  for (int number : {0, 1, 2, 3, 6, 7, 8, 9, 99}) EXPECT_TRUE(layout_readable(number)) << number;
+  for (int number : {4, 5, -1, 1000}) EXPECT_FALSE(layout_readable(number)) << number;
+  for (int number : {0, 1, 2, 3, 4, 9}) {
+    EXPECT_TRUE(layout_writable(number)) << number;
     EXPECT_EQ(written_interchange_layout(number).number, number);
+  }
+  for (int number : {5, 6, 7, 8, 99, -7, 1000}) {
+    EXPECT_FALSE(layout_writable(number)) << number;
+    EXPECT_EQ(written_interchange_layout(number).number, 9) << number;
+  }
+  EXPECT_TRUE(layout_dates_from_file_name(6));
+  for (int number : {0, 2, 3, 4, 5, 7, 8, 9, 99}) EXPECT_FALSE(layout_dates_from_file_name(number));
+  for (int number : {1, 3, 7, 9}) EXPECT_EQ(layout_record_fields(number), 7) << number;
+  for (int number : {0, 2, 4, 5, 6, 8, 99, -1}) EXPECT_EQ(layout_record_fields(number), 5);
+  EXPECT_EQ(find_interchange_layout(5), nullptr);
 }
 
 }  // namespace
