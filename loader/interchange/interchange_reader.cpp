@@ -17,6 +17,9 @@
 
 namespace {
 
+constexpr const char* kLineTooLong =
+    "ZANRUN - a line of %s is longer than 511 characters..read as its first 511, the rest "
+    "skipped (told once a run)\r\n";
 constexpr const char* kSymbolTooLong =
     "ZANRUN - symbol %s is longer than 8 characters - skipped\r\n";
 
@@ -198,8 +201,20 @@ void start_interchange_file(InterchangeReader& reader, const char* file_name) {
   reader.file_symbol_warned = false;
 }
 
-int read_interchange_line(TextReader& file, char* buffer) {
-  return file.read_line(buffer, kInterchangeLineSize);
+int read_interchange_line(InterchangeReader& reader, TextReader& file, char* buffer) {
+  const int length = file.read_line(buffer, kInterchangeLineSize);
+  if (length < 0 || file.at_line_start()) return length;
+  // The buffer is full before the line's end: what follows is the rest of
+  // this line, never a line of its own (the tail of a garbage line may
+  // read as a quote).
+  char rest[kInterchangeLineSize];
+  bool skipped = false;
+  while (!file.at_line_start() && file.read_line(rest, kInterchangeLineSize) >= 0) skipped = true;
+  if (skipped && !reader.long_line_told) {
+    reader.console.print(kLineTooLong, reader.file_name);
+    reader.long_line_told = true;
+  }
+  return length;
 }
 
 int32_t date_from_fields(int year, int month, int day) {

@@ -36,15 +36,16 @@ struct InterchangeReader {
   char file_symbol[kSymbolBufferSize] = {};
   bool file_symbol_set = false;     // obtained through ask_file_symbol
   bool file_symbol_warned = false;  // too-long file symbol reported once
+  bool long_line_told = false;      // a line too long for the buffer, once a run
 };
 
 // Starts a file: remembers its name and clears the file's symbol.
 void start_interchange_file(InterchangeReader& reader, const char* file_name);
 
-// Reads one line of the file into buffer (kInterchangeLineSize bytes); a
-// longer line comes in pieces, each a line of its own.  Byte count, or -1
-// at the end of the file.
-int read_interchange_line(TextReader& file, char* buffer);
+// Reads one line of the file into buffer (kInterchangeLineSize bytes).  A
+// longer line is read as its first 511 characters; the rest of it is
+// skipped, told once a run.  Byte count, or -1 at the end of the file.
+int read_interchange_line(InterchangeReader& reader, TextReader& file, char* buffer);
 
 // 1 when the line was read into symbol (kSymbolBufferSize bytes) and price;
 // 0 when not, with a message.  An unknown layout stops the program (255).

@@ -89,7 +89,7 @@ TEST(InterchangeWriter, WritesEveryLayoutAndReadsItBack) {
     ASSERT_TRUE(file.open(import.dir.file("out.prn")));
     char line[kInterchangeLineSize];
     for (float date : {920409.0f, 1260409.0f}) {
-      ASSERT_GE(read_interchange_line(file, line), 0);
+      ASSERT_GE(read_interchange_line(reader, file, line), 0);
       char symbol[kSymbolBufferSize] = {};
       PriceRecord price;
       ASSERT_EQ(parse_interchange_line(reader, line, symbol, price), 1) << console.text();
@@ -102,7 +102,7 @@ TEST(InterchangeWriter, WritesEveryLayoutAndReadsItBack) {
       EXPECT_EQ(price.volume, 12345.0f);
       EXPECT_EQ(price.open_interest, test.open_interest);
     }
-    EXPECT_EQ(read_interchange_line(file, line), -1);
+    EXPECT_EQ(read_interchange_line(reader, file, line), -1);
   }
 }
 

@@ -205,7 +205,7 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   int32_t previous_date = 0;
   char line[kInterchangeLineSize];
   char symbol[kSymbolBufferSize];
-  while (read_interchange_line(file, line) >= 0) {
+  while (read_interchange_line(run.reader, file, line) >= 0) {
     PriceRecord record;
     if (!parse_interchange_line(run.reader, line, symbol, record)) continue;
     if (!date_is_storable(run, symbol, record)) continue;
