@@ -3,15 +3,14 @@
 #   cmake -DSOURCE_DIR=<tree> -P check_layering.cmake
 # and fails, naming each offending line, when an include points up.
 #
-#   platform/     stands in for DOS: depends on nothing of ours
-#   config/       on platform/
-#   io/           on platform/
-#   interchange/  the interchange file's layouts: on nothing of ours
-#   index/        on io/ and platform/
-#   loader/       on all of the above
-#   setup/kit/    on platform/
-#   setup/        on its kit/, config/, interchange/, io/ and platform/
-#                 (beside loader/)
+#   platform/   stands in for DOS: depends on nothing of ours
+#   config/     on platform/
+#   io/         on platform/
+#   interchange/ the interchange file's layouts: on nothing of ours
+#   index/      on io/ and platform/
+#   loader/     on all of the above
+#   setup/kit/  on platform/
+#   setup/      on its kit/, config/, interchange/, io/ and platform/ (beside loader/)
 #
 # Test sources (a name with "test" in it) may also include tests/support/.
 
