@@ -38,7 +38,7 @@
 #include "bench/bench_support.h"
 #include "bench/sort_reference.h"
 #include "loader/capture/capture.h"
-#include "loader/capture/interchange_writer.h"
+#include "loader/interchange/interchange_writer.h"
 
 namespace {
 

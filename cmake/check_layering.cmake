@@ -6,10 +6,11 @@
 #   platform/   stands in for DOS: depends on nothing of ours
 #   config/     on platform/
 #   io/         on platform/
+#   interchange/ the interchange file's layouts: on nothing of ours
 #   index/      on io/ and platform/
 #   loader/     on all of the above
 #   setup/kit/  on platform/
-#   setup/      on its kit/, config/, io/ and platform/ (beside loader/)
+#   setup/      on its kit/, config/, interchange/, io/ and platform/ (beside loader/)
 #
 # Test sources (a name with "test" in it) may also include tests/support/.
 
@@ -20,10 +21,11 @@ endif()
 set(allowed_platform platform)
 set(allowed_config platform config)
 set(allowed_io platform io)
+set(allowed_interchange interchange)
 set(allowed_index platform io index)
-set(allowed_loader platform config io index loader)
+set(allowed_loader platform config io interchange index loader)
 set(allowed_kit platform kit)
-set(allowed_setup platform config io setup kit)
+set(allowed_setup platform config io interchange setup kit)
 
 # The layer of a path below the tree: its first folder, setup/kit/ apart.
 function(layer_of path out)
@@ -40,6 +42,7 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
      ${SOURCE_DIR}/config/*.h ${SOURCE_DIR}/config/*.cpp
      ${SOURCE_DIR}/io/*.h ${SOURCE_DIR}/io/*.cpp
+     ${SOURCE_DIR}/interchange/*.h ${SOURCE_DIR}/interchange/*.cpp
      ${SOURCE_DIR}/index/*.h ${SOURCE_DIR}/index/*.cpp
      ${SOURCE_DIR}/loader/*.h ${SOURCE_DIR}/loader/*.cpp
      ${SOURCE_DIR}/setup/*.h ${SOURCE_DIR}/setup/*.cpp)

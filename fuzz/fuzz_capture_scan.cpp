@@ -13,8 +13,8 @@
 
 #include "io/data_store.h"
 #include "loader/capture/capture.h"
-#include "loader/capture/interchange_writer.h"
 #include "loader/capture/sort.h"
+#include "loader/interchange/interchange_writer.h"
 #include "tests/support/price_reference.h"
 
 namespace {

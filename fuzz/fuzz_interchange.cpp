@@ -7,21 +7,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "fuzz/fuzz_support.h"
-#include "loader/update/interchange_reader.h"
+#include "interchange/layouts.h"
+#include "loader/interchange/interchange_reader.h"
 
 namespace {
 
-constexpr short kLayouts[] = {0, 1, 2, 3, 6, 7, 8, 9, 99};
+// Every layout the reader reads.
+std::vector<short> readable_layouts() {
+  std::vector<short> numbers;
+  for (const InterchangeLayout& layout : interchange_layouts())
+    if (layout.readable()) numbers.push_back(static_cast<short>(layout.number));
+  return numbers;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   Settings settings;
-  settings.ASCII_OUTPUT_FORMAT = kLayouts[data[0] % (sizeof kLayouts / sizeof kLayouts[0])];
+  static const std::vector<short> layouts = readable_layouts();
+  settings.ASCII_OUTPUT_FORMAT = layouts[data[0] % layouts.size()];
   DiscardConsole console;
   // The answer to a symbol question comes from the input too.
   std::string answer(reinterpret_cast<const char*>(data + 3),

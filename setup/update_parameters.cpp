@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "interchange/layouts.h"
 #include "setup/field_text.h"
 #include "setup/kit/form.h"
 #include "setup/palette.h"
@@ -72,25 +73,18 @@ int check_raw_quote_field(SetupProgram& program, const std::string& text) {
   return 0;
 }
 
+// A layout the import writes goes with a raw quote file; one that is only
+// read needs a file of the user's own, so no raw quote file.
 int check_ascii_format(SetupProgram& program, const std::string& text) {
-  switch (field_number(text.c_str())) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 9:
-      return 0;
-    case 6:
-    case 7:
-    case 8:
-      if (program.raw_input_blank) return 0;
-      program.kit.error_box(kFormatNotAllowed);
-      return 1;
-    default:
-      program.kit.beep();
-      return 1;
+  const int layout = field_number(text.c_str());
+  if (layout_writable(layout)) return 0;
+  if (!layout_readable(layout)) {
+    program.kit.beep();
+    return 1;
   }
+  if (program.raw_input_blank) return 0;
+  program.kit.error_box(kFormatNotAllowed);
+  return 1;
 }
 
 void edit_update_parameters(SetupProgram& program) {

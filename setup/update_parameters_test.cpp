@@ -205,6 +205,10 @@ TEST(CheckAsciiFormat, Table) {
   } cases[] = {
       {"0", 0, 0, 0}, {"4", 0, 0, 0}, {"9", 0, 0, 0}, {" ", 0, 0, 0}, {"6", 1, 0, 0},
       {"8", 1, 0, 0}, {"6", 0, 1, 1}, {"5", 1, 1, 1},
+      // Every digit: the import's layouts always, those only read without
+      // a raw quote file, 5 never.
+      {"1", 0, 0, 0}, {"2", 0, 0, 0}, {"3", 0, 0, 0}, {"7", 0, 1, 1}, {"8", 0, 1, 1},
+      {"1", 1, 0, 0}, {"4", 1, 0, 0}, {"7", 1, 0, 0}, {"9", 1, 0, 0}, {"5", 0, 1, 1},
   };
   // clang-format on
   for (const Case& c : cases) {

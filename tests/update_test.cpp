@@ -634,4 +634,27 @@ TEST(UpdateEndToEnd, ColumnFileAndFileNamedByItsDate) {
   EXPECT_EQ(db.days().back(), (Day{1260411, 3, 1, 2, 900}));
 }
 
+// A line longer than 511 characters is read as its first 511; the rest is
+// no line of its own, so the tail of a garbage line is never a quote.
+TEST(UpdateEndToEnd, TheTailOfAnOverLongLineIsNoQuote) {
+  DataBase db;
+  const std::string garbage(511, '#');
+  RunResult r = db.run(garbage + line("IBM", 1260409, 4, 2, 3, 900) + garbage + "," +
+                           line("GM", 1260409, 4, 2, 3, 900) + line("T", 1260409, 4, 2, 3, 900),
+                       "AT&T\n1\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("'IBM' was not found"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("'GM' was not found"), std::string::npos) << r.out;
+  const std::string told =
+      "ZANRUN - a line of QUOTES.PRN is longer than 511 characters..read as its first 511, the "
+      "rest skipped (told once a run)\n";
+  ASSERT_NE(r.out.find(told), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("longer than 511", r.out.find(told) + told.size()), std::string::npos);
+  const std::string master = db.bytes("D0/MASTER");
+  ASSERT_EQ(get_u16(master, 0), 1);
+  EXPECT_NE(r.out.find("The symbol 'T' was not found"), std::string::npos) << r.out;
+  EXPECT_EQ(master.substr(53 + 7, 16), "AT&T            ");
+  EXPECT_EQ(db.days(), (std::vector<Day>{{1260409, 4, 2, 3, 900}}));
+}
+
 }  // namespace

@@ -11,10 +11,10 @@
 
 #include "io/data_store.h"
 #include "loader/capture/download.h"
-#include "loader/capture/interchange_writer.h"
 #include "loader/capture/line_lookahead.h"
 #include "loader/capture/prodigy.h"
 #include "loader/heap_listing.h"
+#include "loader/interchange/interchange_writer.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii_case.h"
 #include "platform/fatal.h"

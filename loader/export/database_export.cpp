@@ -10,10 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "interchange/layouts.h"
 #include "loader/capture/capture.h"
 #include "loader/capture/download.h"
 #include "loader/capture/download_fields.h"
-#include "loader/capture/interchange_writer.h"
+#include "loader/interchange/interchange_writer.h"
 #include "platform/console.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr const char* kNoDirectory =
     "ZANRUN - no data directory to export: set MSP_DATA_DIR0 in zan.cnf or give -d DIR\n";
 constexpr const char* kNoDataBase = "ZANRUN - no data base in %s: nothing exported\n";
 constexpr const char* kBadLayout =
-    "ZANRUN - --export writes the interchange layouts 0, 1, 2, 3 and 9, not %d (set -f)\n";
+    "ZANRUN - --export writes the interchange layouts %s, not %d (set -f)\n";
 constexpr const char* kNoCalendarDate =
     "ZANRUN - %u price records of %s have no calendar date and are not exported\n";
 constexpr const char* kSafeName =
@@ -101,6 +102,22 @@ long read_data_base(const Settings& settings, DataStoreOps& ops, Console& consol
     return by_symbol != 0 ? by_symbol < 0 : a.date < b.date;
   });
   return securities;
+}
+
+// A layout the export writes: one that the update reads back as written.
+bool exported_layout(int number) { return layout_writable(number) && layout_readable(number); }
+
+// Those layouts as a list ("0, 1, 2, 3 and 9").
+std::string exported_layout_list() {
+  std::vector<int> numbers;
+  for (const InterchangeLayout& layout : interchange_layouts())
+    if (exported_layout(layout.number)) numbers.push_back(layout.number);
+  std::string list;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) list += i + 1 == numbers.size() ? " and " : ", ";
+    list += std::to_string(numbers[i]);
+  }
+  return list;
 }
 
 QuoteRecord quote_of(const ExportedDay& day) {
@@ -191,8 +208,8 @@ bool file_name_carries(const char* symbol) {
 int export_interchange(const Settings& settings, DataStoreOps& ops, const char* target,
                        Console& console) {
   const short layout = settings.ASCII_OUTPUT_FORMAT;
-  if (layout != 0 && layout != 1 && layout != 2 && layout != 3 && layout != 9) {
-    console.print(kBadLayout, layout);
+  if (!exported_layout(layout)) {
+    console.print(kBadLayout, exported_layout_list().c_str(), layout);
     return 255;
   }
   std::vector<ExportedDay> days;

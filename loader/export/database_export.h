@@ -1,8 +1,9 @@
 // The data base written back out as text: every price record of every
 // security of the first data directory, read through the data-store
 // operations and never written.
-//   zanrun --export FILE     one interchange file (layouts 0, 1, 2, 3, 9),
-//                            sorted by symbol and date; "-" is standard output
+//   zanrun --export FILE     one interchange file (in a layout that is both
+//                            written and read back), sorted by symbol and
+//                            date; "-" is standard output
 //   zanrun --export-csv DIR  one DIR/<SYMBOL>.csv a symbol, header
 //                            Date,Open,High,Low,Close,Volume,OpenInt
 #pragma once

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "interchange/layouts.h"
 #include "loader/text/number_text.h"
 #include "platform/text_file.h"
 
@@ -18,15 +19,7 @@ void copy_text(char* target, size_t size, const char* text) {
 }  // namespace
 
 int layout_field_count(const Settings& settings) {
-  switch (settings.ASCII_OUTPUT_FORMAT) {
-    case 1:
-    case 3:
-    case 7:
-    case 9:
-      return 7;
-    default:
-      return 5;
-  }
+  return layout_record_fields(settings.ASCII_OUTPUT_FORMAT);
 }
 
 int fill_new_security(UpdateRun& run, const char* symbol, const char* name,

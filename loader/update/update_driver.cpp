@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "interchange/layouts.h"
 #include "io/symbol_field.h"
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
@@ -189,7 +190,8 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   run.current_symbol[0] = '\0';
   start_interchange_file(run.reader, file_name);
   run.resort_needed = false;
-  if (run.settings.ASCII_OUTPUT_FORMAT == 6) file_name_date(run.reader, file_name);
+  if (layout_dates_from_file_name(run.settings.ASCII_OUTPUT_FORMAT))
+    file_name_date(run.reader, file_name);
 
   TextReader file;
   if (!file.open(file_name)) {
@@ -203,7 +205,7 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   int32_t previous_date = 0;
   char line[kInterchangeLineSize];
   char symbol[kSymbolBufferSize];
-  while (read_interchange_line(file, line) >= 0) {
+  while (read_interchange_line(run.reader, file, line) >= 0) {
     PriceRecord record;
     if (!parse_interchange_line(run.reader, line, symbol, record)) continue;
     if (!date_is_storable(run, symbol, record)) continue;

@@ -12,9 +12,9 @@
 #include "config/settings.h"
 #include "index/symbol_index.h"
 #include "io/data_store.h"
+#include "loader/interchange/interchange_reader.h"
 #include "loader/report/summary_report.h"
 #include "loader/slots.h"
-#include "loader/update/interchange_reader.h"
 #include "platform/console.h"
 
 struct UpdateRun {

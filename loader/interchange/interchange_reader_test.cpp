@@ -1,12 +1,14 @@
-#include "loader/update/interchange_reader.h"
+#include "loader/interchange/interchange_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "config/settings.h"
 #include "platform/console.h"
@@ -314,19 +316,64 @@ TEST(FatalStops, LayoutSixNeedsADateName) {
               "HDS format-filename must be YYDDMM.\\* format");
 }
 
-TEST(LineReader, LongLinesComeInPiecesOf511) {
+// A line holds at most 511 characters with its line end: a longer one is
+// read as its first 511, and the rest is no line of its own, told once a
+// run, whichever file it stands in.
+TEST(LineReader, TheRestOfALongLineIsSkippedAndToldOnce) {
   TempDir dir;
-  std::string long_line(600, 'x');
-  write_file(dir.file("long.prn"), crlf(long_line + "\nIBM,920409,1,2,3,4\n"));
+  const std::string head(511, 'x');
+  // The tail of a garbage line reads as a quote when it is taken as a line.
+  write_file(dir.file("long.prn"),
+             crlf(head + "IBM,920409,1,2,3,4\n" + std::string(1200, 'y') + "\n" +
+                  std::string(510, 'z') + "\nMSFT,920409,1,2,3,4\n" + head + "\n"));
+  write_file(dir.file("more.prn"), crlf(head + "T,920409,1,2,3,4\nGM,920409,1,2,3,4\n"));
+  Settings settings;
+  settings.ASCII_OUTPUT_FORMAT = 2;
+  RecordingConsole console;
+  InterchangeReader reader(settings, console, nullptr);
+  std::vector<std::string> lines, quotes;
+  for (const char* name : {"long.prn", "more.prn"}) {
+    const std::string path = dir.file(name);
+    start_interchange_file(reader, path.c_str());
+    TextReader file;
+    ASSERT_TRUE(file.open(path));
+    char buffer[kInterchangeLineSize];
+    for (int length; (length = read_interchange_line(reader, file, buffer)) >= 0;) {
+      EXPECT_EQ(static_cast<size_t>(length), std::strlen(buffer));
+      lines.push_back(buffer);
+      char symbol[kSymbolBufferSize];
+      PriceRecord price;
+      if (parse_interchange_line(reader, buffer, symbol, price)) quotes.push_back(symbol);
+    }
+  }
+  // A line of exactly 510 characters and its line end is whole.
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{head, std::string(511, 'y'), std::string(510, 'z') + "\n",
+                                      "MSFT,920409,1,2,3,4\n", head, head, "GM,920409,1,2,3,4\n"}));
+  EXPECT_EQ(quotes, (std::vector<std::string>{"MSFT", "GM"}));
+  const std::string told = "ZANRUN - a line of " + dir.file("long.prn") +
+                           " is longer than 511 characters..read as its first 511, the rest "
+                           "skipped (told once a run)\r\n";
+  EXPECT_EQ(console.text().find(told), 0u) << console.text();
+  EXPECT_EQ(console.text().find("longer than 511", told.size()), std::string::npos);
+}
+
+// The last line of a file may end without a line end; 511 characters of
+// it are a whole line, and nothing is skipped or told.
+TEST(LineReader, ALastLineOf511CharactersWithoutLineEndIsWhole) {
+  TempDir dir;
+  const std::string last = "IBM,920409,1,2,3,4" + std::string(493, ' ');
+  write_file(dir.file("last.prn"), last);
+  Settings settings;
+  RecordingConsole console;
+  InterchangeReader reader(settings, console, nullptr);
   TextReader file;
-  ASSERT_TRUE(file.open(dir.file("long.prn")));
+  ASSERT_TRUE(file.open(dir.file("last.prn")));
   char buffer[kInterchangeLineSize];
-  EXPECT_EQ(read_interchange_line(file, buffer), 511);
-  EXPECT_EQ(read_interchange_line(file, buffer), 90);
-  EXPECT_EQ(std::string(buffer), std::string(89, 'x') + "\n");
-  EXPECT_EQ(read_interchange_line(file, buffer), 19);
-  EXPECT_STREQ(buffer, "IBM,920409,1,2,3,4\n");
-  EXPECT_EQ(read_interchange_line(file, buffer), -1);
+  EXPECT_EQ(read_interchange_line(reader, file, buffer), 511);
+  EXPECT_EQ(std::string(buffer), last);
+  EXPECT_EQ(read_interchange_line(reader, file, buffer), -1);
+  EXPECT_EQ(console.text(), "");
 }
 
 }  // namespace

@@ -1,16 +1,6 @@
 // The interchange file reader: turns one line of the comma-separated quote
 // file into a symbol and a PriceRecord, in the layout that
-// ASCII_OUTPUT_FORMAT names.
-//
-//   layout  fields                                                 taken when
-//   0       symbol, M/D/Y, high, low, close, volume                 8 read
-//   1       as 0, then open, open interest                          10 read
-//   2       symbol, date, high, low, close, volume                  6 read
-//   3, 9    symbol, date, open, high, low, close, volume, open int. 8 or 7
-//   6       symbol, high, low, close, volume (date from file name)  5 read
-//   7       "MM/DD/YY", open, high, low, close, volume, open int.   9 read
-//   8       YYMMDD, high, low, close, volume                        7 read
-//   99      MM/DD/YY, then the column_number-th number as close     3 and a number
+// ASCII_OUTPUT_FORMAT names (the layouts: interchange/layouts.h).
 //
 // Layouts 7, 8 and 99 carry no symbol: the file's symbol comes from a .PRN
 // file name, from the user, or (99) from column_symbol.
@@ -46,15 +36,16 @@ struct InterchangeReader {
   char file_symbol[kSymbolBufferSize] = {};
   bool file_symbol_set = false;     // obtained through ask_file_symbol
   bool file_symbol_warned = false;  // too-long file symbol reported once
+  bool long_line_told = false;      // a line too long for the buffer, once a run
 };
 
 // Starts a file: remembers its name and clears the file's symbol.
 void start_interchange_file(InterchangeReader& reader, const char* file_name);
 
-// Reads one line of the file into buffer (kInterchangeLineSize bytes); a
-// longer line comes in pieces, each a line of its own.  Byte count, or -1
-// at the end of the file.
-int read_interchange_line(TextReader& file, char* buffer);
+// Reads one line of the file into buffer (kInterchangeLineSize bytes).  A
+// longer line is read as its first 511 characters; the rest of it is
+// skipped, told once a run.  Byte count, or -1 at the end of the file.
+int read_interchange_line(InterchangeReader& reader, TextReader& file, char* buffer);
 
 // 1 when the line was read into symbol (kSymbolBufferSize bytes) and price;
 // 0 when not, with a message.  An unknown layout stops the program (255).

@@ -1,4 +1,4 @@
-#include "loader/capture/interchange_writer.h"
+#include "loader/interchange/interchange_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "loader/interchange/interchange_reader.h"
+#include "platform/text_file.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -47,33 +49,60 @@ struct Import {
   CaptureRun run{settings, console, clock, heap};
 };
 
-TEST(InterchangeWriter, WritesEveryLayout) {
+// Each layout's lines as the import writes them, then read back in the
+// same layout where the update reads it: a layout that is both written and
+// read gives back what it wrote.
+TEST(InterchangeWriter, WritesEveryLayoutAndReadsItBack) {
   struct Case {
     short layout;
     const char* line_1992;
     const char* line_2026;
+    bool read_back;
+    float open, open_interest;  // as read back
   };
   // clang-format off
   const Case cases[] = {
-      {0, "\"IBM\",\"04/09/92\",98.250,97.000,98.000,12345", "\"IBM\",\"04/09/26\",98.250,97.000,98.000,12345"},
+      {0, "\"IBM\",\"04/09/92\",98.250,97.000,98.000,12345", "\"IBM\",\"04/09/26\",98.250,97.000,98.000,12345", true, 0, 0},
       {1, "\"IBM\",\"04/09/92\",98.250,97.000,98.000,12345,97.500,0",
-       "\"IBM\",\"04/09/26\",98.250,97.000,98.000,12345,97.500,0"},
-      {2, "IBM,920409,98.250,97.000,98.000,12345", "IBM,1260409,98.250,97.000,98.000,12345"},
+       "\"IBM\",\"04/09/26\",98.250,97.000,98.000,12345,97.500,0", true, 97.5f, 0},
+      {2, "IBM,920409,98.250,97.000,98.000,12345", "IBM,1260409,98.250,97.000,98.000,12345", true, 0, 0},
       {3, "IBM,920409,97.500,98.250,97.000,98.000,12345,0",
-       "IBM,1260409,97.500,98.250,97.000,98.000,12345,0"},
-      {4, "IBM,98.000", "IBM,98.000"},
+       "IBM,1260409,97.500,98.250,97.000,98.000,12345,0", true, 97.5f, 0},
+      {4, "IBM,98.000", "IBM,98.000", false, 0, 0},
       {9, "IBM,920409,97.500,98.250,97.000,98.000,12345,12345",
-       "IBM,1260409,97.500,98.250,97.000,98.000,12345,12345"},
+       "IBM,1260409,97.500,98.250,97.000,98.000,12345,12345", true, 97.5f, 12345},
       {-7, "IBM,920409,97.500,98.250,97.000,98.000,12345,12345",
-       "IBM,1260409,97.500,98.250,97.000,98.000,12345,12345"},
+       "IBM,1260409,97.500,98.250,97.000,98.000,12345,12345", false, 0, 0},
   };
   // clang-format on
   for (const Case& test : cases) {
+    SCOPED_TRACE(test.layout);
     Import import({quote("IBM", 0x1260409, 97.5f, 98.25f, 97, 98, 12345),
                    quote("IBM", 0x920409, 97.5f, 98.25f, 97, 98, 12345)});
-    EXPECT_EQ(import.write(test.layout),
-              std::string(test.line_1992) + "\r\n" + test.line_2026 + "\r\n")
-        << test.layout;
+    ASSERT_EQ(import.write(test.layout),
+              std::string(test.line_1992) + "\r\n" + test.line_2026 + "\r\n");
+    if (!test.read_back) continue;
+    RecordingConsole console;
+    InterchangeReader reader(import.settings, console, nullptr);
+    start_interchange_file(reader, import.dir.file("out.prn").c_str());
+    TextReader file;
+    ASSERT_TRUE(file.open(import.dir.file("out.prn")));
+    char line[kInterchangeLineSize];
+    for (float date : {920409.0f, 1260409.0f}) {
+      ASSERT_GE(read_interchange_line(reader, file, line), 0);
+      char symbol[kSymbolBufferSize] = {};
+      PriceRecord price;
+      ASSERT_EQ(parse_interchange_line(reader, line, symbol, price), 1) << console.text();
+      EXPECT_STREQ(symbol, "IBM");
+      EXPECT_EQ(price.date, date);
+      EXPECT_EQ(price.open, test.open);
+      EXPECT_EQ(price.high, 98.25f);
+      EXPECT_EQ(price.low, 97.0f);
+      EXPECT_EQ(price.close, 98.0f);
+      EXPECT_EQ(price.volume, 12345.0f);
+      EXPECT_EQ(price.open_interest, test.open_interest);
+    }
+    EXPECT_EQ(read_interchange_line(reader, file, line), -1);
   }
 }
 

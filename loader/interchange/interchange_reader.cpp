@@ -1,4 +1,4 @@
-#include "loader/update/interchange_reader.h"
+#include "loader/interchange/interchange_reader.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "interchange/layouts.h"
 #include "io/symbol_field.h"
 #include "loader/text/field_scan.h"
 #include "loader/text/number_text.h"
@@ -16,89 +17,9 @@
 
 namespace {
 
-// Where a conversion of a layout's scan format goes.
-enum class Field {
-  symbol,
-  month,
-  day,
-  year,
-  date_number,
-  high,
-  low,
-  close,
-  volume,
-  open,
-  open_interest
-};
-
-struct Layout {
-  int number;
-  const char* quoted_format;  // used when the line begins with a double quote
-  const char* format;
-  Field fields[10];
-  int field_count;
-  int accepted[2];  // conversion counts taken; 0 unused
-};
-
-// One row a layout, with the scan formats as the files are written.
-constexpr Layout kLayouts[] = {
-    {0,
-     "\"%[^,\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f \n",
-     "%[^,\"],%d/%d/%d,%f,%f,%f,%f,%f,%f \n",
-     {Field::symbol, Field::month, Field::day, Field::year, Field::high, Field::low, Field::close,
-      Field::volume, Field::open, Field::open_interest},
-     10,
-     {8, 0}},
-    {1,
-     "\"%[^,\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f \n",
-     "%[^,\"],%d/%d/%d,%f,%f,%f,%f,%f,%f \n",
-     {Field::symbol, Field::month, Field::day, Field::year, Field::high, Field::low, Field::close,
-      Field::volume, Field::open, Field::open_interest},
-     10,
-     {10, 0}},
-    {2,
-     nullptr,
-     "%[^,],%ld,%f,%f,%f,%f \n",
-     {Field::symbol, Field::date_number, Field::high, Field::low, Field::close, Field::volume},
-     6,
-     {6, 0}},
-    {3,
-     nullptr,
-     "%[^,],%ld,%f,%f,%f,%f,%f,%f \n",
-     {Field::symbol, Field::date_number, Field::open, Field::high, Field::low, Field::close,
-      Field::volume, Field::open_interest},
-     8,
-     {8, 7}},
-    {6,
-     nullptr,
-     "%[^,],%f,%f,%f,%f \n",
-     {Field::symbol, Field::high, Field::low, Field::close, Field::volume},
-     5,
-     {5, 0}},
-    {7,
-     nullptr,
-     "\"%02d/%02d/%Y\",%f,%f,%f,%f,%f,%f \n",
-     {Field::month, Field::day, Field::year, Field::open, Field::high, Field::low, Field::close,
-      Field::volume, Field::open_interest},
-     9,
-     {9, 0}},
-    {8,
-     nullptr,
-     "%02d%02d%02d,%f,%f,%f,%f \n",
-     {Field::year, Field::month, Field::day, Field::high, Field::low, Field::close, Field::volume},
-     7,
-     {7, 0}},
-    {9,
-     nullptr,
-     "%[^,],%ld,%f,%f,%f,%f,%f,%f \n",
-     {Field::symbol, Field::date_number, Field::open, Field::high, Field::low, Field::close,
-      Field::volume, Field::open_interest},
-     8,
-     {8, 7}},
-    // Layout 99: the date, then find_column_number gives the close.
-    {99, nullptr, "%02d/%02d/%Y", {Field::month, Field::day, Field::year}, 3, {3, 0}},
-};
-
+constexpr const char* kLineTooLong =
+    "ZANRUN - a line of %s is longer than 511 characters..read as its first 511, the rest "
+    "skipped (told once a run)\r\n";
 constexpr const char* kSymbolTooLong =
     "ZANRUN - symbol %s is longer than 8 characters - skipped\r\n";
 
@@ -251,12 +172,6 @@ std::string clean_symbol(std::string symbol) {
   return symbol;
 }
 
-const Layout* find_layout(int number) {
-  for (const Layout& layout : kLayouts)
-    if (layout.number == number) return &layout;
-  return nullptr;
-}
-
 // The file's symbol for a symbol-less line, obtained once per file; false
 // when it is too long to be a symbol (said once per file).
 bool file_symbol_for_line(InterchangeReader& reader, bool from_column_symbol, char* symbol) {
@@ -286,8 +201,20 @@ void start_interchange_file(InterchangeReader& reader, const char* file_name) {
   reader.file_symbol_warned = false;
 }
 
-int read_interchange_line(TextReader& file, char* buffer) {
-  return file.read_line(buffer, kInterchangeLineSize);
+int read_interchange_line(InterchangeReader& reader, TextReader& file, char* buffer) {
+  const int length = file.read_line(buffer, kInterchangeLineSize);
+  if (length < 0 || file.at_line_start()) return length;
+  // The buffer is full before the line's end: what follows is the rest of
+  // this line, never a line of its own (the tail of a garbage line may
+  // read as a quote).
+  char rest[kInterchangeLineSize];
+  bool skipped = false;
+  while (!file.at_line_start() && file.read_line(rest, kInterchangeLineSize) >= 0) skipped = true;
+  if (skipped && !reader.long_line_told) {
+    reader.console.print(kLineTooLong, reader.file_name);
+    reader.long_line_told = true;
+  }
+  return length;
 }
 
 int32_t date_from_fields(int year, int month, int day) {
@@ -311,15 +238,14 @@ int32_t date_from_number(long number) {
 int parse_interchange_line(InterchangeReader& reader, const char* line, char* symbol,
                            PriceRecord& price) {
   int layout_number = reader.settings.ASCII_OUTPUT_FORMAT;
-  const Layout* layout = find_layout(layout_number);
-  if (!layout) {
+  const InterchangeLayout* layout = find_interchange_layout(layout_number);
+  if (!layout || !layout->readable()) {
     reader.console.print("ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (%d) \n",
                          layout_number);
     reader.console.flush();
     fatal_exit(255);
   }
-  const char* format =
-      layout->quoted_format && line[0] == '"' ? layout->quoted_format : layout->format;
+  const char* format = layout->quoted_scan && line[0] == '"' ? layout->quoted_scan : layout->scan;
   Scanned scanned;
   int count = scan_line(line, format, scanned);
   bool accepted =
@@ -330,43 +256,47 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
   bool has_symbol = false;
   int integer_at = 0, real_at = 0;
   for (int i = 0; accepted && i < count; ++i) {
-    switch (layout->fields[i]) {
-      case Field::symbol:
+    switch (layout->read_fields[i]) {
+      case LayoutField::symbol:
         has_symbol = true;
         break;
-      case Field::month:
+      case LayoutField::month:
         month = scanned.integers[integer_at++];
         break;
-      case Field::day:
+      case LayoutField::day:
         day = scanned.integers[integer_at++];
         break;
-      case Field::year:
+      case LayoutField::year:
         year = scanned.integers[integer_at++];
         break;
-      case Field::date_number:
+      case LayoutField::date_number:
         date_number = scanned.integers[integer_at++];
         break;
-      case Field::high:
+      case LayoutField::high:
         record.high = scanned.reals[real_at++];
         break;
-      case Field::low:
+      case LayoutField::low:
         record.low = scanned.reals[real_at++];
         break;
-      case Field::close:
+      case LayoutField::close:
         record.close = scanned.reals[real_at++];
         break;
-      case Field::volume:
+      case LayoutField::volume:
         record.volume = scanned.reals[real_at++];
         break;
-      case Field::open:
+      case LayoutField::open:
         record.open = scanned.reals[real_at++];
         break;
-      case Field::open_interest:
+      case LayoutField::open_interest:
         record.open_interest = scanned.reals[real_at++];
         break;
+      case LayoutField::quoted_symbol:
+      case LayoutField::month_day_year:
+      case LayoutField::zero:
+        break;  // written forms only
     }
   }
-  if (accepted && layout_number == 99)
+  if (accepted && layout->column)
     accepted = find_column_number(line, reader.column_number, record.close) == 1;
 
   std::string line_symbol;
@@ -380,16 +310,14 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
     }
   }
   int32_t date = 0;
-  switch (layout_number) {
-    case 2:
-    case 3:
-    case 9:
+  switch (layout->date) {
+    case LayoutDate::number:
       date = date_from_number(date_number);
       break;
-    case 6:
+    case LayoutDate::file_name:
       date = reader.file_name_date;
       break;
-    default:
+    case LayoutDate::fields:
       date = date_from_fields(clamp_to_int(year), clamp_to_int(month), clamp_to_int(day));
       break;
   }
@@ -402,11 +330,11 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
   }
   if (has_symbol) {
     copy_symbol(symbol, kSymbolBufferSize, line_symbol.c_str());
-  } else if (!file_symbol_for_line(reader, layout_number == 99 && reader.column_symbol_given,
-                                   symbol)) {
+  } else if (!file_symbol_for_line(reader, layout->column && reader.column_symbol_given, symbol)) {
     return 0;
   }
-  if (layout_number == 99) {
+  if (layout->column) {
+    // The column's number is the day's only price.
     record.high = record.low = record.open = record.close;
     record.volume = record.open_interest = 0;
   }

@@ -1,4 +1,4 @@
-#include "loader/capture/interchange_writer.h"
+#include "loader/interchange/interchange_writer.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "interchange/layouts.h"
 #include "loader/capture/sort.h"
 #include "loader/capture/work_crew.h"
 #include "loader/text/number_text.h"
@@ -67,61 +68,54 @@ char* put_long_date(char* out, uint32_t date) {
   return put_hex(out, date, 6);
 }
 
-// ,high,low,close,volume: the four numbers every dated layout shares.
-char* put_high_low_close_volume(char* out, const QuoteRecord& quote) {
-  out = put_price(out, quote.high);
-  out = put_price(out, quote.low);
-  out = put_price(out, quote.close);
-  return put_volume(out, quote.volume);
-}
-
 char* put_text(char* out, const char* text) {
   size_t length = std::strlen(text);
   std::memcpy(out, text, length);
   return out + length;
 }
 
+// One field of a written line: after a comma, but for the symbol that
+// begins the line.
+char* put_field(char* out, const QuoteRecord& quote, LayoutField field) {
+  switch (field) {
+    case LayoutField::symbol:
+      return put_symbol(out, quote.symbol);
+    case LayoutField::quoted_symbol:
+      *out++ = '"';
+      out = put_symbol(out, quote.symbol);
+      *out++ = '"';
+      return out;
+    case LayoutField::month_day_year:
+      return put_short_date(out, quote.date);
+    case LayoutField::date_number:
+      return put_long_date(out, quote.date);
+    case LayoutField::open:
+      return put_price(out, quote.open);
+    case LayoutField::high:
+      return put_price(out, quote.high);
+    case LayoutField::low:
+      return put_price(out, quote.low);
+    case LayoutField::close:
+      return put_price(out, quote.close);
+    case LayoutField::volume:
+      return put_volume(out, quote.volume);
+    case LayoutField::zero:
+      return put_text(out, ",0");
+    case LayoutField::month:
+    case LayoutField::day:
+    case LayoutField::year:
+    case LayoutField::open_interest:
+      break;  // read forms only
+  }
+  return out;
+}
+
 // One quote as a line of the layout, ended with "\n", or with CR LF (the
 // file's own form) when file_form; at most kLineMax bytes.
 template <bool file_form = false>
-char* put_line(char* out, const QuoteRecord& quote, short layout) {
-  switch (layout) {
-    case 0:
-    case 1:
-      *out++ = '"';
-      out = put_symbol(out, quote.symbol);
-      *out++ = '"';
-      out = put_short_date(out, quote.date);
-      out = put_high_low_close_volume(out, quote);
-      if (layout == 1) {
-        out = put_price(out, quote.open);
-        out = put_text(out, ",0");
-      }
-      break;
-    case 2:
-      out = put_symbol(out, quote.symbol);
-      out = put_long_date(out, quote.date);
-      out = put_high_low_close_volume(out, quote);
-      break;
-    case 3:
-      out = put_symbol(out, quote.symbol);
-      out = put_long_date(out, quote.date);
-      out = put_price(out, quote.open);
-      out = put_high_low_close_volume(out, quote);
-      out = put_text(out, ",0");
-      break;
-    case 4:
-      out = put_symbol(out, quote.symbol);
-      out = put_price(out, quote.close);
-      break;
-    default:
-      out = put_symbol(out, quote.symbol);
-      out = put_long_date(out, quote.date);
-      out = put_price(out, quote.open);
-      out = put_high_low_close_volume(out, quote);
-      out = put_volume(out, quote.volume);
-      break;
-  }
+char* put_line(char* out, const QuoteRecord& quote, const InterchangeLayout& layout) {
+  for (int i = 0; i < layout.written_count; ++i)
+    out = put_field(out, quote, layout.written_fields[i]);
   if constexpr (file_form) *out++ = '\r';
   *out++ = '\n';
   return out;
@@ -143,7 +137,7 @@ bool same_symbol_and_date(const QuoteRecord& a, const QuoteRecord& b) {
 
 void append_interchange_line(std::string& out, const QuoteRecord& quote, short layout) {
   char line[kLineMax];
-  out.append(line, put_line(line, quote, layout));
+  out.append(line, put_line(line, quote, written_interchange_layout(layout)));
 }
 
 namespace {
@@ -164,7 +158,8 @@ struct alignas(64) FormattedSlice {
   size_t used = 0;
   uint32_t lines = 0;
 
-  void format(const CaptureRun& run, uint32_t first, uint32_t last, short layout) {
+  void format(const CaptureRun& run, uint32_t first, uint32_t last,
+              const InterchangeLayout& layout) {
     // Most lines are far shorter than the longest: room for an average of
     // 64 bytes a line, grown when a batch needs more.
     const size_t wanted = static_cast<size_t>(last - first) * 64 + kLineMax;
@@ -200,7 +195,7 @@ struct Batch {
 }  // namespace
 
 uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
-  const short layout = run.settings.ASCII_OUTPUT_FORMAT;
+  const InterchangeLayout& layout = written_interchange_layout(run.settings.ASCII_OUTPUT_FORMAT);
   const uint32_t count = run.quote_count;
   // Formatting the numbers is most of the work; it is split over threads
   // batch by batch, and the batches are written in order.
@@ -211,7 +206,7 @@ uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
   auto begin_batch = [&](Batch& batch, uint32_t start) {
     batch.start = start;
     batch.stop = count - start > kBatchRecords ? start + kBatchRecords : count;
-    crew.start(pieces, [&batch, &run, layout](size_t piece) {
+    crew.start(pieces, [&batch, &run, &layout](size_t piece) {
       batch.pieces[piece].format(run, batch.bound(piece), batch.bound(piece + 1), layout);
     });
   };

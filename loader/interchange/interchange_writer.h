@@ -1,16 +1,9 @@
 // The last step of the import: the quote table sorted, one quote kept per
 // symbol and day, and the quotes written to the interchange file in the
-// layout that ASCII_OUTPUT_FORMAT selects.
-//
-// Layouts (one line per quote, "\n" written as CR LF; prices "%.3f",
-// volumes "%.0f"; dates of layouts 0 and 1 as MM/DD/YY from the bytes of
-// the packed date, of the others as YYMMDD through "%6lx"):
-//   0      "SYM","MM/DD/YY",high,low,close,volume
-//   1      "SYM","MM/DD/YY",high,low,close,volume,open,0
-//   2      SYM,YYMMDD,high,low,close,volume
-//   3      SYM,YYMMDD,open,high,low,close,volume,0
-//   4      SYM,close
-//   other  SYM,YYMMDD,open,high,low,close,volume,volume
+// layout that ASCII_OUTPUT_FORMAT selects (the layouts and the line each
+// writes: interchange/layouts.h).  Lines end with "\n", written as CR LF;
+// prices are "%.3f", volumes "%.0f"; dates of layouts 0 and 1 MM/DD/YY
+// from the bytes of the packed date, of the others YYMMDD through "%6lx".
 #pragma once
 
 #include <cstdint>
