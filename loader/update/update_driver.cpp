@@ -121,6 +121,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     const int error = errno;
     const int holding = directory_holding(run, symbol);
     if (holding >= 0) {
+      ++run.symbols_not_stored;
       if (error != 0)
         run.console.print(
             "ZANRUN - the data file of %s in %s cannot be opened: %s..its quotes are "
@@ -175,6 +176,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   if (!run.current_file) {
     run.console.print("ZANRUN - %s cannot be added to %s..its quotes are skipped\r\n", symbol,
                       directory.path);
+    ++run.symbols_not_stored;
     return 0;
   }
   run.ops.get_security(run.current_file, run.current_security);
@@ -232,6 +234,11 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   if (batch_open) {
     if (run.debug) dump_slots(run);
     flush_security(run, run.current_symbol);
+  }
+  if (run.symbols_not_stored > 0) {
+    run.console.print("\aZANRUN - the quotes of %d symbol%s were not stored; %s is kept\r\n",
+                      run.symbols_not_stored, run.symbols_not_stored == 1 ? "" : "s", file_name);
+    return -1;
   }
   return 0;
 }

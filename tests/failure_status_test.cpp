@@ -1,0 +1,202 @@
+// Failures told as failures: a run whose quotes did not all reach the data
+// base for an error, or whose report, index or output could not be
+// written, ends with 255, and the interchange file stays for the next run
+// when quotes are missing from the data base.  A skip the user chose is
+// no failure.  zan -r hands on the loader's status and waits for a key
+// only where someone can press one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/msp_bytes.h"
+#include "tests/support/test_files.h"
+#include "tests/support/traced_run.h"
+
+namespace {
+
+using msp::Day;
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+const std::vector<Day> kOldDays = msp::days_range(1260301, 5);
+
+// D0 holds IBM (F1.DAT) and T (F2.DAT), five days each, and a reports-only
+// run has indexed them.  zan.cnf deletes the interchange file after use.
+void make_data_base(const TempDir& dir) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("D0")));
+  write_file(dir.file("D0/MASTER"), msp::master_header(2, 2) +
+                                        msp::master_record(1, "IBM", "IBM", 5, 1260301, 1260305) +
+                                        msp::master_record(2, "T", "T", 5, 1260301, 1260305));
+  write_file(dir.file("D0/F1.DAT"), msp::data_file(kOldDays, 5));
+  write_file(dir.file("D0/F2.DAT"), msp::data_file(kOldDays, 5));
+  write_file(dir.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT 0\n"
+                                       "SKIP_MISSING_SYMBOLS 0\nMSP_DATA_DIR0 D0\n"));
+  RunResult indexed = run_program(ZANRUN_PATH, {"-r"}, zanrun_options(dir.path()));
+  ASSERT_EQ(indexed.status, 0) << indexed.out << indexed.err;
+}
+
+// A sixth day of IBM and of T.
+void write_quotes(const TempDir& dir) {
+  write_file(dir.file("ZANASC.PRN"),
+             crlf(quote_line("IBM", 1260306, 50, 500) + quote_line("T", 1260306, 60, 600)));
+}
+
+std::vector<Day> days_of(const TempDir& dir, int file_number) {
+  return msp::read_days(read_file(dir.file("D0/F" + std::to_string(file_number) + ".DAT")), 5);
+}
+
+// The days of a security after the sixth day was merged.
+std::vector<Day> with_sixth_day(float close, float volume) {
+  std::vector<Day> days = kOldDays;
+  days.push_back({1260306, close + 1, close - 1, close, volume});
+  return days;
+}
+
+#if defined(ZAN_TRACED_RUN)
+
+// The NUL-terminated text at address in the traced process.
+std::string traced_text(pid_t pid, uint64_t address) {
+  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+  if (mem < 0) return "";
+  std::string text;
+  char piece[64];
+  while (text.size() < PATH_MAX) {
+    const ssize_t n = pread(mem, piece, sizeof piece, static_cast<off_t>(address + text.size()));
+    if (n <= 0) break;
+    const size_t length = strnlen(piece, static_cast<size_t>(n));
+    text.append(piece, length);
+    if (length < static_cast<size_t>(n)) break;
+  }
+  ::close(mem);
+  return text;
+}
+
+// The opens of a file of that name (any case), for reading or writing.
+crash::CallFilter opens_of(const std::string& name) {
+  return [name](pid_t pid, const __ptrace_syscall_info& info) {
+    if (info.entry.nr == SYS_openat)
+      return upper(base_name(traced_text(pid, info.entry.args[1]))) == name;
+    if (info.entry.nr == SYS_open)
+      return upper(base_name(traced_text(pid, info.entry.args[0]))) == name;
+    return false;
+  };
+}
+
+// Runs zanrun in dir without arguments, answers from answers; every call
+// that filter counts fails with error (none when filter is empty).
+RunResult run_failing(const TempDir& dir, const crash::CallFilter& filter, int error,
+                      const std::string& answers = "") {
+  write_file(dir.file("ANSWERS"), answers);
+  crash::TraceOptions trace;
+  trace.output_file = dir.file("OUTPUT");
+  if (filter) {
+    trace.counts = filter;
+    trace.any_call = true;
+    trace.stop_at = 1;
+    trace.fail_errno = error;
+    trace.keep_failing = true;
+  }
+  const crash::TracedRun traced = crash::run_traced(dir.path(), {}, dir.file("ANSWERS"), trace);
+  EXPECT_EQ(traced.failed, static_cast<bool>(filter));
+  RunResult result;
+  result.status = traced.status;
+  result.out = read_file(dir.file("OUTPUT"));
+  return result;
+}
+
+// IBM's quotes kept out of the data base by an error.
+struct NotStoredCase {
+  const char* name;
+  void (*damage)(const TempDir& dir);  // before the run (may be none)
+  crash::CallFilter fail;              // the call that fails, if any
+  int error;
+  void (*mend)(const TempDir& dir);  // what makes the next run store IBM (may be none)
+  std::string told;                  // in the run's output
+  std::string answers;
+};
+
+void damage_header(const TempDir& dir) {
+  std::string bytes = read_file(dir.file("D0/F1.DAT"));
+  put_u16(bytes, 2, 99);  // the last record named is past the file
+  write_file(dir.file("D0/F1.DAT"), bytes);
+}
+void mend_header(const TempDir& dir) {
+  write_file(dir.file("D0/F1.DAT"), msp::data_file(kOldDays, 5));
+}
+
+// A weekly security named IBM2 stands in MASTER, so that a daily IBM2
+// cannot be added; the quotes of IBM are those of IBM2 here.
+void weekly_namesake(const TempDir& dir) {
+  write_file(dir.file("D0/MASTER"),
+             msp::master_header(3, 3) + msp::master_record(1, "IBM", "IBM", 5, 1260301, 1260305) +
+                 msp::master_record(2, "T", "T", 5, 1260301, 1260305) +
+                 msp::master_record(3, "IBM2", "IBM2", 5, 1260301, 1260305, 'W'));
+  write_file(dir.file("D0/F3.DAT"), msp::data_file(kOldDays, 5));
+  write_file(dir.file("ZANASC.PRN"),
+             crlf(quote_line("IBM2", 1260306, 50, 500) + quote_line("T", 1260306, 60, 600)));
+}
+
+TEST(FailureStatus, QuotesNotStoredForAnErrorFailTheRunAndKeepTheInterchangeFile) {
+  const NotStoredCase cases[] = {
+      {"a data file that cannot be opened: too many open files", nullptr, opens_of("F1.DAT"),
+       EMFILE, nullptr,
+       "ZANRUN - the data file of IBM in D0 cannot be opened: Too many open files..its quotes "
+       "are skipped",
+       ""},
+      {"a data file that cannot be opened: no permission", nullptr, opens_of("F1.DAT"), EACCES,
+       nullptr,
+       "ZANRUN - the data file of IBM in D0 cannot be opened: Permission denied..its quotes are "
+       "skipped",
+       ""},
+      {"a damaged header", damage_header, nullptr, 0, mend_header,
+       "ZAN - IBM skipped: D0/F1.DAT counts 99 records, the file holds 6", ""},
+      {"an addition refused", weekly_namesake, nullptr, 0, nullptr,
+       "ZANRUN - IBM2 cannot be added to D0..its quotes are skipped", "IBM TWO\n1\n"},
+  };
+  for (const NotStoredCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    make_data_base(dir);
+    write_quotes(dir);
+    if (c.damage) c.damage(dir);
+    const std::string ibm = read_file(dir.file("D0/F1.DAT"));
+    const std::string interchange = read_file(dir.file("ZANASC.PRN"));
+
+    RunResult failed = run_failing(dir, c.fail, c.error, c.answers);
+    EXPECT_EQ(failed.status, 255) << failed.out;
+    EXPECT_NE(failed.out.find(c.told), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("were not stored; ZANASC.PRN is kept"), std::string::npos)
+        << failed.out;
+    // The interchange file stays as it was; the other security is stored.
+    EXPECT_TRUE(path_exists(dir.file("ZANASC.PRN")));
+    if (!path_exists(dir.file("ZANASC.PRN"))) continue;
+    EXPECT_EQ(read_file(dir.file("ZANASC.PRN")), interchange);
+    EXPECT_EQ(read_file(dir.file("D0/F1.DAT")), ibm);
+    EXPECT_EQ(days_of(dir, 2), with_sixth_day(60, 600));
+
+    if (!c.mend && c.damage) continue;  // nothing the run can do about it
+    if (c.mend) c.mend(dir);
+    RunResult again = run_failing(dir, nullptr, 0, c.answers);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(days_of(dir, 1), with_sixth_day(50, 500));
+    EXPECT_FALSE(path_exists(dir.file("ZANASC.PRN")));
+  }
+}
+
+#else
+TEST(FailureStatus, NeedsPtraceOnX86_64) { GTEST_SKIP(); }
+#endif
+
+}  // namespace
