@@ -199,4 +199,36 @@ TEST(FailureStatus, QuotesNotStoredForAnErrorFailTheRunAndKeepTheInterchangeFile
 TEST(FailureStatus, NeedsPtraceOnX86_64) { GTEST_SKIP(); }
 #endif
 
+// IBM's entry names T's summary and T's IBM's.  The securities are found,
+// never asked about as new, and the index is rebuilt instead of growing
+// by two entries on every run.
+TEST(FailureStatus, AnIndexThatDisagreesWithTheMastersIsRebuilt) {
+  TempDir dir;
+  make_data_base(dir);
+  std::string ix = read_file(dir.file("ZANSYM1.IX"));
+  ASSERT_EQ(ix.size(), 10u + 2 * 11);
+  ASSERT_EQ(get_u16(ix, 19), 1);
+  ASSERT_EQ(get_u16(ix, 30), 2);
+  put_u16(ix, 19, 2);
+  put_u16(ix, 30, 1);
+  write_file(dir.file("ZANSYM1.IX"), ix);
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    write_file(dir.file("ZANASC.PRN"), crlf(quote_line("IBM", 1260306 + run, 50, 500) +
+                                            quote_line("T", 1260306 + run, 60, 600)));
+    RunResult r = run_program(ZANRUN_PATH, {}, zanrun_options(dir.path(), "X\n1\nY\n1\n"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("was not found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("cannot be added"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("the symbol index is rebuilt") != std::string::npos, run == 0) << r.out;
+    const std::string now = read_file(dir.file("ZANSYM1.IX"));
+    EXPECT_EQ(now.size(), 10u + 2 * 11);
+    EXPECT_EQ(get_u16(now, 0), 2);
+    EXPECT_EQ(days_of(dir, 1).size(), kOldDays.size() + 1 + static_cast<size_t>(run));
+    EXPECT_EQ(days_of(dir, 2).size(), kOldDays.size() + 1 + static_cast<size_t>(run));
+    EXPECT_FALSE(path_exists(dir.file("ZANASC.PRN")));
+  }
+}
+
 }  // namespace
