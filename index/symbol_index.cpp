@@ -268,7 +268,17 @@ int index_open(SymbolIndex& index) {
   std::memset(index.reserved, 0, sizeof index.reserved);
   index.ix_size = file_size(index.ix_fd);
   if (index.ix_size == 0) {
-    write_header(index);
+    errno = 0;
+    if (!write_header(index)) {
+      // A new index without its header would be taken for a damaged one
+      // by every later run: nothing is updated without it.
+      const int error = errno;
+      index.console.print("\aZANRUN - Unable to write %s: %s\r\n",
+                          resolve_file_nocase(index.directory, kIndexFileName).c_str(),
+                          std::strerror(error ? error : EIO));
+      close_files(index);
+      return kIndexFailed;
+    }
   } else if (!read_header(index)) {
     // A file too short for its header holds no entries; the header is
     // written whole again by the first addition.

@@ -94,6 +94,16 @@ crash::CallFilter opens_of(const std::string& name) {
   };
 }
 
+// The writes to a file whose name holds part (any case): a file written
+// beside its place and renamed counts too.
+crash::CallFilter writes_to(const std::string& part) {
+  return [part](pid_t pid, const __ptrace_syscall_info& info) {
+    if (!crash::writes_to_descriptor(info.entry.nr)) return false;
+    return upper(base_name(crash::traced_fd_path(pid, info.entry.args[0]))).find(part) !=
+           std::string::npos;
+  };
+}
+
 // Runs zanrun in dir without arguments, answers from answers; every call
 // that filter counts fails with error (none when filter is empty).
 RunResult run_failing(const TempDir& dir, const crash::CallFilter& filter, int error,
@@ -192,6 +202,48 @@ TEST(FailureStatus, QuotesNotStoredForAnErrorFailTheRunAndKeepTheInterchangeFile
     EXPECT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(days_of(dir, 1), with_sixth_day(50, 500));
     EXPECT_FALSE(path_exists(dir.file("ZANASC.PRN")));
+  }
+}
+
+// zan.rpt and the first header of ZANSYM1.IX: a write that fails ends the
+// run with 255 and says why.
+struct WriteCase {
+  const char* name;
+  bool new_index;  // the index files are made by this run
+  crash::CallFilter fail;
+  int error;
+  std::string told;
+  bool interchange_kept;  // the quotes did not reach the data base
+};
+
+TEST(FailureStatus, AFailedWriteOfTheReportOrTheIndexFailsTheRun) {
+  const WriteCase cases[] = {
+      {"zan.rpt on a full disk", false, writes_to("ZAN.RPT"), ENOSPC, "No space left on device",
+       false},
+      {"the first header of ZANSYM1.IX", true, writes_to("ZANSYM1.IX"), EIO,
+       "Unable to write ZANSYM1.IX: Input/output error", true},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    make_data_base(dir);
+    write_quotes(dir);
+    if (c.new_index) {
+      ASSERT_EQ(unlink(dir.file("ZANSYM1.IX").c_str()), 0);
+      ASSERT_EQ(unlink(dir.file("ZANSYM1.DB").c_str()), 0);
+    }
+    const std::string ibm = read_file(dir.file("D0/F1.DAT"));
+
+    RunResult failed = run_failing(dir, c.fail, c.error);
+    EXPECT_EQ(failed.status, 255) << failed.out;
+    EXPECT_NE(failed.out.find(c.told), std::string::npos) << failed.out;
+    EXPECT_EQ(path_exists(dir.file("ZANASC.PRN")), c.interchange_kept) << failed.out;
+    if (!c.interchange_kept) continue;
+    EXPECT_EQ(read_file(dir.file("D0/F1.DAT")), ibm);
+    RunResult again = run_failing(dir, nullptr, 0);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(days_of(dir, 1), with_sixth_day(50, 500));
+    EXPECT_EQ(get_u16(read_file(dir.file("ZANSYM1.IX")), 0), 2);
   }
 }
 

@@ -48,6 +48,8 @@ short run_update_step(const UpdateStepInput& run) {
   // Quotes that did not reach the data base are still in the interchange
   // file: it stays for the next run.
   if (result != 0) run.settings.SAVE_ASCII_OUTPUT = 1;
-  close_report(report, index);
+  // A report that was not written whole fails the run, though the data
+  // base holds the quotes.
+  if (!close_report(report, index)) result = -1;
   return result;
 }
