@@ -283,4 +283,37 @@ TEST(FailureStatus, AnIndexThatDisagreesWithTheMastersIsRebuilt) {
   }
 }
 
+// Output to a device that takes nothing: the run says so on standard error
+// and ends with 255.  The same commands to /dev/null end with 0.
+TEST(FailureStatus, OutputThatCannotBeWrittenFailsTheCommand) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* told;
+  } cases[] = {
+      {ZANRUN_PATH, {"-p"}, "ZANRUN - Unable to write standard output"},
+      {ZANRUN_PATH, {"--help"}, "ZANRUN - Unable to write standard output"},
+      {ZANRUN_PATH, {"-h"}, "ZANRUN - Unable to write standard output"},
+      {ZANRUN_PATH, {"--version"}, "ZANRUN - Unable to write standard output"},
+      {ZANRUN_PATH, {"--init", "NEW"}, "ZANRUN - Unable to write standard output"},
+      {ZANRUN_PATH, {"--export", "-"}, "ZANRUN - Unable to write -"},
+      {ZAN_PATH, {"--help"}, "zan: cannot write standard output"},
+      {ZAN_PATH, {"--version"}, "zan: cannot write standard output"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args[0]);
+    for (const char* device : {"/dev/full", "/dev/null"}) {
+      TempDir dir;
+      make_data_base(dir);
+      std::vector<std::string> words = {"-c", std::string("exec \"$0\" \"$@\" >") + device,
+                                        c.program};
+      words.insert(words.end(), c.args.begin(), c.args.end());
+      RunResult r = run_program("/bin/sh", words, zanrun_options(dir.path()));
+      const bool full = std::strcmp(device, "/dev/full") == 0;
+      EXPECT_EQ(r.status, full ? 255 : 0) << device << "\n" << r.err;
+      EXPECT_EQ(r.err.find(c.told) != std::string::npos, full) << device << "\n" << r.err;
+    }
+  }
+}
+
 }  // namespace
