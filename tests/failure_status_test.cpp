@@ -316,4 +316,31 @@ TEST(FailureStatus, OutputThatCannotBeWrittenFailsTheCommand) {
   }
 }
 
+// zan -r without a terminal: the loader's exit status is zan's, and no
+// prompt is written into the pipe nor any key waited for.
+TEST(FailureStatus, ZanRunGivesTheLoadersStatusAndNoPromptInAPipe) {
+  struct Case {
+    const char* name;
+    bool quotes;  // an interchange file to update from
+    int status;
+  } cases[] = {{"nothing to update from", false, 255}, {"an update", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    make_data_base(dir);
+    if (c.quotes) write_quotes(dir);
+    RunOptions options;
+    options.directory = dir.path();
+    options.env = {{"NO_COLOR", "1"}};
+    RunResult r = run_program(ZAN_PATH, {"-r"}, options);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find("ZAN run complete\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Press a key"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\aZAN run complete"), std::string::npos) << r.out;
+    if (c.quotes) {
+      EXPECT_EQ(days_of(dir, 1), with_sixth_day(50, 500));
+    }
+  }
+}
+
 }  // namespace
