@@ -187,7 +187,9 @@ TEST(FailureStatus, QuotesNotStoredForAnErrorFailTheRunAndKeepTheInterchangeFile
     RunResult failed = run_failing(dir, c.fail, c.error, c.answers);
     EXPECT_EQ(failed.status, 255) << failed.out;
     EXPECT_NE(failed.out.find(c.told), std::string::npos) << failed.out;
-    EXPECT_NE(failed.out.find("were not stored; ZANASC.PRN is kept"), std::string::npos)
+    EXPECT_NE(
+        failed.out.find("ZANRUN - the quotes of 1 symbol were not stored; ZANASC.PRN is kept"),
+        std::string::npos)
         << failed.out;
     // The interchange file stays as it was; the other security is stored.
     EXPECT_TRUE(path_exists(dir.file("ZANASC.PRN")));

@@ -338,8 +338,9 @@ TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
   write_file(db.dir.file("D0/F1.DAT"), damaged);
   ASSERT_EQ(mkfifo(db.dir.file("D0/F3.DAT").c_str(), 0600), 0);
   const std::string master = db.bytes("D0/MASTER");
+  // IBM in two batches is one symbol whose quotes were not stored.
   RunResult r = db.run(line("GM", 1260410, 4, 2, 3, 900) + line("IBM", 1260410, 4, 2, 3, 900) +
-                           line("MSFT", 1260410, 4, 2, 3, 900),
+                           line("MSFT", 1260410, 4, 2, 3, 900) + line("IBM", 1260411, 4, 2, 3, 900),
                        "GM CORP\n1\nIBM CORP\n1\nMSFT CORP\n1\n", {"-S"});
   ASSERT_EQ(r.status, 255) << r.out;
   EXPECT_NE(r.out.find("ZANRUN - the quotes of 3 symbols were not stored; QUOTES.PRN is kept\n"),

@@ -73,7 +73,7 @@ struct UpdateRun {
   // that would not open or was damaged, an addition refused), as against
   // those the user chose to skip: the run fails, and its interchange file
   // stays for the next one.
-  int symbols_not_stored = 0;
+  std::vector<std::string> symbols_not_stored;
 
   // A reports-only pass that found a security in another directory than
   // its summary names keeps the summary's directory and position hint.
