@@ -268,7 +268,17 @@ int index_open(SymbolIndex& index) {
   std::memset(index.reserved, 0, sizeof index.reserved);
   index.ix_size = file_size(index.ix_fd);
   if (index.ix_size == 0) {
-    write_header(index);
+    errno = 0;
+    if (!write_header(index)) {
+      // A new index without its header would be taken for a damaged one
+      // by every later run: nothing is updated without it.
+      const int error = errno;
+      index.console.print("\aZANRUN - Unable to write %s: %s\r\n",
+                          resolve_file_nocase(index.directory, kIndexFileName).c_str(),
+                          std::strerror(error ? error : EIO));
+      close_files(index);
+      return kIndexFailed;
+    }
   } else if (!read_header(index)) {
     // A file too short for its header holds no entries; the header is
     // written whole again by the first addition.
@@ -452,9 +462,92 @@ int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
   return 1;
 }
 
+namespace {
+
+// The part of an index that lookups can use: each counted entry that
+// reads, whose record number names a summary of its own symbol, and that
+// is the first of its symbol; the entries renumbered 1, 2, ... and their
+// summaries in that order.
+struct UsableIndex {
+  std::vector<unsigned char> entries;
+  std::vector<unsigned char> summaries;
+  int unusable = 0;  // counted entries left out
+};
+
+UsableIndex usable_part(SymbolIndex& index) {
+  UsableIndex usable;
+  const int counted = std::max<int>(index.entry_count, 0);
+  std::vector<unsigned char> entries(static_cast<size_t>(counted) * kIndexEntrySize);
+  const size_t readable =
+      read_some_at(index.ix_fd, entries.data(), entries.size(), kIndexHeaderSize) / kIndexEntrySize;
+  std::vector<unsigned char> read_summaries;
+  if (!index.summaries_held) {
+    read_summaries.resize(static_cast<size_t>(std::max<int64_t>(index.db_size, 0)));
+    read_summaries.resize(
+        read_some_at(index.db_fd, read_summaries.data(), read_summaries.size(), 0));
+  }
+  const std::vector<unsigned char>& summaries =
+      index.summaries_held ? index.summaries : read_summaries;
+  std::unordered_map<std::string, int> kept;
+  for (size_t i = 0; i < readable; ++i) {
+    IndexEntry entry = decode_index_entry(entries.data() + i * kIndexEntrySize);
+    const int64_t position = (static_cast<int64_t>(entry.record_number) - 1) * kSummaryRecordSize;
+    if (entry.record_number < 1 ||
+        static_cast<size_t>(position) + kSummaryRecordSize > summaries.size())
+      continue;
+    const unsigned char* summary = summaries.data() + position;
+    if (decode_summary(summary).symbol != std::string(entry.symbol)) continue;
+    if (!kept.emplace(entry.symbol, static_cast<int>(kept.size())).second) continue;
+    entry.record_number = static_cast<int16_t>(kept.size());
+    usable.entries.resize(usable.entries.size() + kIndexEntrySize);
+    encode_index_entry(entry, usable.entries.data() + usable.entries.size() - kIndexEntrySize);
+    usable.summaries.insert(usable.summaries.end(), summary, summary + kSummaryRecordSize);
+  }
+  usable.unusable = counted - static_cast<int>(kept.size());
+  return usable;
+}
+
+// Both files made anew from their usable part.  The count goes to 0
+// first and to the entries last, so that a run stopped in between leaves
+// an index that reads (empty, or with part of its entries), which the
+// next verification fills from the data directories.
+void rebuild_index(SymbolIndex& index, const UsableIndex& usable) {
+  errno = 0;
+  index.entry_count = 0;
+  if (!write_header(index)) index_write_failed(index, kIndexFileName);
+  if (!write_kept(index.db_fd, index.db_size, usable.summaries.data(), usable.summaries.size(),
+                  0) ||
+      ftruncate(index.db_fd, static_cast<off_t>(usable.summaries.size())) != 0)
+    index_write_failed(index, kSummaryFileName);
+  index.db_size = static_cast<int64_t>(usable.summaries.size());
+  const int64_t ix_end = kIndexHeaderSize + static_cast<int64_t>(usable.entries.size());
+  if (!write_kept(index.ix_fd, index.ix_size, usable.entries.data(), usable.entries.size(),
+                  kIndexHeaderSize) ||
+      ftruncate(index.ix_fd, static_cast<off_t>(ix_end)) != 0)
+    index_write_failed(index, kIndexFileName);
+  index.ix_size = ix_end;
+  index.entry_count = static_cast<int16_t>(usable.entries.size() / kIndexEntrySize);
+  if (!write_header(index)) index_write_failed(index, kIndexFileName);
+}
+
+}  // namespace
+
 void index_verify(SymbolIndex& index, DataStoreOps& ops, Directories& directories) {
-  if (index_load(index) > 0)
-    index.console.print("ZANRUN - Using memory index for %s\r\n", kIndexFileName);
+  int loaded = index_load(index);
+  // Entries that lookups cannot use would have their securities taken
+  // for new ones and added again on every run: such an index is made
+  // anew from what of it holds, and the walk below adds the rest.
+  if (index.ix_fd >= 0 && index.db_fd >= 0) {
+    const UsableIndex usable = usable_part(index);
+    if (usable.unusable > 0) {
+      index.console.print(
+          "ZANRUN - entries of %s that do not fit %s: %d of %d..the symbol index is rebuilt\r\n",
+          kIndexFileName, kSummaryFileName, usable.unusable, static_cast<int>(index.entry_count));
+      rebuild_index(index, usable);
+      loaded = index_load(index);
+    }
+  }
+  if (loaded > 0) index.console.print("ZANRUN - Using memory index for %s\r\n", kIndexFileName);
   index.console.print("ZANRUN - Verifying quick indexes for %d Data director%s\r\n",
                       directories.directory_count, directories.directory_count <= 1 ? "y" : "ies");
   for (int i = 0; i < directories.directory_count; ++i) {

@@ -50,7 +50,7 @@ constexpr int kMaxIndexEntries = 32767;  // the entry count is a signed 16-bit n
 // Results of index_open.
 constexpr int kIndexOpened = 0;
 constexpr int kIndexAlreadyOpen = 1;
-constexpr int kIndexFailed = -1;  // a file could not be opened or created
+constexpr int kIndexFailed = -1;  // a file could not be opened, created or begun
 constexpr int kIndexLocked = -2;  // another loader holds the index
 
 struct SymbolSummary {

@@ -214,34 +214,39 @@ TEST(IndexAdd, AdditionsAreWrittenInBatchesWithTheSummariesLastGiven) {
 }
 
 // Damaged index files: the messages of the index, never a crash, and the
-// verification goes on.
+// verification goes on.  Entries that lookups cannot use make the index
+// rebuilt from what of it holds, never extended by a second entry that no
+// lookup reaches.
 struct DamageCase {
   const char* name;
   std::string ix;
   std::string db;
   std::string messages;  // what the verification prints before its own lines
   uint16_t entries_after;
-  bool found_after;  // a symbol whose first entry is damaged stays unreadable
+  bool found_after;
 };
 
 TEST(IndexDamage, DamagedFilesGiveMessagesAndTheRunGoesOn) {
   const DamageCase cases[] = {
       {"summary of another symbol", header_bytes(1) + entry_bytes("IBM", 1),
        new_summary_bytes("XYZ", 0),
-       "ZANRUN - Using memory index for ZANSYM1.IX\r\n"
-       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n"
-       "\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n  SYMBOL IN ERROR IS IBM - found XYZ\n\r",
-       2, false},
+       "ZANRUN - entries of ZANSYM1.IX that do not fit ZANSYM1.DB: 1 of 1..the symbol index is "
+       "rebuilt\r\n"
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n",
+       1, true},
       {"entry count past the end", header_bytes(5) + entry_bytes("IBM", 1) + entry_bytes("T", 2),
        new_summary_bytes("IBM", 0) + new_summary_bytes("T", 0),
        "\aError building symbol index..record 2\r\n"
-       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n",
-       5, true},
-      {"record number past the summaries", header_bytes(1) + entry_bytes("IBM", 40), "",
+       "ZANRUN - entries of ZANSYM1.IX that do not fit ZANSYM1.DB: 3 of 5..the symbol index is "
+       "rebuilt\r\n"
        "ZANRUN - Using memory index for ZANSYM1.IX\r\n"
-       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n"
-       "\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n  SYMBOL IN ERROR IS IBM - found \n\r",
-       2, false},
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n",
+       2, true},
+      {"record number past the summaries", header_bytes(1) + entry_bytes("IBM", 40), "",
+       "ZANRUN - entries of ZANSYM1.IX that do not fit ZANSYM1.DB: 1 of 1..the symbol index is "
+       "rebuilt\r\n"
+       "ZANRUN - Verifying quick indexes for 1 Data directory\r\n",
+       1, true},
       {"short header", "\x03\x00\x01", "",
        "ZANRUN - Verifying quick indexes for 1 Data directory\r\n", 1, true},
       {"partial summary record", header_bytes(0), std::string(50, 'z'),
@@ -279,6 +284,48 @@ TEST(IndexDamage, DamagedFilesGiveMessagesAndTheRunGoesOn) {
     EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")), header_bytes(1) + entry_bytes("IBM", 1));
     EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), new_summary_bytes("IBM", 0));
   }
+}
+
+// An index whose entries name summaries of other symbols, as an older run
+// left it: IBM's entry names T's summary and T's IBM's, and each run added
+// a second entry of each that no lookup ever reached.  The rebuild keeps
+// each symbol's first usable entry with its summary, figures and all, and
+// the verification adds the securities left without one.
+TEST(IndexDamage, EntriesThatDisagreeAreRebuiltNotExtended) {
+  TempDir dir;
+  std::string gm = new_summary_bytes("GM", 2);
+  put_u16(gm, 14, 41);  // last_record
+  put_u16(gm, 16, 40);  // volume_days
+  write_file(dir.file("ZANSYM1.IX"), header_bytes(5) + entry_bytes("IBM", 2) + entry_bytes("T", 1) +
+                                         entry_bytes("GM", 3) + entry_bytes("IBM", 4) +
+                                         entry_bytes("GM", 5));
+  write_file(dir.file("ZANSYM1.DB"), new_summary_bytes("IBM", 0) + new_summary_bytes("T", 0) + gm +
+                                         new_summary_bytes("IBM", 1) + new_summary_bytes("GM", 0));
+  SymbolListStore store;
+  store.directories = {{{"IBM", "T", "GM"}}};
+  std::string messages;
+  verify(dir, store, &messages);
+  EXPECT_EQ(messages,
+            "ZANRUN - entries of ZANSYM1.IX that do not fit ZANSYM1.DB: 3 of 5..the symbol index "
+            "is rebuilt\r\n"
+            "ZANRUN - Using memory index for ZANSYM1.IX\r\n"
+            "ZANRUN - Verifying quick indexes for 1 Data directory\r\n"
+            "ZANRUN - Index verification complete\r\n");
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")),
+            header_bytes(3) + entry_bytes("GM", 1) + entry_bytes("IBM", 2) + entry_bytes("T", 3));
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")),
+            gm + new_summary_bytes("IBM", 1) + new_summary_bytes("T", 0));
+
+  // The next verification finds every security and changes nothing.
+  const std::string ix = read_file(dir.file("ZANSYM1.IX"));
+  const std::string db = read_file(dir.file("ZANSYM1.DB"));
+  verify(dir, store, &messages);
+  EXPECT_EQ(messages,
+            "ZANRUN - Using memory index for ZANSYM1.IX\r\n"
+            "ZANRUN - Verifying quick indexes for 1 Data directory\r\n"
+            "ZANRUN - Index verification complete\r\n");
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.IX")), ix);
+  EXPECT_EQ(read_file(dir.file("ZANSYM1.DB")), db);
 }
 
 TEST(IndexAdd, AnInterruptedAdditionIsWrittenOver) {

@@ -14,6 +14,7 @@
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
 #include "loader/run_locks.h"
+#include "loader/standard_output.h"
 #include "loader/update/update_step.h"
 #include "loader/usage.h"
 #include "platform/fatal.h"
@@ -27,7 +28,7 @@ constexpr rlim_t kOpenFileLimit = 49;
 // the end of the program.
 [[noreturn]] void list_first_directory(LoaderRun& run) {
   int status = list_directory(run.settings.MSP_DATA_DIR[0], run.ops.get(), run.console);
-  fatal_exit(status);
+  fatal_exit(standard_output_status(status));
 }
 
 // Hands every argument from first on to the import, with the interchange

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "loader/init_data_base.h"
+#include "loader/standard_output.h"
 #include "loader/usage.h"
 #include "platform/version.h"
 
@@ -22,6 +23,6 @@ std::optional<int> answer_long_option(int argc, char** argv) {
   } else {
     return std::nullopt;
   }
-  std::fflush(stdout);
-  return status;
+  // An answer that never reached standard output is no answer.
+  return standard_output_status(status);
 }

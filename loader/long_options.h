@@ -6,5 +6,6 @@
 #include <optional>
 
 // The exit status when argv[1] is one of them (its output written to
-// standard output, refusals to standard error); nothing otherwise.
+// standard output, refusals to standard error; 255 when standard output
+// could not take the output); nothing otherwise.
 std::optional<int> answer_long_option(int argc, char** argv);

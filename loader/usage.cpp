@@ -1,5 +1,6 @@
 #include "loader/usage.h"
 
+#include "loader/standard_output.h"
 #include "platform/fatal.h"
 #include "platform/version.h"
 
@@ -51,5 +52,5 @@ void print_usage(Console& console) {
 void show_usage(Console& console) {
   print_usage(console);
   console.read_key();
-  fatal_exit(0);
+  fatal_exit(standard_output_status(0));
 }

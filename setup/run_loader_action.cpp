@@ -24,11 +24,15 @@ int run_loader(SetupProgram& program, const std::string& argument_text) {
   // after it stands on that same screen.
   kit.suspend_display();
   int exit_code = program.start_loader(argument_text);
-  program.write_output("\a");
+  program.loader_status = exit_code;
+  // Without a terminal nobody reads the prompt or presses its key.
+  if (program.prompt_after_run) program.write_output("\a");
   program.write_output(kRunComplete);
-  program.write_output(kPressAKey);
-  kit.flush_keyboard();
-  kit.read_key();
+  if (program.prompt_after_run) {
+    program.write_output(kPressAKey);
+    kit.flush_keyboard();
+    kit.read_key();
+  }
 
   if (saved) kit.restore_screen(*saved);
   kit.resume_display();

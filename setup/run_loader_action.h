@@ -16,6 +16,7 @@ inline constexpr const char* kPressAKey = "Press a key to continue \n";
 int start_loader_program(const std::string& program_directory, const std::string& argument_text);
 
 // Starts the loader with the argument text (split on blanks into its
-// words) and waits for it and for the completion prompt.  Returns the
-// loader's exit code, or -1 when it did not start.
+// words) and waits for it and, on a terminal, for the completion prompt.
+// Returns the loader's exit code, or -1 when it did not start, and keeps
+// it in the program.
 int run_loader(SetupProgram& program, const std::string& argument_text);

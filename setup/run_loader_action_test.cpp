@@ -46,6 +46,21 @@ TEST(RunLoader, ClearsTheScreenRunsThePromptAndRestores) {
   EXPECT_TRUE(zan.kit.screen().cells() == before.cells);
 }
 
+TEST(RunLoader, WithoutATerminalNoPromptIsWrittenAndNoKeyWaitedFor) {
+  TestZan zan;
+  zan.program.prompt_after_run = false;
+  zan.program.start_loader = [&](const std::string& text) {
+    zan.loader_calls.push_back(text);
+    return 255;
+  };
+  zan.kit.push_key(0x1372);
+  EXPECT_EQ(run_loader(zan.program, "-r"), 255);
+  EXPECT_EQ(zan.program.loader_status, 255);
+  EXPECT_EQ(zan.output, "ZAN run complete\n");
+  EXPECT_EQ(zan.kit.pending_keys(), 1u);  // left for whatever reads keys next
+  EXPECT_EQ(zan.keys.reads_past_end(), 0);
+}
+
 TEST(RunLoader, WithoutMemoryForTheCopyTheScreenStays) {
   TestZan zan;
   zan.kit.open_window(0, 0, 24, 79, Border::double_line, 0x1E, 0x1F);

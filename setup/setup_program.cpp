@@ -27,7 +27,8 @@ constexpr const char* kUnknownOption = "ZAN - unknown option %s\r\n";
 constexpr const char* kQuestion = "\n Is this information correct? \033A\x0EY\b";
 constexpr const char* kSaveFailed = "Cannot write zan.cnf: the file is left as it was";
 
-// Keys that "-r" queues: choose "Run ZAN", answer its prompt, quit.
+// Keys that "-r" queues: choose "Run ZAN", answer its prompt (when there
+// is one), quit.
 constexpr int kAutoRunKeys[] = {0x1372 /* r */, kKeyEnter, kKeyEsc};
 
 // Where the messages of the start-up are written over the banner: below
@@ -189,7 +190,8 @@ bool save_settings(SetupProgram& program) {
 void run_main_menu(SetupProgram& program) {
   Kit& kit = program.kit;
   if (program.auto_run) {
-    for (int key : kAutoRunKeys) kit.push_key(key);
+    for (int key : kAutoRunKeys)
+      if (key != kKeyEnter || program.prompt_after_run) kit.push_key(key);
   }
   MenuDefinition menu = main_menu(screen_palette(program.kit));
   // clang-format off
@@ -236,5 +238,7 @@ int zan_main(SetupProgram& program, int argc, const char* const* argv) {
   run_main_menu(program);
   kit.close_all_windows();
   kit.refresh();
+  // A run that failed is told to whoever started zan -r.
+  if (program.auto_run) return static_cast<unsigned char>(program.loader_status);
   return 0;
 }

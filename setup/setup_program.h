@@ -30,6 +30,10 @@ struct SetupProgram {
   Kit& kit;
   Settings settings;
   short auto_run = 0;  // "-r": run the loader once and quit
+  // The completion prompt of a run is shown and waited for: only on a
+  // terminal, where someone can read it and press the key.
+  bool prompt_after_run = true;
+  int loader_status = 0;  // exit code of the last loader run (-1: did not start)
   short directory_form_open = 0;
   short raw_input_blank = 0;       // the raw quote field was blank when checked
   short parameters_confirmed = 0;  // the parameters form was once answered Y
@@ -48,7 +52,8 @@ struct SetupProgram {
   std::string share_directory;
 };
 
-// Runs zan: start-up, the menu loop until the user quits; returns 0.
+// Runs zan: start-up, the menu loop until the user quits; returns 0, or
+// with "-r" the exit status of the loader it ran (255 when none started).
 int zan_main(SetupProgram& program, int argc, const char* const* argv);
 
 // Looks at each command-line argument after the program's name.

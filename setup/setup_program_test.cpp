@@ -186,6 +186,35 @@ TEST(SetupMenu, AutoRunQueuesItsThreeKeys) {
   EXPECT_EQ(zan.keys.reads_past_end(), 0);  // every key came from the queue
 }
 
+// zan -r ends with the status of the loader it ran; the menu's runs do
+// not change zan's own status.  Without a terminal no key is queued for
+// the prompt, which is not shown.
+TEST(SetupMenu, AutoRunEndsWithTheLoadersStatus) {
+  struct Case {
+    bool terminal;
+    int loader_status;
+    int zan_status;
+  } cases[] = {{true, 255, 255}, {false, 255, 255}, {false, 0, 0}, {true, 3, 3}, {false, -1, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.terminal) + " " + std::to_string(c.loader_status));
+    TestZan zan;
+    zan.program.prompt_after_run = c.terminal;
+    zan.program.start_loader = [&](const std::string& text) {
+      zan.loader_calls.push_back(text);
+      return c.loader_status;
+    };
+    EXPECT_EQ(zan.run({"-r"}), c.zan_status);
+    EXPECT_EQ(zan.loader_calls.size(), 1u);
+    EXPECT_EQ(zan.kit.pending_keys(), 0u);
+    EXPECT_EQ(zan.keys.reads_past_end(), 0);
+    EXPECT_EQ(zan.output.find("Press a key") != std::string::npos, c.terminal);
+  }
+  TestZan menu;
+  menu.program.start_loader = [&](const std::string&) { return 255; };
+  menu.keys.text("g").key(kKeyEnter).key(kKeyEsc);
+  EXPECT_EQ(menu.run(), 0);
+}
+
 TEST(SetupMenu, AutoRunWithAFailedSaveWaitsForTheKeyboardAndStillQuits) {
   TestZan zan;
   ASSERT_EQ(mkdir("zan.cnf", 0755), 0);

@@ -1,7 +1,9 @@
 #include "setup/zan_command_line.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "platform/stream_status.h"
 #include "platform/version.h"
 
 namespace {
@@ -31,7 +33,15 @@ std::optional<int> answer_info_option(int argc, const char* const* argv, std::FI
   } else {
     return std::nullopt;
   }
-  std::fflush(out);
+  // An answer that never reached its reader is no answer.
+  if (!stream_written(out)) {
+    const int error = errno;
+    if (error != 0)
+      std::fprintf(stderr, "zan: cannot write standard output: %s\n", std::strerror(error));
+    else
+      std::fputs("zan: cannot write standard output\n", stderr);
+    return 255;
+  }
   return 0;
 }
 

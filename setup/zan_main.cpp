@@ -24,5 +24,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<Terminal> terminal = Terminal::open();
   Kit kit(terminal.get(), terminal.get());
   SetupProgram program(kit);
+  program.prompt_after_run = terminal != nullptr;
   return zan_main(program, argc, argv);
 }

@@ -326,7 +326,7 @@ TEST(UpdateEndToEnd, SecuritiesBehindWeeklyNulAndLongSymbolRecordsAreFoundAsThem
 
 // A security that MASTER holds but whose data file is damaged, missing or
 // no regular file is skipped with its quotes, told once a run, and never
-// asked about or added.
+// asked about or added; the run fails, since those quotes are not stored.
 TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
   DataBase db("SKIP_MISSING_SYMBOLS 1\n");
   std::string damaged = msp::data_file(msp::days_range(1260401, 3), 5);
@@ -338,10 +338,14 @@ TEST(UpdateEndToEnd, DamagedSecuritiesAreToldOnceAndNeverAskedAbout) {
   write_file(db.dir.file("D0/F1.DAT"), damaged);
   ASSERT_EQ(mkfifo(db.dir.file("D0/F3.DAT").c_str(), 0600), 0);
   const std::string master = db.bytes("D0/MASTER");
+  // IBM in two batches is one symbol whose quotes were not stored.
   RunResult r = db.run(line("GM", 1260410, 4, 2, 3, 900) + line("IBM", 1260410, 4, 2, 3, 900) +
-                           line("MSFT", 1260410, 4, 2, 3, 900),
+                           line("MSFT", 1260410, 4, 2, 3, 900) + line("IBM", 1260411, 4, 2, 3, 900),
                        "GM CORP\n1\nIBM CORP\n1\nMSFT CORP\n1\n", {"-S"});
-  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.status, 255) << r.out;
+  EXPECT_NE(r.out.find("ZANRUN - the quotes of 3 symbols were not stored; QUOTES.PRN is kept\n"),
+            std::string::npos)
+      << r.out;
   const std::string told = "ZAN - IBM skipped: D0/F1.DAT counts 50 records, the file holds 4\n";
   const size_t at = r.out.find(told);
   ASSERT_NE(at, std::string::npos) << r.out;

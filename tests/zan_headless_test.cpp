@@ -19,7 +19,8 @@ TEST(ZanWithoutTerminal, AutoRunSavesRunsTheLoaderAndQuits) {
   RunResult result = run_program(ZAN_PATH, {"-r"}, options);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir.file("args.txt")), "1:Today.cap\n");
-  EXPECT_EQ(result.out, "loader output\n\aZAN run complete\nPress a key to continue \n");
+  // Nobody reads a prompt in a pipe or presses its key.
+  EXPECT_EQ(result.out, "loader output\nZAN run complete\n");
   std::string saved = read_file(dir.file("zan.cnf"));
   EXPECT_NE(saved.find("\tAVERAGE_VOLUME_DAYS = 20 \r\n"), std::string::npos);
   EXPECT_NE(saved.find("\tRAW_QUOTE_FILE = Today.cap \r\n"), std::string::npos);

@@ -131,10 +131,14 @@ int open_report(SummaryReport& report, SymbolIndex& index) {
   return index_open(index);
 }
 
-void close_report(SummaryReport& report, SymbolIndex& index) {
-  if (report.file.is_open() && !report.file.close())
+bool close_report(SummaryReport& report, SymbolIndex& index) {
+  bool written = true;
+  if (report.file.is_open() && !report.file.close()) {
     std::fprintf(stderr, "ZANRUN - Error writing %s: %s\n", kShownReportName, std::strerror(errno));
+    written = false;
+  }
   index_close(index);
+  return written;
 }
 
 void report_line(SummaryReport& report, const PriceRecord& previous, const PriceRecord& latest,

@@ -50,7 +50,9 @@ struct SummaryReport {
 // When zan.rpt cannot be created that is said and the run goes on without
 // a report file (the screen listing still comes).
 int open_report(SummaryReport& report, SymbolIndex& index);
-void close_report(SummaryReport& report, SymbolIndex& index);
+// Closes zan.rpt and the symbol index: false when a write of zan.rpt
+// failed (told on standard error).
+bool close_report(SummaryReport& report, SymbolIndex& index);
 
 // One security's line of zan.rpt (with a page header when due).
 void report_line(SummaryReport& report, const PriceRecord& previous, const PriceRecord& latest,

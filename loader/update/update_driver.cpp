@@ -1,5 +1,6 @@
 #include "loader/update/update_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,14 @@ int directory_holding(UpdateRun& run, const char* symbol) {
   return -1;
 }
 
+// A symbol whose quotes an error kept out of the data base, once however
+// many batches it has in the file.
+void not_stored(UpdateRun& run, const char* symbol) {
+  std::vector<std::string>& symbols = run.symbols_not_stored;
+  if (std::find(symbols.begin(), symbols.end(), symbol) == symbols.end())
+    symbols.emplace_back(symbol);
+}
+
 // A date the format cannot hold would be written as another day.
 bool date_is_storable(UpdateRun& run, const char* symbol, const PriceRecord& record) {
   const std::string refusal = run.ops.date_refusal(record.date);
@@ -122,6 +131,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     const int error = errno;
     const int holding = directory_holding(run, symbol);
     if (holding >= 0) {
+      not_stored(run, symbol);
       if (error != 0)
         run.console.print(
             "ZANRUN - the data file of %s in %s cannot be opened: %s..its quotes are "
@@ -176,6 +186,7 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   if (!run.current_file) {
     run.console.print("ZANRUN - %s cannot be added to %s..its quotes are skipped\r\n", symbol,
                       directory.path);
+    not_stored(run, symbol);
     return 0;
   }
   run.ops.get_security(run.current_file, run.current_security);
@@ -234,6 +245,12 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   if (batch_open) {
     if (run.debug) dump_slots(run);
     flush_security(run, run.current_symbol);
+  }
+  if (!run.symbols_not_stored.empty()) {
+    const size_t count = run.symbols_not_stored.size();
+    run.console.print("\aZANRUN - the quotes of %zu symbol%s were not stored; %s is kept\r\n",
+                      count, count == 1 ? "" : "s", file_name);
+    return -1;
   }
   return 0;
 }

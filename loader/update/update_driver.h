@@ -6,7 +6,8 @@
 
 #include "loader/update/update_run.h"
 
-// 0, or -1 when the interchange file could not be opened.
+// 0, or -1 when the interchange file could not be opened or the quotes of
+// a symbol could not be stored for an error (the file is then to be kept).
 short update_from_interchange(UpdateRun& run, const char* file_name);
 
 // Every security of every directory reported from its last two records,

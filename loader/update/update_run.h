@@ -69,6 +69,12 @@ struct UpdateRun {
 
   int16_t new_security_directory = 0;
 
+  // Symbols whose quotes could not be stored for an error (a data file
+  // that would not open or was damaged, an addition refused), as against
+  // those the user chose to skip: the run fails, and its interchange file
+  // stays for the next one.
+  std::vector<std::string> symbols_not_stored;
+
   // A reports-only pass that found a security in another directory than
   // its summary names keeps the summary's directory and position hint.
   bool keep_summary_location = false;

@@ -45,6 +45,11 @@ short run_update_step(const UpdateStepInput& run) {
     report_all_securities(update);
   else
     result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
-  close_report(report, index);
+  // Quotes that did not reach the data base are still in the interchange
+  // file: it stays for the next run.
+  if (result != 0) run.settings.SAVE_ASCII_OUTPUT = 1;
+  // A report that was not written whole fails the run, though the data
+  // base holds the quotes.
+  if (!close_report(report, index)) result = -1;
   return result;
 }

@@ -87,6 +87,12 @@ struct TraceOptions {
   int stop_at = 0;     // the counted call to act on (0: none)
   int fail_errno = 0;  // 0 kills the program there; else that call fails with it
   CallFilter counts;
+  // The filter is offered every system call, not only those that change
+  // files (an open for reading that is to fail, for one).
+  bool any_call = false;
+  // With fail_errno: every counted call from stop_at on fails, as every
+  // open does in a process out of descriptors.
+  bool keep_failing = false;
   std::string output_file;  // where standard output and error go ("" /dev/null)
 };
 
@@ -145,8 +151,11 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
         regs.rax = static_cast<unsigned long long>(-static_cast<long long>(trace.fail_errno));
         ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
         failing = false;
-      } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY && changes_files(info) &&
-                 (!trace.counts || trace.counts(pid, info)) && ++result.changes == trace.stop_at) {
+      } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY && (trace.any_call || changes_files(info)) &&
+                 (!trace.counts || trace.counts(pid, info)) &&
+                 (++result.changes == trace.stop_at ||
+                  (trace.keep_failing && trace.fail_errno != 0 && trace.stop_at > 0 &&
+                   result.changes > trace.stop_at))) {
         if (trace.fail_errno == 0) {
           kill(pid, SIGKILL);
           waitpid(pid, &status, 0);
