@@ -204,7 +204,10 @@ bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool
   f->data_path = path;
   std::memset(f->header, 0, sizeof f->header);
   store_s16(f->header + kDataHeaderLastRecordAt, 1);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0666);
+  // Made anew, or emptied in place: never through a link, nor into a file
+  // with other hard links.
+  int fd = replace ? open_for_update(path, O_RDWR | O_CREAT | O_TRUNC)
+                   : open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0 ||
       write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
     note_write_failure(errno);

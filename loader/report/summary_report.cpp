@@ -123,7 +123,7 @@ int open_report(SummaryReport& report, SymbolIndex& index) {
     report.console.print("ZANRUN - MSP Update Summary Report in %s\r\n", kShownReportName);
   } else {
     std::fprintf(stderr, "ZANRUN - Unable to create %s: %s\n", kShownReportName,
-                 std::strerror(errno));
+                 file_error_text(errno));
     report.console.print("ZANRUN - no summary report file this run\r\n");
   }
   report.line_counter = 0;
