@@ -132,7 +132,12 @@ int open_report(SummaryReport& report, SymbolIndex& index) {
 }
 
 void close_report(SummaryReport& report, SymbolIndex& index) {
-  if (report.file.is_open() && !report.file.close())
+  // The report of the last run that updated stays until a new one is
+  // written whole: a run that failed before its first security (nothing
+  // to import) leaves it as it was.
+  if (report.run_failed && report.line_counter == 0)
+    report.file.abandon();
+  else if (report.file.is_open() && !report.file.close())
     std::fprintf(stderr, "ZANRUN - Error writing %s: %s\n", kShownReportName, std::strerror(errno));
   index_close(index);
 }

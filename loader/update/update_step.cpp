@@ -34,6 +34,7 @@ short run_update_step(const UpdateStepInput& run) {
 
   if (!replay_update_journal(update)) {
     run.settings.SAVE_ASCII_OUTPUT = 1;
+    report.run_failed = true;
     close_report(report, index);
     return -1;
   }
@@ -45,6 +46,7 @@ short run_update_step(const UpdateStepInput& run) {
     report_all_securities(update);
   else
     result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
+  report.run_failed = result != 0;
   close_report(report, index);
   return result;
 }
