@@ -148,20 +148,6 @@ void RecordBlock::written(int32_t record, const uint8_t* bytes, int length) {
               bytes, static_cast<size_t>(length));
 }
 
-namespace {
-
-// A link refused is said here, with the file's name: the caller may know
-// only the symbol.  errno stays.
-void tell_link_refused(const std::string& path) {
-  const int error = errno;
-  if (error != kSymbolicLinkFile && error != kHardLinkedFile) return;
-  std::fflush(stdout);
-  std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), file_error_text(error));
-  errno = error;
-}
-
-}  // namespace
-
 int open_existing(const std::string& path) {
   // Without waiting on the file: a FIFO or a device of that name is
   // refused, never read; a file to be written is never reached through a
@@ -170,7 +156,6 @@ int open_existing(const std::string& path) {
   int fd = open_for_update(path, O_RDWR);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
     fd = open_regular_file(path, O_RDONLY);
-  if (fd < 0) tell_link_refused(path);
   return fd;
 }
 
@@ -185,7 +170,6 @@ int open_listed_regular(const std::string& path) {
     errno = kHardLinkedFile;
     fd = -1;
   }
-  if (fd < 0) tell_link_refused(path);
   return fd;
 }
 

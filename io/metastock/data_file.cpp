@@ -122,7 +122,13 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   }
   const bool listed_regular = f->master->names.is_regular(base_name(f->data_path));
   int fd = listed_regular ? open_listed_regular(f->data_path) : open_existing(f->data_path);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    const int error = errno;
+    if (error == kSymbolicLinkFile || error == kHardLinkedFile)
+      tell_once(f->master, kLinkSkipped, symbol, f->data_path.c_str(), file_error_text(error));
+    errno = error;
+    return false;
+  }
 
   std::memset(f->header, 0, sizeof f->header);
   const bool header_read =

@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
+#include "platform/output_file.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -247,8 +248,11 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   off_t file_size = 0;
   int fd = open_regular(path, O_RDWR, &records, &file_size);
   if (fd < 0) {
-    if (errno == kSymbolicLinkFile || errno == kHardLinkedFile)
-      console_.print(kLinkSkipped, symbol, path.c_str(), file_error_text(errno));
+    const int error = errno;
+    if ((error == kSymbolicLinkFile || error == kHardLinkedFile) &&
+        m->told_links.insert(path).second)
+      console_.print(kLinkSkipped, symbol, path.c_str(), file_error_text(error));
+    errno = error;
     return nullptr;
   }
   if (records > kMaxProRecords) {
