@@ -124,6 +124,14 @@ std::vector<PlantedCase> planted_cases() {
   };
 }
 
+// Text that the run writes into the file of a name it replaces.
+std::string written_text(const std::string& name) {
+  if (name == "D0/F2.DOP") return "\"DATE\",0,0\r\n\"HIGH\",3,0\r\n";
+  if (name == "CSV/IBM.csv") return "Date,Open,High,Low,Close,Volume";
+  if (name == "zan.rpt") return "\r\nIBM   ";
+  return "IBM,12604";  // an interchange file or an export
+}
+
 // A .PRO file of five days, for the victim of a planted .PRO link.
 std::string pro_days() {
   std::string bytes;
@@ -209,7 +217,8 @@ TEST(PlantedLinks, NothingIsWrittenThroughALinkOrIntoAFifo) {
       EXPECT_TRUE(S_ISREG(now.st_mode));
       EXPECT_NE(now.st_ino, victim_info.st_ino);
       EXPECT_EQ(now.st_nlink, 1u);
-      EXPECT_NE(read_file(dir.file(c.name)), victim_bytes);
+      EXPECT_NE(read_file(dir.file(c.name)).find(written_text(c.name)), std::string::npos)
+          << read_file(dir.file(c.name));
     } else if (c.plant == Plant::symbolic_link) {
       EXPECT_TRUE(S_ISLNK(now.st_mode));
     } else if (c.plant == Plant::hard_link) {
