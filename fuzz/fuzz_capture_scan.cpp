@@ -93,10 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t i = 1; i < run.quote_count; ++i)
     if (compare_quotes(&run.quote_table[i], &run.quote_table[i - 1]) < 0) std::abort();
   TextWriter out;
-  if (out.open("/dev/null", "w")) {
-    write_interchange(run, out);
-    out.close();
-  }
+  out.attach(sink);
+  write_interchange(run, out);
+  out.close();
   if (!heap.check()) std::abort();
   heap.release(run.quote_table);
   return 0;

@@ -16,6 +16,7 @@
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "platform/memory_budget.h"
+#include "platform/output_file.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -98,8 +99,9 @@ bool write_header(SymbolIndex& index) {
 // case and created with its own spelling.
 int open_index_file(SymbolIndex& index, const char* name) {
   std::string path = resolve_file_nocase(index.directory, name);
-  // A FIFO or a device of that name opens at once and is then refused.
-  int fd = open_regular_file(path, O_RDWR | O_CREAT, 0666);
+  // Rewritten in place: a FIFO or a device of that name is refused before
+  // it is opened, and a link (symbolic or hard) is never written through.
+  int fd = open_for_update(path, O_RDWR | O_CREAT, 0666);
   if (fd < 0)
     std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), file_error_text(errno));
   return fd;

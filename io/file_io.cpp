@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/output_file.h"
 #include "platform/text_file.h"
 
 ssize_t read_at(int fd, void* buffer, size_t size, off_t position) {
@@ -148,18 +149,27 @@ void RecordBlock::written(int32_t record, const uint8_t* bytes, int length) {
 }
 
 int open_existing(const std::string& path) {
-  // Without waiting on the file: a FIFO or a device of that name opens at
-  // once and is then refused, never read.
-  int fd = open_regular_file(path, O_RDWR);
+  // Without waiting on the file: a FIFO or a device of that name is
+  // refused, never read; a file to be written is never reached through a
+  // link, nor one with other hard links (the write would change the file
+  // of another name too).
+  int fd = open_for_update(path, O_RDWR);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
     fd = open_regular_file(path, O_RDONLY);
   return fd;
 }
 
 int open_listed_regular(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) errno = kSymbolicLinkFile;
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) == 0 && info.st_nlink > 1) {
+    close(fd);
+    errno = kHardLinkedFile;
+    fd = -1;
+  }
   return fd;
 }
 

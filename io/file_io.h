@@ -65,12 +65,14 @@ class RecordBlock {
 };
 
 // Opens an existing file for reading and writing, or for reading alone when
-// only that is allowed (a read-only directory can still be listed).
+// only that is allowed (a read-only directory can still be listed).  A
+// symbolic link or a file with other hard links is refused (errno
+// kSymbolicLinkFile or kHardLinkedFile): a write would reach another file.
 int open_existing(const std::string& path);
 // The same for a file that the directory's listing of this run shows as a
 // regular file: it is not asked again (a file put in its place since then
 // opens without waiting, and a FIFO refuses every positioned read and
-// write).
+// write); links are refused as open_existing refuses them.
 int open_listed_regular(const std::string& path);
 // Whether a descriptor was opened for writing.
 bool opened_for_writing(int fd);

@@ -110,14 +110,17 @@ int export_data_base(LoaderRun& run, const OptionPass& pass) {
   return status;
 }
 
-// The current directory and every configured data directory, locked
-// before the import or the update writes anything; a run that cannot
-// take them all ends here with 255 and has changed nothing.
+// The current directory, every configured data directory and the
+// interchange file, locked before the import or the update writes
+// anything; a run that cannot take them all ends here with 255 and has
+// changed nothing.
 void lock_directories(LoaderRun& run, RunLocks& locks) {
   std::vector<std::string> directories = {""};
   for (const char* path : run.settings.MSP_DATA_DIR)
     if (path[0] != '\0') directories.emplace_back(path);
-  if (!locks.take(directories, run.console)) {
+  const char* interchange = run.settings.ASCII_OUTPUT_FILE;
+  if (!locks.take(directories, run.console) ||
+      (interchange[0] != '\0' && !locks.take_for_file(interchange, run.console))) {
     run.console.flush();
     fatal_exit(255);
   }

@@ -33,32 +33,41 @@ void RunLocks::release() {
 }
 
 bool RunLocks::take(const std::vector<std::string>& directories, Console& console) {
-  for (const std::string& directory : directories) {
-    const std::string path = directory.empty() ? "." : directory;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;  // opening the data directory tells what is wrong
-    struct stat info {};
-    if (fstat(fd, &info) != 0 ||
-        std::find(held_.begin(), held_.end(), std::make_pair(info.st_dev, info.st_ino)) !=
-            held_.end()) {
-      ::close(fd);
-      continue;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(fd);
-      release();
-      if (error == EWOULDBLOCK)
-        console.print("\aZANRUN - %s is in use by another ZANRUN run\r\n",
-                      shown_directory(directory).c_str());
-      else
-        console.print("\aZANRUN - Unable to lock %s: %s\r\n", shown_directory(directory).c_str(),
-                      std::strerror(error));
-      console.print("ZANRUN - nothing was changed\r\n");
+  for (const std::string& directory : directories)
+    if (!take_one(directory.empty() ? "." : directory, shown_directory(directory), console))
       return false;
-    }
-    fds_.push_back(fd);
-    held_.emplace_back(info.st_dev, info.st_ino);
+  return true;
+}
+
+bool RunLocks::take_for_file(const std::string& file, Console& console) {
+  const size_t slash = file.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : file.substr(0, slash);
+  return take_one(directory, file, console);
+}
+
+bool RunLocks::take_one(const std::string& path, const std::string& shown, Console& console) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // opening the file or directory tells what is wrong
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || std::find(held_.begin(), held_.end(),
+                                         std::make_pair(info.st_dev, info.st_ino)) != held_.end()) {
+    ::close(fd);
+    return true;
   }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    release();
+    if (error == EWOULDBLOCK)
+      console.print("\aZANRUN - %s is in use by another ZANRUN run\r\n", shown.c_str());
+    else
+      console.print("\aZANRUN - Unable to lock %s: %s\r\n", shown.c_str(), std::strerror(error));
+    console.print("ZANRUN - nothing was changed\r\n");
+    return false;
+  }
+  fds_.push_back(fd);
+  held_.emplace_back(info.st_dev, info.st_ino);
   return true;
 }

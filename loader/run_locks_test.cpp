@@ -48,4 +48,27 @@ TEST(RunLocks, ADirectoryHeldElsewhereRefusesTheRunAndReleasesTheRest) {
   EXPECT_TRUE(again.take({dir.file("D1")}, console));
 }
 
+// The interchange file is locked through the directory that holds it: a
+// file written anew under its name could not keep a lock of its own.
+TEST(RunLocks, AnInterchangeFileIsLockedWithItsDirectory) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("S"));
+  RecordingConsole console;
+  RunLocks first;
+  ASSERT_TRUE(first.take_for_file(dir.file("S/ZANASC.PRN"), console));
+  // Its directory under another spelling is the same lock, taken once.
+  EXPECT_TRUE(first.take({dir.file("S/.")}, console));
+  RunLocks second;
+  EXPECT_FALSE(second.take_for_file(dir.file("S/ZANASC.PRN"), console));
+  EXPECT_EQ(console.text(),
+            "\aZANRUN - " + dir.file("S/ZANASC.PRN") +
+                " is in use by another ZANRUN run\r\nZANRUN - nothing was changed\r\n");
+  first.release();
+  EXPECT_TRUE(second.take_for_file(dir.file("S/ZANASC.PRN"), console));
+  // A name without a directory is in the current one.
+  RunLocks here;
+  EXPECT_TRUE(here.take({""}, console));
+  EXPECT_TRUE(here.take_for_file("ZANASC.PRN", console));
+}
+
 }  // namespace

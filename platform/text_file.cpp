@@ -67,6 +67,8 @@ TextReader::~TextReader() {
 
 const char* file_error_text(int error) {
   if (error == kNotRegularFile) return "not a regular file";
+  if (error == kSymbolicLinkFile) return "a symbolic link, which is never written through";
+  if (error == kHardLinkedFile) return "a file with other hard links, which is never written";
   return std::strerror(error);
 }
 
@@ -275,13 +277,40 @@ int TextReader::read_line(char* buffer, int size) {
   return static_cast<int>(piece);
 }
 
-TextWriter::~TextWriter() { close(); }
+TextWriter::~TextWriter() { abandon(); }
 
-bool TextWriter::open(const std::string& path, const char* mode) {
+bool TextWriter::open(const std::string& path, const char* mode, bool synced) {
   close();
   failed_ = false;
-  file_ = std::fopen(path.c_str(), mode[0] == 'a' ? "ab" : "wb");
-  return file_ != nullptr;
+  int fd = -1;
+  if (mode[0] == 'a') {
+    fd = open_for_update(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  } else if (replacement_.open(path, synced)) {
+    fd = ::dup(replacement_.fd());  // the stream closes its own descriptor
+    if (fd < 0) {
+      const int error = errno;
+      replacement_.abandon();
+      errno = error;
+    }
+  }
+  if (fd < 0) return false;
+  file_ = fdopen(fd, mode[0] == 'a' ? "ab" : "wb");
+  if (!file_) {
+    const int error = errno;
+    ::close(fd);
+    replacement_.abandon();
+    errno = error;
+    return false;
+  }
+  owned_ = true;
+  return true;
+}
+
+void TextWriter::attach(std::FILE* stream) {
+  close();
+  failed_ = false;
+  file_ = stream;
+  owned_ = false;
 }
 
 void TextWriter::write(const char* text, size_t length) {
@@ -336,10 +365,31 @@ void TextWriter::vprint(const char* format, va_list args) {
 
 bool TextWriter::close() {
   if (!file_) return !failed_;
-  if (std::ferror(file_)) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+  int error = errno;
+  if (owned_ && std::fclose(file_) != 0) {
+    failed_ = true;
+    error = errno;
+  }
   file_ = nullptr;
+  owned_ = false;
+  if (replacement_.is_open()) {
+    if (failed_) {
+      replacement_.abandon();
+    } else if (!replacement_.commit()) {
+      failed_ = true;
+      error = errno;
+    }
+  }
+  errno = error;
   return !failed_;
+}
+
+void TextWriter::abandon() {
+  if (file_ && owned_) std::fclose(file_);
+  file_ = nullptr;
+  owned_ = false;
+  replacement_.abandon();
 }
 
 bool read_answer_line(std::FILE* in, std::string& answer) {

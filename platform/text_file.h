@@ -17,11 +17,10 @@
 #include <string>
 #include <string_view>
 
-// The errno of a file that is there but neither a regular file nor a
-// directory (a FIFO, a device, a socket): it is never read as text.
-constexpr int kNotRegularFile = 0x7f01;
+#include "platform/output_file.h"
 
-// The description of an errno value for messages, kNotRegularFile too.
+// The description of an errno value for messages, kNotRegularFile and the
+// refusals of platform/output_file.h too.
 const char* file_error_text(int error);
 
 // Opens a regular file without blocking on it (a FIFO with no writer opens
@@ -112,8 +111,15 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
   ~TextWriter();
 
-  // mode "w" creates or truncates, "a" appends.
-  bool open(const std::string& path, const char* mode);
+  // mode "w" makes the file anew: written beside under a temporary name,
+  // it takes the name at close when every byte was written (synced: and
+  // is on the disk first), so the old file stays whole until then.  Mode
+  // "a" appends to a regular file with no other hard link, or makes it.
+  // Nothing is written through a link, and a FIFO or a device is refused,
+  // never opened (errno as open_for_update and replaceable give it).
+  bool open(const std::string& path, const char* mode, bool synced = false);
+  // Writes to a stream the caller owns (standard output); close flushes it.
+  void attach(std::FILE* stream);
   void write(const char* text, size_t length);
   void write(const std::string& text) { write(text.data(), text.size()); }
   // Writes bytes already in the file's form (lines ended with CR LF) as
@@ -121,13 +127,19 @@ class TextWriter {
   void write_file_form(const char* bytes, size_t length);
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void vprint(const char* format, va_list args);
-  // False when any write (or the close itself) failed.
+  // False when any write (or the close itself) failed; a file made anew
+  // then keeps its old bytes.
   bool close();
+  // Ends a file made anew without replacing the old one (whatever was
+  // written is dropped); an appended file is closed as it stands.
+  void abandon();
   bool failed() const { return failed_; }
   bool is_open() const { return file_ != nullptr; }
 
  private:
   std::FILE* file_ = nullptr;
+  bool owned_ = false;
+  ReplacementFile replacement_;  // open while a file is made anew
   bool failed_ = false;
 };
 

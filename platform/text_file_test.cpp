@@ -127,10 +127,14 @@ TEST(TextWriter, WritesCrLfAndReportsFailure) {
   EXPECT_TRUE(writer.close());
   EXPECT_EQ(read_file(dir.file("o.txt")), "IBM,7\r\n");
 
+  // A device is written only as a stream of the caller's.
+  std::FILE* device = std::fopen("/dev/full", "wb");
+  ASSERT_NE(device, nullptr);
   TextWriter full;
-  ASSERT_TRUE(full.open("/dev/full", "w"));
+  full.attach(device);
   full.write(std::string(100000, 'x'));
   EXPECT_FALSE(full.close());
+  std::fclose(device);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/msp_bytes.h"
 #include "tests/support/msp_extended_bytes.h"
 #include "tests/support/pro_bytes.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -349,12 +350,35 @@ TEST(ExportEndToEnd, ADirectoryThatAnotherRunHoldsIsNotRead) {
 }
 
 TEST(ExportEndToEnd, AFullDiskIsToldAndEndsWith255) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Work work;
+  write_small_data_base(work.dir.file("S"));
+  SmallFileSystem disk(work.dir.file("full"), 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs could not be mounted here";
+  const std::string target = work.dir.file("full/x.prn");
+  write_file(target, "the last export\r\n");
+  disk.fill();
+  RunResult r = work.zanrun({"-d", "S", "--export", target});
+  EXPECT_EQ(r.status, 255) << r.out << r.err;
+  EXPECT_NE(r.err.find("ZANRUN - Unable to write " + target + ": No space left on device\n"),
+            std::string::npos)
+      << r.err;
+  // The export that was there stays whole, and nothing is left beside it.
+  EXPECT_EQ(read_file(target), "the last export\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(work.dir.file("full")), fs::directory_iterator()),
+            2);
+}
+
+// Outputs are regular files: a device is refused, never opened.
+TEST(ExportEndToEnd, ADeviceIsNoExportFile) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   Work work;
   write_small_data_base(work.dir.file("S"));
   RunResult r = work.zanrun({"-d", "S", "--export", "/dev/full"});
   EXPECT_EQ(r.status, 255) << r.out << r.err;
-  EXPECT_NE(r.err.find("ZANRUN - Unable to write /dev/full: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ZANRUN - Unable to open /dev/full: not a regular file\n"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

@@ -104,6 +104,17 @@ crash::CallFilter writes_to(const std::string& part) {
   };
 }
 
+// The writes to a file that has no name yet: a file made anew is written
+// unnamed and takes its name only when it is whole (zan.rpt is the one
+// file such a run makes).
+crash::CallFilter writes_to_unnamed() {
+  return [](pid_t pid, const __ptrace_syscall_info& info) {
+    if (!crash::writes_to_descriptor(info.entry.nr)) return false;
+    const std::string path = crash::traced_fd_path(pid, info.entry.args[0]);
+    return path.ends_with(" (deleted)") && base_name(path).starts_with("#");
+  };
+}
+
 // Runs zanrun in dir without arguments, answers from answers; every call
 // that filter counts fails with error (none when filter is empty).
 RunResult run_failing(const TempDir& dir, const crash::CallFilter& filter, int error,
@@ -220,7 +231,7 @@ struct WriteCase {
 
 TEST(FailureStatus, AFailedWriteOfTheReportOrTheIndexFailsTheRun) {
   const WriteCase cases[] = {
-      {"zan.rpt on a full disk", false, writes_to("ZAN.RPT"), ENOSPC, "No space left on device",
+      {"zan.rpt on a full disk", false, writes_to_unnamed(), ENOSPC, "No space left on device",
        false},
       {"the first header of ZANSYM1.IX", true, writes_to("ZANSYM1.IX"), EIO,
        "Unable to write ZANSYM1.IX: Input/output error", true},

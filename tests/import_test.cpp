@@ -2,10 +2,12 @@
 // here column by column, with the interchange file read back byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/small_file_system.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -213,10 +215,20 @@ TEST(Import, AnInterchangeFileThatCannotBeWrittenFailsTheRun) {
     std::string name;
     std::string error;
   };
-  const Case cases[] = {
-      {"/dev/full", "ZAN - Unable to write /dev/full: No space left on device\n"},
+  // A full disk: a small tmpfs, filled (root only).
+  TempDir disk_place;
+  SmallFileSystem disk(disk_place.file("full"), 64 * 1024);
+  if (disk.mounted()) disk.fill();
+  const std::string on_full_disk = disk_place.file("full/quotes.prn");
+  std::vector<Case> cases = {
+      {"/dev/full", "ZAN - Unable to open /dev/full: not a regular file\n"},
       {"none/quotes.prn", "ZAN - Unable to open none/quotes.prn: No such file or directory\n"},
   };
+  if (disk.mounted())
+    cases.push_back(
+        {on_full_disk, "ZAN - Unable to write " + on_full_disk + ": No space left on device\n"});
+  else
+    std::printf("no tmpfs could be mounted here: the full disk is not tried\n");
   for (const Case& test : cases) {
     Loader loader;
     write_file(loader.dir.file("week.cap"), week_capture());

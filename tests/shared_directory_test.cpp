@@ -160,4 +160,58 @@ TEST(SharedDataDirectory, ASecondRunIsRefusedAndChangesNothing) {
   EXPECT_EQ(get_u16(read_file(d0 + "/MASTER"), 0), 3);
 }
 
+// Two current directories with data directories of their own but one
+// absolute interchange file: while the first run reads it, a second run
+// that would write it anew (and, with SAVE_ASCII_OUTPUT 0, delete it) is
+// refused and changes nothing, as for a shared data directory.
+TEST(SharedInterchangeFile, ASecondRunIsRefusedAndChangesNothing) {
+  TempDir shared, first, second;
+  const std::string interchange = shared.file("ZANASC.PRN");
+  write_file(interchange,
+             crlf(quote_line("IBM", 1260406, 20, 2000) + quote_line("NEWA", 1260406, 5, 50)));
+  for (const TempDir* dir : {&first, &second}) {
+    ASSERT_TRUE(std::filesystem::create_directory(dir->file("D0")));
+    write_file(dir->file("D0/MASTER"),
+               msp::master_header(1, 1) + msp::master_record(1, "IBM", "IBM", 5, 1260401, 1260405));
+    write_file(dir->file("D0/F1.DAT"), msp::data_file(msp::days_range(1260401, 5), 5));
+    write_file(dir->file("zan.cnf"),
+               crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT 0\nMSP_DATA_DIR0 " +
+                    dir->file("D0") + "\nASCII_OUTPUT_FILE " + interchange + "\n"));
+  }
+  write_file(second.file("today.cap"), prodigy_capture());
+
+  BusyRun busy(first.path(), first.file("busy.out"));
+  ASSERT_TRUE(busy.shows("The symbol 'NEWA' was not found in the MSP data base"))
+      << read_file(first.file("busy.out"));
+  const auto shared_files = files_in(shared.path());
+  const auto second_data_base = files_in(second.file("D0"));
+  const auto second_files = files_in(second.path());
+
+  // With a capture (the interchange file written anew) and without one
+  // (read, then deleted): refused before anything is touched.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"today.cap"}, std::vector<std::string>{}}) {
+    RunResult other = run_program(ZANRUN_PATH, args, zanrun_options(second.path()));
+    EXPECT_EQ(other.status, 255) << other.out;
+    EXPECT_NE(other.out.find("ZANRUN - " + interchange + " is in use by another ZANRUN run\n"),
+              std::string::npos)
+        << other.out;
+    EXPECT_NE(other.out.find("ZANRUN - nothing was changed\n"), std::string::npos) << other.out;
+    EXPECT_EQ(other.out.find("ZAN - scanning file"), std::string::npos) << other.out;
+    EXPECT_TRUE(files_in(shared.path()) == shared_files);
+    EXPECT_TRUE(files_in(second.file("D0")) == second_data_base);
+    EXPECT_TRUE(files_in(second.path()) == second_files);
+  }
+
+  // The first run reads the whole file and completes.
+  EXPECT_EQ(busy.finish("NEWA CO\n1\n"), 0) << read_file(first.file("busy.out"));
+  EXPECT_EQ(msp::read_days(read_file(first.file("D0/F1.DAT")), 5).size(), 6u);
+  EXPECT_EQ(msp::read_days(read_file(first.file("D0/F2.DAT")), 5).size(), 1u);
+  EXPECT_FALSE(path_exists(interchange));  // SAVE_ASCII_OUTPUT 0
+
+  // Once it has ended, the second run goes ahead with its capture.
+  RunResult later = run_program(ZANRUN_PATH, {"today.cap"}, zanrun_options(second.path()));
+  EXPECT_EQ(later.status, 0) << later.out << later.err;
+}
+
 }  // namespace

@@ -122,7 +122,13 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   }
   const bool listed_regular = f->master->names.is_regular(base_name(f->data_path));
   int fd = listed_regular ? open_listed_regular(f->data_path) : open_existing(f->data_path);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    const int error = errno;
+    if (error == kSymbolicLinkFile || error == kHardLinkedFile)
+      tell_once(f->master, kLinkSkipped, symbol, f->data_path.c_str(), file_error_text(error));
+    errno = error;
+    return false;
+  }
 
   std::memset(f->header, 0, sizeof f->header);
   const bool header_read =
@@ -204,7 +210,10 @@ bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool
   f->data_path = path;
   std::memset(f->header, 0, sizeof f->header);
   store_s16(f->header + kDataHeaderLastRecordAt, 1);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | (replace ? O_TRUNC : O_EXCL) | O_CLOEXEC, 0666);
+  // Made anew, or emptied in place: never through a link, nor into a file
+  // with other hard links.
+  int fd = replace ? open_for_update(path, O_RDWR | O_CREAT | O_TRUNC)
+                   : open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0 ||
       write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
     note_write_failure(errno);

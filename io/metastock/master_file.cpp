@@ -18,6 +18,8 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
+#include "platform/output_file.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -65,7 +67,11 @@ MasterHandle* MspStore::open_master(const char* path) {
   }
 
   int fd = open_existing(master_path);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    if (errno == kSymbolicLinkFile || errno == kHardLinkedFile)
+      console_.print(kLinkNotOpened, master_path.c_str(), file_error_text(errno));
+    return nullptr;
+  }
   if (fstat(fd, &info) != 0) {
     close(fd);
     return nullptr;

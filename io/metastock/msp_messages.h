@@ -3,6 +3,9 @@
 
 // On the console.
 constexpr const char* kUnableToCreate = "ZAN - Unable to create %s\r\n";
+// A link in the place of a file that would be written in place.
+constexpr const char* kLinkSkipped = "ZAN - %s skipped: %s is %s\r\n";
+constexpr const char* kLinkNotOpened = "ZAN - Unable to open %s: %s\r\n";
 constexpr const char* kSkippedLayout =
     "ZAN - %s in %s skipped: field count %u, record length %u\r\n";
 constexpr const char* kSkippedCount =

@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file_lookup.h"
+#include "platform/output_file.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -38,6 +39,7 @@ constexpr const char* kNotAdded = "ZAN - %s not added to %s: %s\r\n";
 constexpr const char* kFileExists = "its .PRO file exists already";
 constexpr const char* kNotFileName = "the symbol cannot be a file name";
 constexpr const char* kUnableToCreate = "ZAN - Unable to create %s\r\n";
+constexpr const char* kLinkSkipped = "ZAN - %s skipped: %s is %s\r\n";
 constexpr const char* kTooManyRecords = "ZAN - %s skipped: %s holds %ld records, more than %d\r\n";
 constexpr const char* kDateNotStored =
     "ZAN - %s: the date %.0f cannot be stored in a .PRO file (%ld to %ld)\r\n";
@@ -57,11 +59,13 @@ std::string symbol_of_file_name(const char* name) {
 }
 
 // Opens a regular file without waiting on it (a FIFO or device of that name
-// is no data file); -1 when it is none or cannot be opened.  records
-// receives the whole records it holds.
+// is no data file); -1 when it is none or cannot be opened.  A file opened
+// to be written is never reached through a link, nor one with other hard
+// links.  records receives the whole records it holds.
 int open_regular(const std::string& path, int mode, long* records, off_t* size = nullptr) {
   struct stat info {};
-  int fd = open_regular_file(path, mode, 0, &info);
+  int fd = (mode & O_ACCMODE) == O_RDONLY ? open_regular_file(path, mode, 0, &info)
+                                          : open_for_update(path, mode, 0, &info);
   if (fd < 0) return -1;
   *records = static_cast<long>(info.st_size / kProRecordSize);
   if (size) *size = info.st_size;
@@ -243,7 +247,14 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   long records = 0;
   off_t file_size = 0;
   int fd = open_regular(path, O_RDWR, &records, &file_size);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    const int error = errno;
+    if ((error == kSymbolicLinkFile || error == kHardLinkedFile) &&
+        m->told_links.insert(path).second)
+      console_.print(kLinkSkipped, symbol, path.c_str(), file_error_text(error));
+    errno = error;
+    return nullptr;
+  }
   if (records > kMaxProRecords) {
     console_.print(kTooManyRecords, symbol, path.c_str(), records, kMaxProRecords);
     close(fd);

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,10 @@ class Console;
 // sorted by name so that a scan position names the same file every time.
 struct ProMasterHandle : MasterHandle {
   std::string path;
-  DirectoryNames names;           // the directory's files, listed once for the run
-  std::vector<std::string> scan;  // file names as found, the symbol before ".PRO"
-  int16_t scan_position = 0;      // files returned by the walk so far
+  DirectoryNames names;              // the directory's files, listed once for the run
+  std::vector<std::string> scan;     // file names as found, the symbol before ".PRO"
+  int16_t scan_position = 0;         // files returned by the walk so far
+  std::set<std::string> told_links;  // files refused as links, told once a run
 };
 
 // The open security file.

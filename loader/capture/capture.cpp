@@ -446,7 +446,7 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
                  name.c_str());
     std::fflush(stderr);
     run.result = -1;
-  } else if (!interchange.open(name, run.settings.APPEND_ASCII_OUTPUT != 0 ? "a" : "w")) {
+  } else if (!interchange.open(name, run.settings.APPEND_ASCII_OUTPUT != 0 ? "a" : "w", true)) {
     // Nothing could be written, so nothing is scanned.
     report_open_failure(run, name.c_str(), errno);
     run.result = -1;

@@ -1,6 +1,7 @@
 #include "loader/export/database_export.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,8 @@
 #include "loader/capture/download_fields.h"
 #include "loader/interchange/interchange_writer.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -47,7 +50,7 @@ struct ExportedDay {
 
 void tell_system_error(Console& console, const char* what, const std::string& name, int error) {
   console.flush();
-  std::fprintf(stderr, "ZANRUN - %s %s: %s\n", what, name.c_str(), std::strerror(error));
+  std::fprintf(stderr, "ZANRUN - %s %s: %s\n", what, name.c_str(), file_error_text(error));
   std::fflush(stderr);
 }
 
@@ -130,6 +133,23 @@ QuoteRecord quote_of(const ExportedDay& day) {
   quote.open = day.price.open;
   quote.volume = day.price.volume;
   return quote;
+}
+
+// A stream onto a new file that takes the name path only when
+// file.commit() succeeds: no reader sees half an export, a failed one
+// leaves the old file, and no link or FIFO in its place is written
+// through.  nullptr (errno set) when it cannot be made.
+std::FILE* open_output_file(ReplacementFile& file, const std::string& path) {
+  if (!file.open(path, true)) return nullptr;
+  int fd = ::dup(file.fd());  // the stream closes its own descriptor
+  std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!out) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    file.abandon();
+    errno = error;
+  }
+  return out;
 }
 
 bool write_all(std::FILE* out, const std::string& text) {
@@ -217,7 +237,8 @@ int export_interchange(const Settings& settings, DataStoreOps& ops, const char* 
   if (securities < 0) return 255;
 
   const bool to_standard_output = std::strcmp(target, kStandardOutput) == 0;
-  std::FILE* out = to_standard_output ? stdout : std::fopen(target, "wb");
+  ReplacementFile file;
+  std::FILE* out = to_standard_output ? stdout : open_output_file(file, target);
   if (!out) {
     tell_system_error(console, "Unable to open", target, errno);
     return 255;
@@ -235,8 +256,12 @@ int export_interchange(const Settings& settings, DataStoreOps& ops, const char* 
   }
   written = written && write_all(out, text);
   written = std::fflush(out) == 0 && written;
-  const int error = errno;
+  int error = errno;
   if (!to_standard_output) written = std::fclose(out) == 0 && written;
+  if (!to_standard_output && written && !file.commit()) {
+    written = false;
+    error = errno;
+  }
   if (!written) {
     tell_system_error(console, "Unable to write", target, error != 0 ? error : EIO);
     return 255;
@@ -276,15 +301,20 @@ int export_csv_files(const Settings& settings, DataStoreOps& ops, const char* di
     if (!symbol_field.empty()) text += kSymbolColumn;
     text.push_back('\n');
     for (size_t i = first; i < last; ++i) append_csv_day(text, days[i], symbol_field);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ReplacementFile file;
+    std::FILE* out = open_output_file(file, path);
     if (!out) {
       tell_system_error(console, "Unable to open", path, errno);
       return 255;
     }
     bool written = write_all(out, text);
     written = std::fflush(out) == 0 && written;
-    const int error = errno;
+    int error = errno;
     written = std::fclose(out) == 0 && written;
+    if (written && !file.commit()) {
+      written = false;
+      error = errno;
+    }
     if (!written) {
       tell_system_error(console, "Unable to write", path, error != 0 ? error : EIO);
       return 255;

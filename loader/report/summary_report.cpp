@@ -123,7 +123,7 @@ int open_report(SummaryReport& report, SymbolIndex& index) {
     report.console.print("ZANRUN - MSP Update Summary Report in %s\r\n", kShownReportName);
   } else {
     std::fprintf(stderr, "ZANRUN - Unable to create %s: %s\n", kShownReportName,
-                 std::strerror(errno));
+                 file_error_text(errno));
     report.console.print("ZANRUN - no summary report file this run\r\n");
   }
   report.line_counter = 0;
@@ -133,7 +133,12 @@ int open_report(SummaryReport& report, SymbolIndex& index) {
 
 bool close_report(SummaryReport& report, SymbolIndex& index) {
   bool written = true;
-  if (report.file.is_open() && !report.file.close()) {
+  // The report of the last run that updated stays until a new one is
+  // written whole: a run that failed before its first security (nothing
+  // to import) leaves it as it was.
+  if (report.run_failed && report.line_counter == 0) {
+    report.file.abandon();
+  } else if (report.file.is_open() && !report.file.close()) {
     std::fprintf(stderr, "ZANRUN - Error writing %s: %s\n", kShownReportName, std::strerror(errno));
     written = false;
   }

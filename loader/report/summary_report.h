@@ -43,15 +43,19 @@ struct SummaryReport {
   TextWriter file;
   int16_t line_counter = 0;
   bool headings_shown = false;
-  int screen_row = 1;  // the listing's cursor row inside rows 4 to 24
+  int screen_row = 1;       // the listing's cursor row inside rows 4 to 24
+  bool run_failed = false;  // set before close_report when the run failed
 };
 
 // Creates zan.rpt anew and opens the symbol index; the index_open result.
 // When zan.rpt cannot be created that is said and the run goes on without
 // a report file (the screen listing still comes).
 int open_report(SummaryReport& report, SymbolIndex& index);
-// Closes zan.rpt and the symbol index: false when a write of zan.rpt
-// failed (told on standard error).
+// zan.rpt is written beside under a temporary name and takes its name at
+// close_report, so the old report stays whole until then; a failed run
+// that reported no security leaves the old report as it was.  Closes the
+// symbol index too; false when a write of zan.rpt failed (told on
+// standard error).
 bool close_report(SummaryReport& report, SymbolIndex& index);
 
 // One security's line of zan.rpt (with a page header when due).

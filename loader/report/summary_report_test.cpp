@@ -133,6 +133,31 @@ TEST(ReportFile, AnExistingReportIsFoundWithoutRegardToCaseAndRewritten) {
   EXPECT_FALSE(path_exists(run.dir.file("zan.rpt")));
 }
 
+// The report of the last run that updated stays until a new one is
+// written whole: a failed run that reported nothing leaves it, one that
+// reported a security before it failed replaces it.
+TEST(ReportFile, AFailedRunThatReportedNothingLeavesTheLastReport) {
+  for (bool reported : {false, true}) {
+    SCOPED_TRACE(reported ? "a security reported" : "nothing reported");
+    ReportRun run;
+    write_file(run.dir.file("zan.rpt"), "last report\r\n");
+    open_report(run.report, run.index);
+    SecurityRecord security = security_named("X", "X", 2);
+    SymbolSummary summary;
+    if (reported)
+      report_line(run.report, PriceRecord{}, price(1260409, 1, 1, 1, 1), security, summary);
+    EXPECT_EQ(read_file(run.dir.file("zan.rpt")), "last report\r\n");
+    run.report.run_failed = true;
+    close_report(run.report, run.index);
+    if (reported)
+      EXPECT_EQ(read_file(run.dir.file("zan.rpt")),
+                kHeader + std::string("X                 1.000   1.000   1.000        1    +0% "
+                                      "+1.000    +0%  \r\n"));
+    else
+      EXPECT_EQ(read_file(run.dir.file("zan.rpt")), "last report\r\n");
+  }
+}
+
 TEST(ReportFile, AReportThatCannotBeCreatedLeavesTheRunGoing) {
   ReportRun run;
   SummaryReport report(run.settings, run.console, run.dir.file("missing/directory"));

@@ -34,6 +34,7 @@ short run_update_step(const UpdateStepInput& run) {
 
   if (!replay_update_journal(update)) {
     run.settings.SAVE_ASCII_OUTPUT = 1;
+    report.run_failed = true;
     close_report(report, index);
     return -1;
   }
@@ -50,6 +51,7 @@ short run_update_step(const UpdateStepInput& run) {
   if (result != 0) run.settings.SAVE_ASCII_OUTPUT = 1;
   // A report that was not written whole fails the run, though the data
   // base holds the quotes.
+  report.run_failed = result != 0;
   if (!close_report(report, index)) result = -1;
   return result;
 }
