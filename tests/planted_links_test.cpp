@@ -25,8 +25,6 @@ enum class Outcome {
   kept,      // the link or FIFO stays, refused
 };
 
-constexpr int kAnyStatus = -1;  // the update's failure handling decides
-
 struct PlantedCase {
   const char* role;
   const char* name;  // planted, relative to the run's directory
@@ -85,19 +83,19 @@ std::vector<PlantedCase> planted_cases() {
        "NEWA CO\n1\n"},
       {"an existing F<n>.DOP", "D0/F2.DOP", hard_link, kAddition, 0, replaced, "", false,
        "NEWA CO\n1\n"},
-      {"an existing F<n>.DOP", "D0/F2.DOP", fifo, kAddition, kAnyStatus, kept,
+      {"an existing F<n>.DOP", "D0/F2.DOP", fifo, kAddition, 255, kept,
        "ZAN - Unable to create D0/F2.DOP\n", false, "NEWA CO\n1\n"},
-      {"a data file", "D0/F1.DAT", symbolic_link, kUpdate, kAnyStatus, kept,
+      {"a data file", "D0/F1.DAT", symbolic_link, kUpdate, 255, kept,
        std::string("ZAN - IBM skipped: D0/F1.DAT is ") + kSymbolic + "\n"},
-      {"a data file", "D0/F1.DAT", hard_link, kUpdate, kAnyStatus, kept,
+      {"a data file", "D0/F1.DAT", hard_link, kUpdate, 255, kept,
        std::string("ZAN - IBM skipped: D0/F1.DAT is ") + kHard + "\n"},
       {"MASTER", "D0/MASTER", symbolic_link, kUpdate, 253, kept,
        std::string("ZAN - Unable to open D0/MASTER: ") + kSymbolic + "\n"},
       {"MASTER", "D0/MASTER", hard_link, kUpdate, 253, kept,
        std::string("ZAN - Unable to open D0/MASTER: ") + kHard + "\n"},
-      {"a .PRO file", "P0/NEWA.PRO", symbolic_link, kAddition, kAnyStatus, kept,
+      {"a .PRO file", "P0/NEWA.PRO", symbolic_link, kAddition, 255, kept,
        std::string("ZAN - NEWA skipped: P0/NEWA.PRO is ") + kSymbolic, true},
-      {"a .PRO file", "P0/NEWA.PRO", hard_link, kAddition, kAnyStatus, kept,
+      {"a .PRO file", "P0/NEWA.PRO", hard_link, kAddition, 255, kept,
        std::string("ZAN - NEWA skipped: P0/NEWA.PRO is ") + kHard, true},
       {"--export FILE", "OUT.PRN", symbolic_link, kExport, 0, replaced, ""},
       {"--export FILE", "OUT.PRN", hard_link, kExport, 0, replaced, ""},
@@ -201,9 +199,7 @@ TEST(PlantedLinks, NothingIsWrittenThroughALinkOrIntoAFifo) {
     options.timeout_seconds = 10;
     RunResult r = run_program(ZANRUN_PATH, c.args, options);
     // 137: killed after 10 seconds, waiting on a FIFO.
-    if (c.status != kAnyStatus) {
-      EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    }
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.status, 137) << r.out << r.err;
     if (!c.message.empty()) {
       EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
