@@ -142,6 +142,12 @@ class DataStoreOps {
   // header record that an addition writes first.
   virtual bool data_file_holds_no_price(MasterHandle* master, int file_number) const;
 
+  // Brings what the run wrote to the directory's own files (MASTER and the
+  // files beside it) to the disk, and the directory itself where names
+  // were made or removed in it: 0, or -1 with the failure noted (see
+  // take_write_failure).  A data file reaches the disk as it is closed.
+  virtual int sync_directory_files(MasterHandle* master);
+
   // Whether every security opened from now on is to be read whole (a
   // rescan of every file): the store may then read all its records as it
   // opens the file, instead of the last ones a daily update wants.

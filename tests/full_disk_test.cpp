@@ -148,7 +148,7 @@ TEST_P(FullDisk, RewriteInPlaceLosesNoDayAndTheNextRunCompletes) {
 
   RunResult full = run_program(ZANRUN_PATH, args, zanrun_options(dir));
   EXPECT_EQ(full.status, 255) << full.out;
-  EXPECT_NE(full.out.find("ZANRUN - Unable to write ZANUPD.JNL: No space left on device"),
+  EXPECT_NE(full.out.find("ZANRUN - Unable to write D0/ZANUPD.JNL: No space left on device"),
             std::string::npos)
       << full.out;
   EXPECT_NE(full.out.find("ZANRUN - update stopped; IBM left as it was"), std::string::npos)
