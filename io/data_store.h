@@ -142,6 +142,11 @@ class DataStoreOps {
   // header record that an addition writes first.
   virtual bool data_file_holds_no_price(MasterHandle* master, int file_number) const;
 
+  // Completes what an addition writes beside the security's data file
+  // (MetaStock: its F<n>.DOP), for an addition that a stopped run made:
+  // false (the failure noted) when that could not be written.
+  virtual bool complete_addition(FileHandle* file);
+
   // Brings what the run wrote to the directory's own files (MASTER and the
   // files beside it) to the disk, and the directory itself where names
   // were made or removed in it: 0, or -1 with the failure noted (see

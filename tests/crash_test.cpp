@@ -9,6 +9,7 @@
 // EMASTER and XMASTER, and a .PRO directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -234,6 +235,69 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"ExtendedMasterWithRoom", Store::extended, true, 2},
                       CrashCase{"ProIndexed", Store::pro, true, 0},
                       CrashCase{"ProNotIndexed", Store::pro, false, 0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// What reaches the disk before what: every data base file a run writes is
+// flushed after its last write before the journal that could restore it
+// is removed, and before the run ends (or deletes its interchange file).
+class DurableUpdate : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(DurableUpdate, FilesReachTheDiskBeforeTheJournalGoes) {
+  const CrashCase& c = GetParam();
+  TempDir dir;
+  write_start(c, dir);
+  ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(dir.path())).status, 0);
+  std::vector<std::string> events;
+  crash::TraceOptions trace;
+  trace.observe = [&](pid_t pid, const __ptrace_syscall_info& info) {
+    const auto& args = info.entry.args;
+    auto base = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    if (crash::writes_to_descriptor(info.entry.nr) && args[0] > 2)
+      events.push_back("write " + base(crash::traced_fd_path(pid, args[0])));
+    else if (info.entry.nr == SYS_fsync || info.entry.nr == SYS_fdatasync)
+      events.push_back("sync " + base(crash::traced_fd_path(pid, args[0])));
+    else if (info.entry.nr == SYS_unlink)
+      events.push_back("unlink " + base(crash::traced_text(pid, args[0])));
+    else if (info.entry.nr == SYS_unlinkat)
+      events.push_back("unlink " + base(crash::traced_text(pid, args[1])));
+  };
+  const crash::TracedRun run = crash::run_traced(dir.path(), kUpdate, dir.file("ANSWERS"), trace);
+  ASSERT_EQ(run.status, 0);
+  auto data_base_file = [](const std::string& name) {
+    return name == "MASTER" || name == "EMASTER" || name == "XMASTER" || name.ends_with(".DAT") ||
+           name.ends_with(".MWD") || name.ends_with(".PRO");
+  };
+  // Before each point, every data base file written is flushed after its
+  // last write.
+  auto check_flushed_before = [&](size_t point, const std::string& what) {
+    std::map<std::string, bool> flushed;
+    for (size_t i = 0; i < point; ++i) {
+      const std::string& e = events[i];
+      const std::string name = e.substr(e.find(' ') + 1);
+      if (!data_base_file(name)) continue;
+      if (e.starts_with("write ")) flushed[name] = false;
+      if (e.starts_with("sync ")) flushed[name] = true;
+    }
+    for (const auto& [name, done] : flushed)
+      EXPECT_TRUE(done) << name << " not on the disk before " << what;
+  };
+  int journals = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i] != "unlink ZANUPD.JNL") continue;
+    ++journals;
+    check_flushed_before(i, "the journal was removed");
+  }
+  EXPECT_GT(journals, 0) << "no journal was written";
+  const auto quotes = std::find(events.begin(), events.end(), "unlink QUOTES.PRN");
+  check_flushed_before(static_cast<size_t>(quotes - events.begin()), "the run ended");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartingPoints, DurableUpdate,
+    ::testing::Values(CrashCase{"MetaStock", Store::metastock, true, 0},
+                      CrashCase{"ExtendedMasterFull", Store::extended, true, 255},
+                      CrashCase{"ExtendedMasterWithRoom", Store::extended, true, 2},
+                      CrashCase{"Pro", Store::pro, true, 0}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A run stopped in A, then a run on the same data directory from another

@@ -251,6 +251,7 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   }
   reset_file();
   file_.cp_filep = fd;
+  file_.master = m;
   file_.path = path;
   copy_symbol(file_.symbol, sizeof file_.symbol, symbol);
   file_.record_count = static_cast<int32_t>(records);
@@ -297,8 +298,10 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
     return nullptr;
   }
   m->names.added(name);
+  m->names_unsynced = true;
   reset_file();
   file_.cp_filep = fd;
+  file_.master = m;
   file_.path = path;
   copy_symbol(file_.symbol, sizeof file_.symbol, symbol);
   return &file_;
@@ -493,11 +496,37 @@ int ProStore::close_security(FileHandle* file) {
     report_error(f->path.c_str());
     result = -1;
   }
-  const int error = errno;
-  close(f->cp_filep);
+  // On the disk as it is closed: no journal is removed, and no interchange
+  // file, before the days it holds are safe.
+  if (f->written && result == 0 && fdatasync(f->cp_filep) != 0) {
+    note_write_failure(errno);
+    report_error(f->path.c_str());
+    result = -1;
+  }
+  int error = errno;
+  // A file system that writes back late (NFS) may tell a lost write only
+  // here.
+  if (close(f->cp_filep) != 0 && (f->written || f->wrote) && result == 0) {
+    error = errno;
+    note_write_failure(error);
+    report_error(f->path.c_str());
+    result = -1;
+  }
   reset_file();
   errno = error;
   return result;
+}
+
+int ProStore::sync_directory_files(MasterHandle* master) {
+  ProMasterHandle* m = live_master(master);
+  if (!m || !m->names_unsynced) return 0;
+  if (!sync_directory(m->path)) {
+    note_write_failure(errno);
+    report_error(m->path.c_str());
+    return -1;
+  }
+  m->names_unsynced = false;
+  return 0;
 }
 
 std::string ProStore::listed_file_name(MasterHandle* master, const SecurityRecord& security) const {

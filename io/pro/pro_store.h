@@ -28,12 +28,14 @@ struct ProMasterHandle : MasterHandle {
   DirectoryNames names;           // the directory's files, listed once for the run
   std::vector<std::string> scan;  // file names as found, the symbol before ".PRO"
   int16_t scan_position = 0;      // files returned by the walk so far
+  bool names_unsynced = false;    // a file made since the directory last reached the disk
 };
 
 // The open security file.
 struct ProFileHandle : FileHandle {
   int cp_filep = -1;
-  std::string path;  // the file as opened or created
+  ProMasterHandle* master = nullptr;  // the directory it lies in
+  std::string path;                   // the file as opened or created
   char symbol[9] = {};
   int32_t record_count = 0;  // whole records; the record written last ends the file
   off_t opened_size = 0;     // bytes when opened (0 for a new file)
@@ -79,6 +81,8 @@ class ProStore : public DataStoreOps {
   void make_storable_symbol(char* symbol, size_t size) const override;
   // A security is its file; its name is its symbol.
   bool keeps_security_names() const override;
+  // The directory's entries, when a file was made in it.
+  int sync_directory_files(MasterHandle* master) override;
 
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;

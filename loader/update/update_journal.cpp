@@ -434,8 +434,19 @@ bool replay_journal_in(UpdateRun& run, const std::string& where, int directory) 
   MasterHandle* master = state.master;
   FileHandle* file = run.ops.open_security(master, journal.symbol.c_str(), 0);
   if (journal.kind == kJournalAddition) {
-    if (file) {  // the addition was complete
+    if (file) {
+      // The addition reached MASTER: what it writes beside the data file
+      // is written again, in case the stopped run did not finish it.
+      const bool completed = run.ops.complete_addition(file);
+      const int error = run.ops.take_write_failure();
       run.ops.close_security(file);
+      if (!completed) {
+        run.console.print("\aZANRUN - Unable to complete the addition of %s to %s: %s\r\n",
+                          journal.symbol.c_str(), state.path, std::strerror(error ? error : EIO));
+        run.console.print("ZANRUN - nothing updated; %s is kept for the next run\r\n",
+                          kJournalFileName);
+        return false;
+      }
     } else {
       // An addition that did not reach MASTER: the data file it made goes,
       // so that the update adds the security again under the same number.
