@@ -167,13 +167,22 @@ class DataStoreOps {
     write_failure_ = 0;
     return error;
   }
+  // Whether a write_prices that failed since the last call left bytes of
+  // the file changed (they could not all be put back); the call clears it.
+  bool take_file_left_changed() {
+    const bool changed = file_left_changed_;
+    file_left_changed_ = false;
+    return changed;
+  }
 
  protected:
   void note_write_failure(int error) { write_failure_ = error != 0 ? error : EIO; }
+  void note_file_left_changed() { file_left_changed_ = true; }
   bool whole_files() const { return whole_files_; }
 
  private:
   int write_failure_ = 0;
+  bool file_left_changed_ = false;
   bool whole_files_ = false;
 };
 

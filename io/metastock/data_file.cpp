@@ -547,12 +547,34 @@ int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
     for (int32_t i = held; i < fits; ++i)
       encode_price(prices[i], f->field_count,
                    bytes.data() + static_cast<size_t>(i - held) * length);
+    const off_t from = static_cast<off_t>(first + held + 1) * f->record_length;
+    const off_t to = from + static_cast<off_t>(bytes.size());
+    const off_t counted_end = static_cast<off_t>(header_last_record(f)) * f->record_length;
+    // A write over records the file counts that also makes it longer gets
+    // its new space first: a full disk then changes nothing.
+    if (from < counted_end && to > counted_end && !reserve_space(f->file_fp, counted_end, to)) {
+      report_error(f->data_path.c_str());
+      return held;
+    }
     f->wrote = true;
-    const ssize_t put = write_at(f->file_fp, bytes.data(), bytes.size(),
-                                 static_cast<off_t>(first + held + 1) * f->record_length);
+    const ssize_t put = write_at(f->file_fp, bytes.data(), bytes.size(), from);
     if (put != static_cast<ssize_t>(bytes.size())) {
+      const int error = errno;
       if (put < 0) report_error(f->data_path.c_str());
+      // The counted records written over go back as the block read them;
+      // bytes past the count may stay changed (no record counts them).
+      const off_t over = std::min(to, counted_end) - from;
+      const uint8_t* old_bytes =
+          over > 0
+              ? f->block.holding(first + held + 1, static_cast<int32_t>(over / f->record_length),
+                                 f->record_length)
+              : nullptr;
+      if ((over > 0 && (!old_bytes || write_at(f->file_fp, old_bytes, static_cast<size_t>(over),
+                                               from) != over)) ||
+          to > counted_end)
+        note_file_left_changed();
       f->block.drop();  // what the file holds there now is not known
+      errno = error;
       return held;
     }
     for (int32_t i = held; i < fits; ++i)

@@ -256,6 +256,7 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   copy_symbol(file_.symbol, sizeof file_.symbol, symbol);
   file_.record_count = static_cast<int32_t>(records);
   file_.opened_size = file_size;
+  file_.file_bytes = file_size;
   // The first day, then the last records read ahead at once: the last day,
   // the records an update walks back through and the days it averages.
   file_.first_day = 0;
@@ -382,6 +383,7 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
     return 0;
   }
   f->block.written(f->position, bytes, kProRecordSize);
+  f->file_bytes = std::max(f->file_bytes, static_cast<off_t>(f->position + 1) * kProRecordSize);
   if (f->position == 0) f->first_day = day;
   ++f->position;
   // The record written is the last record of the file.
@@ -463,14 +465,26 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   }
   const int32_t first = f->position;
   if (!bytes.empty()) {
-    f->wrote = true;
-    const ssize_t put = write_at(f->cp_filep, bytes.data(), bytes.size(),
-                                 static_cast<off_t>(first + held) * kProRecordSize);
-    if (put != static_cast<ssize_t>(bytes.size())) {
-      if (put < 0) report_error(f->path.c_str());
-      f->block.drop();  // what the file holds there now is not known
+    const off_t from = static_cast<off_t>(first + held) * kProRecordSize;
+    const off_t to = from + static_cast<off_t>(bytes.size());
+    // A write over records the file holds that also makes it longer gets
+    // its new space first: a full disk then changes nothing.
+    if (from < f->file_bytes && to > f->file_bytes &&
+        !reserve_space(f->cp_filep, f->file_bytes, to)) {
+      report_error(f->path.c_str());
       return held;
     }
+    f->wrote = true;
+    const ssize_t put = write_at(f->cp_filep, bytes.data(), bytes.size(), from);
+    if (put != static_cast<ssize_t>(bytes.size())) {
+      const int error = errno;
+      if (put < 0) report_error(f->path.c_str());
+      if (!put_back(f, from, to)) note_file_left_changed();
+      f->block.drop();  // what the file holds there now is not known
+      errno = error;
+      return held;
+    }
+    f->file_bytes = std::max(f->file_bytes, to);
     for (int32_t i = held; i < fits; ++i)
       f->block.written(first + i, bytes.data() + static_cast<size_t>(i - held) * kProRecordSize,
                        kProRecordSize);
@@ -483,6 +497,18 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   f->last_day = last_day;
   f->written = true;
   return fits;
+}
+
+bool ProStore::put_back(ProFileHandle* f, off_t from, off_t to) {
+  // The bytes written over, as the block read them, then the length.
+  const off_t over = std::min(to, f->file_bytes) - from;
+  if (over > 0) {
+    const int32_t record = static_cast<int32_t>(from / kProRecordSize);
+    const int32_t count = static_cast<int32_t>((over + kProRecordSize - 1) / kProRecordSize);
+    const uint8_t* held = f->block.holding(record, count, kProRecordSize);
+    if (!held || write_at(f->cp_filep, held, static_cast<size_t>(over), from) != over) return false;
+  }
+  return to <= f->file_bytes || ftruncate(f->cp_filep, f->file_bytes) == 0;
 }
 
 int ProStore::close_security(FileHandle* file) {

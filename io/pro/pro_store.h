@@ -39,6 +39,7 @@ struct ProFileHandle : FileHandle {
   char symbol[9] = {};
   int32_t record_count = 0;  // whole records; the record written last ends the file
   off_t opened_size = 0;     // bytes when opened (0 for a new file)
+  off_t file_bytes = 0;      // bytes the file holds now, whole records or not
   int16_t first_day = 0;     // day numbers of records 0 and record_count - 1
   int16_t last_day = 0;
   int32_t position = 0;  // the record the file stands at
@@ -87,6 +88,9 @@ class ProStore : public DataStoreOps {
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;
   ProFileHandle* live_file(FileHandle* file);
+  // After a write from .. to - 1 failed: the bytes the file held there put
+  // back and its length as it was; false when they could not be.
+  bool put_back(ProFileHandle* f, off_t from, off_t to);
   // No file open, the read-ahead memory kept.
   void reset_file();
   // The walk's files from the listing: the .PRO files, in byte order.

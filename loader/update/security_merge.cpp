@@ -298,7 +298,12 @@ bool journal_rewrite(UpdateRun& run, const PriceRecord* out, int32_t first, int3
   run.console.print("\r\n\aZANRUN - Unable to write %s to %s: %s\r\n", symbol,
                     data_file_name(run).c_str(),
                     error ? std::strerror(error) : "the record did not fit");
-  run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+  // The store puts back what a failed write changed; when it could not,
+  // the journal written before restores it.
+  if (run.ops.take_file_left_changed())
+    run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
+  else
+    run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
   fatal_exit(255);
 }
 
