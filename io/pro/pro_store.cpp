@@ -517,14 +517,15 @@ int ProStore::close_security(FileHandle* file) {
   int result = 0;
   // Cut after the last record written, when anything lies past it.
   const off_t end = static_cast<off_t>(f->record_count) * kProRecordSize;
-  if (f->written && f->opened_size > end && ftruncate(f->cp_filep, end) != 0) {
+  const bool cut = f->written && f->file_bytes > end;
+  if (cut && ftruncate(f->cp_filep, end) != 0) {
     note_write_failure(errno);
     report_error(f->path.c_str());
     result = -1;
   }
-  // On the disk as it is closed: no journal is removed, and no interchange
-  // file, before the days it holds are safe.
-  if (f->written && result == 0 && fdatasync(f->cp_filep) != 0) {
+  // On the disk as it is closed, when its bytes changed: no journal is
+  // removed, and no interchange file, before the days it holds are safe.
+  if ((f->wrote || cut) && result == 0 && fdatasync(f->cp_filep) != 0) {
     note_write_failure(errno);
     report_error(f->path.c_str());
     result = -1;
