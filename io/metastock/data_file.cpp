@@ -149,6 +149,7 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   f->file_fp = fd;
   f->current_index = 0;
   f->changed = false;
+  f->counted_when_opened = static_cast<int16_t>(last_record);
   return true;
 }
 
@@ -609,7 +610,8 @@ int MspStore::close_security(FileHandle* file) {
       result = -1;
     } else if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
                    f->record_length ||
-               fdatasync(f->file_fp) != 0) {
+               ((f->wrote || header_last_record(f) != f->counted_when_opened) &&
+                fdatasync(f->file_fp) != 0)) {
       note_write_failure(errno);
       report_error(f->data_path.c_str());
       result = -1;

@@ -63,6 +63,9 @@ struct DataFileHandle : FileHandle {
   int file_fp = -1;
   bool changed = false;
   bool wrote = false;  // a write was tried since the file was opened
+  // The header's record count as the file was opened (-1 for a new file):
+  // a file whose records and count are as they were needs no flush.
+  int16_t counted_when_opened = -1;
   // Records own_form_first .. own_form_end - 1 (numbered as the block's)
   // were decoded by read_prices and are the form their values are written
   // in.
