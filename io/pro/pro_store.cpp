@@ -500,12 +500,15 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
 }
 
 bool ProStore::put_back(ProFileHandle* f, off_t from, off_t to) {
-  // The bytes written over, as the block read them, then the length.
-  const off_t over = std::min(to, f->file_bytes) - from;
+  // The records written over, as the block read them, then the length.
+  // Bytes of no whole record written over are not held: they are lost.
+  const off_t records_end = static_cast<off_t>(f->record_count) * kProRecordSize;
+  if (std::min(to, f->file_bytes) > records_end) return false;
+  const off_t over = std::min(to, records_end) - from;
   if (over > 0) {
-    const int32_t record = static_cast<int32_t>(from / kProRecordSize);
-    const int32_t count = static_cast<int32_t>((over + kProRecordSize - 1) / kProRecordSize);
-    const uint8_t* held = f->block.holding(record, count, kProRecordSize);
+    const uint8_t* held =
+        f->block.holding(static_cast<int32_t>(from / kProRecordSize),
+                         static_cast<int32_t>(over / kProRecordSize), kProRecordSize);
     if (!held || write_at(f->cp_filep, held, static_cast<size_t>(over), from) != over) return false;
   }
   return to <= f->file_bytes || ftruncate(f->cp_filep, f->file_bytes) == 0;
