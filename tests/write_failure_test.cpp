@@ -153,13 +153,18 @@ TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
   }
 }
 
-// The last steps of a security's update fail as a file system that writes
-// back late tells it (the close of a data file or journal written), or the journal
-// whose work is done cannot be removed: the run ends with 255 and keeps
-// the interchange file, and the next run makes what one uninterrupted run
-// makes.
+// The last steps of a security's update fail: the flush of a data base
+// file, or its close as a file system that writes back late tells it (a
+// data file or journal written), or the journal whose work is done cannot
+// be removed.  The run ends with 255 and keeps the interchange file, and
+// the next run makes what one uninterrupted run makes.
 bool finishes_data_base(pid_t pid, const __ptrace_syscall_info& info) {
   const auto& args = info.entry.args;
+  if (info.entry.nr == SYS_fsync || info.entry.nr == SYS_fdatasync) {
+    const std::string name = upper(crash::traced_fd_path(pid, args[0]));
+    return data_base_file(name) && !ends_with(name, "/ZANSYM1.IX") &&
+           !ends_with(name, "/ZANSYM1.DB");
+  }
   if (info.entry.nr == SYS_close) {
     const std::string path = crash::traced_fd_path(pid, args[0]);
     const std::string name = upper(path);
@@ -173,7 +178,7 @@ bool finishes_data_base(pid_t pid, const __ptrace_syscall_info& info) {
   return ends_with(removed, "/ZANUPD.JNL") || removed == "ZANUPD.JNL";
 }
 
-TEST_P(WriteFailure, EveryFailedCloseOrJournalRemovalEndsWith255) {
+TEST_P(WriteFailure, EveryFailedFlushCloseOrJournalRemovalEndsWith255) {
   const Scenario& s = GetParam();
   TempDir start;
   ASSERT_TRUE(std::filesystem::create_directory(start.file("D0")));
