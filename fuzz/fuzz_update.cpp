@@ -28,10 +28,11 @@
 namespace {
 
 constexpr int kLayouts[] = {0, 1, 2, 3, 7, 8, 9, 99};
-constexpr const char* kFiles[] = {"/D0/MASTER", "/D0/F1.DAT",  "/D0/F1.DOP",  "/D0/F2.DAT",
-                                  "/D0/F2.DOP", "/QUOTES.PRN", "/ZANSYM1.IX", "/ZANSYM1.DB",
-                                  "/zan.rpt",   "/ZANUPD.JNL", "/ZANUPD.TMP", "/ZANUPD.BAD",
-                                  "/answers"};
+constexpr const char* kFiles[] = {
+    "/D0/MASTER", "/D0/F1.DAT",     "/D0/F1.DOP",     "/D0/F2.DAT",
+    "/D0/F2.DOP", "/QUOTES.PRN",    "/ZANSYM1.IX",    "/ZANSYM1.DB",
+    "/zan.rpt",   "/ZANUPD.JNL",    "/ZANUPD.TMP",    "/ZANUPD.BAD",
+    "/answers",   "/D0/ZANUPD.JNL", "/D0/ZANUPD.TMP", "/D0/ZANUPD.BAD"};
 
 void put(std::string& bytes, size_t at, uint32_t value, int width) {
   for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -100,9 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   const bool as_journal = choice & 0x80;
   // A journal mostly with a checksum that holds, so that what it says is
-  // checked against the files; now and then as the bytes come.
+  // checked against the files; now and then as the bytes come.  In the
+  // data directory, or where earlier builds kept it.
   if (as_journal)
-    write_bytes(scratch.directory + "/ZANUPD.JNL", (choice & 1) ? body : seal_journal(body));
+    write_bytes(scratch.directory + ((choice & 2) ? "/D0/ZANUPD.JNL" : "/ZANUPD.JNL"),
+                (choice & 1) ? body : seal_journal(body));
   else
     write_bytes(scratch.directory + "/QUOTES.PRN", body);
 

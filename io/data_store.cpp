@@ -31,6 +31,10 @@ bool DataStoreOps::remove_data_file(MasterHandle*, int) { return false; }
 
 bool DataStoreOps::data_file_holds_no_price(MasterHandle*, int) const { return false; }
 
+int DataStoreOps::sync_directory_files(MasterHandle*) { return 0; }
+
+bool DataStoreOps::complete_addition(FileHandle*) { return true; }
+
 int32_t DataStoreOps::read_prices(FileHandle* file, PriceRecord* prices, int32_t max) {
   int32_t count = 0;
   while (count < max && read_price(file, prices[count]) == 1) ++count;

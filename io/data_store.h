@@ -142,6 +142,17 @@ class DataStoreOps {
   // header record that an addition writes first.
   virtual bool data_file_holds_no_price(MasterHandle* master, int file_number) const;
 
+  // Completes what an addition writes beside the security's data file
+  // (MetaStock: its F<n>.DOP), for an addition that a stopped run made:
+  // false (the failure noted) when that could not be written.
+  virtual bool complete_addition(FileHandle* file);
+
+  // Brings what the run wrote to the directory's own files (MASTER and the
+  // files beside it) to the disk, and the directory itself where names
+  // were made or removed in it: 0, or -1 with the failure noted (see
+  // take_write_failure).  A data file reaches the disk as it is closed.
+  virtual int sync_directory_files(MasterHandle* master);
+
   // Whether every security opened from now on is to be read whole (a
   // rescan of every file): the store may then read all its records as it
   // opens the file, instead of the last ones a daily update wants.
@@ -156,13 +167,22 @@ class DataStoreOps {
     write_failure_ = 0;
     return error;
   }
+  // Whether a write_prices that failed since the last call left bytes of
+  // the file changed (they could not all be put back); the call clears it.
+  bool take_file_left_changed() {
+    const bool changed = file_left_changed_;
+    file_left_changed_ = false;
+    return changed;
+  }
 
  protected:
   void note_write_failure(int error) { write_failure_ = error != 0 ? error : EIO; }
+  void note_file_left_changed() { file_left_changed_ = true; }
   bool whole_files() const { return whole_files_; }
 
  private:
   int write_failure_ = 0;
+  bool file_left_changed_ = false;
   bool whole_files_ = false;
 };
 

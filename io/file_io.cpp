@@ -37,6 +37,15 @@ ssize_t write_at(int fd, const void* buffer, size_t size, off_t position) {
   return static_cast<ssize_t>(done);
 }
 
+bool reserve_space(int fd, off_t from, off_t to) {
+  if (to <= from) return true;
+  int result;
+  do {
+    result = fallocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || (errno != ENOSPC && errno != EDQUOT);
+}
+
 void RecordBlock::reserve(size_t size, size_t keep) {
   if (size <= capacity_) return;
   const size_t room = std::max(size, capacity_ * 2);

@@ -14,6 +14,11 @@
 ssize_t read_at(int fd, void* buffer, size_t size, off_t position);
 // Bytes written, or -1 on an error.
 ssize_t write_at(int fd, const void* buffer, size_t size, off_t position);
+// Reserves the disk space of bytes from .. to - 1 of a file without
+// changing its size, so that a write there cannot meet a full disk: false
+// (errno ENOSPC or EDQUOT) only when the space is not there.  A file
+// system that cannot reserve counts as having it.
+bool reserve_space(int fd, off_t from, off_t to);
 
 // Fixed-length records of a file read ahead in blocks, so that reading a
 // file through costs one system call per block, not per record.  Records
@@ -45,6 +50,12 @@ class RecordBlock {
   // Record written with bytes: the held copy, if any, follows.
   void written(int32_t record, const uint8_t* bytes, int length);
   void drop() { count_ = 0; }
+  // The bytes of records record .. record + count - 1 of this length when
+  // the block holds them all, else nullptr.
+  const uint8_t* holding(int32_t record, int32_t count, int length) const {
+    if (length != length_ || record < first_ || record + count > first_ + count_) return nullptr;
+    return bytes_.get() + static_cast<size_t>(record - first_) * static_cast<size_t>(length);
+  }
   // How many records the block holds from record on (0 when not held).
   int32_t held_from(int32_t record) const {
     return record >= first_ && record < first_ + count_ ? first_ + count_ - record : 0;

@@ -16,6 +16,10 @@ std::string base_name(const std::string& path);
 // current one, and the name is returned alone).
 std::string join_path(const std::string& directory, const std::string& name);
 
+// Brings a directory's entries (names made, renamed or removed) to the
+// disk: false with errno when that failed.  "" is the current directory.
+bool sync_directory(const std::string& directory);
+
 // The path of the existing file "directory/name", matched without regard to
 // the case of name; empty when there is none.
 std::string find_file_nocase(const std::string& directory, const std::string& name);

@@ -9,6 +9,7 @@
 // EMASTER and XMASTER, and a .PRO directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -234,6 +235,147 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"ExtendedMasterWithRoom", Store::extended, true, 2},
                       CrashCase{"ProIndexed", Store::pro, true, 0},
                       CrashCase{"ProNotIndexed", Store::pro, false, 0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// What reaches the disk before what: every data base file a run writes is
+// flushed after its last write before the journal that could restore it
+// is removed, and before the run ends (or deletes its interchange file).
+class DurableUpdate : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(DurableUpdate, FilesReachTheDiskBeforeTheJournalGoes) {
+  const CrashCase& c = GetParam();
+  TempDir dir;
+  write_start(c, dir);
+  ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(dir.path())).status, 0);
+  std::vector<std::string> events;
+  crash::TraceOptions trace;
+  trace.observe = [&](pid_t pid, const __ptrace_syscall_info& info) {
+    const auto& args = info.entry.args;
+    auto base = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    if (crash::writes_to_descriptor(info.entry.nr) && args[0] > 2)
+      events.push_back("write " + base(crash::traced_fd_path(pid, args[0])));
+    else if (info.entry.nr == SYS_fsync || info.entry.nr == SYS_fdatasync)
+      events.push_back("sync " + base(crash::traced_fd_path(pid, args[0])));
+    else if (info.entry.nr == SYS_unlink)
+      events.push_back("unlink " + base(crash::traced_text(pid, args[0])));
+    else if (info.entry.nr == SYS_unlinkat)
+      events.push_back("unlink " + base(crash::traced_text(pid, args[1])));
+  };
+  const crash::TracedRun run = crash::run_traced(dir.path(), kUpdate, dir.file("ANSWERS"), trace);
+  ASSERT_EQ(run.status, 0);
+  auto data_base_file = [](const std::string& name) {
+    return name == "MASTER" || name == "EMASTER" || name == "XMASTER" || name.ends_with(".DAT") ||
+           name.ends_with(".MWD") || name.ends_with(".PRO");
+  };
+  // Before each point, every data base file written is flushed after its
+  // last write.
+  auto check_flushed_before = [&](size_t point, const std::string& what) {
+    std::map<std::string, bool> flushed;
+    for (size_t i = 0; i < point; ++i) {
+      const std::string& e = events[i];
+      const std::string name = e.substr(e.find(' ') + 1);
+      if (!data_base_file(name)) continue;
+      if (e.starts_with("write ")) flushed[name] = false;
+      if (e.starts_with("sync ")) flushed[name] = true;
+    }
+    for (const auto& [name, done] : flushed)
+      EXPECT_TRUE(done) << name << " not on the disk before " << what;
+  };
+  int journals = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i] != "unlink ZANUPD.JNL") continue;
+    ++journals;
+    check_flushed_before(i, "the journal was removed");
+  }
+  EXPECT_GT(journals, 0) << "no journal was written";
+  const auto quotes = std::find(events.begin(), events.end(), "unlink QUOTES.PRN");
+  check_flushed_before(static_cast<size_t>(quotes - events.begin()), "the run ended");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartingPoints, DurableUpdate,
+    ::testing::Values(CrashCase{"MetaStock", Store::metastock, true, 0},
+                      CrashCase{"ExtendedMasterFull", Store::extended, true, 255},
+                      CrashCase{"ExtendedMasterWithRoom", Store::extended, true, 2},
+                      CrashCase{"Pro", Store::pro, true, 0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A run stopped in A, then a run on the same data directory from another
+// current directory or under another spelling of its path, then A's run
+// again: the second run finds what the first left and completes it, and
+// the data base is what the two runs make uninterrupted.
+struct SpellingCase {
+  const char* name;
+  bool own_directory;  // the second run in a current directory of its own
+  // The data directory as the second run names it, given A's path.
+  std::string (*spelling)(const std::string& a);
+};
+
+class JournalFollowsTheDirectory : public ::testing::TestWithParam<SpellingCase> {};
+
+TEST_P(JournalFollowsTheDirectory, EveryStopIsCompletedByARunOnTheDirectory) {
+  const SpellingCase& c = GetParam();
+  TempDir top;
+  const std::string a = top.file("A"), b = top.file("B");
+  std::filesystem::create_directory(a);
+  TempDir start;
+  metastock_start(start);
+  copy_directory(start.path(), a);
+  const std::string own_config = read_file(a + "/zan.cnf");
+  // The second run, on the data directory of the first run's directory:
+  // a later day of IBM and of T.
+  const std::string later =
+      crlf(quote_line("IBM", 1260402, 53, 530) + quote_line("T", 1260309, 62, 620));
+  auto second_run = [&](const std::string& first_cwd) {
+    const std::string cwd = c.own_directory
+                                ? std::filesystem::path(first_cwd).parent_path().string() + "/B"
+                                : first_cwd;
+    std::filesystem::create_directory(cwd);
+    write_file(cwd + "/zan.cnf", crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 " +
+                                      c.spelling(first_cwd) + "\n"));
+    write_file(cwd + "/LATER.PRN", later);
+    RunResult r = run_program(ZANRUN_PATH, {"-a", "LATER.PRN"}, zanrun_options(cwd));
+    if (cwd == first_cwd) write_file(first_cwd + "/zan.cnf", own_config);
+    return r;
+  };
+  const std::string answers = read_file(a + "/ANSWERS");
+
+  TempDir whole_top;
+  const std::string whole = whole_top.file("A");
+  std::filesystem::create_directory(whole);
+  copy_directory(start.path(), whole);
+  ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(whole)).status, 0);
+  const crash::TracedRun whole_run = run_traced_in_turn(whole, {kUpdate}, whole + "/ANSWERS", 0);
+  ASSERT_FALSE(whole_run.killed);
+  ASSERT_EQ(second_run(whole).status, 0);
+  const Files expected = directory_files(whole + "/D0");
+  ASSERT_EQ(msp::read_days(expected.at("F1.DAT"), 5).size(), 33u);
+
+  for (int k = 1; k <= whole_run.changes; ++k) {
+    std::filesystem::remove_all(a);
+    std::filesystem::create_directory(a);
+    copy_directory(start.path(), a);
+    ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(a)).status, 0);
+    std::filesystem::remove_all(b);
+    ASSERT_TRUE(run_traced_in_turn(a, {kUpdate}, a + "/ANSWERS", k).killed) << k;
+    RunResult other = second_run(a);
+    EXPECT_EQ(other.status, 0) << "stopped at file change " << k << "\n" << other.out;
+    RunResult again = run_program(ZANRUN_PATH, kUpdate, zanrun_options(a, answers));
+    EXPECT_EQ(again.status, 0) << "stopped at file change " << k << "\n" << again.out;
+    EXPECT_EQ(directory_files(a + "/D0"), expected) << "stopped at file change " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, JournalFollowsTheDirectory,
+    ::testing::Values(SpellingCase{"AnotherDirectoryAbsolutePath", true,
+                                   [](const std::string& a) { return a + "/D0"; }},
+                      SpellingCase{"AnotherDirectoryRelativePath", true,
+                                   [](const std::string&) { return std::string("../A/D0"); }},
+                      SpellingCase{"SameDirectoryDotSlash", false,
+                                   [](const std::string&) { return std::string("./D0"); }},
+                      SpellingCase{"SameDirectoryAbsolutePath", false,
+                                   [](const std::string& a) { return a + "/D0"; }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 #else

@@ -53,6 +53,13 @@ class SmallFileSystem {
     }
   }
   void free_space() { std::filesystem::remove(path_ + "/FILLER"); }
+  // Gives back pages of the filler: that many pages free.
+  void leave_free(int pages) {
+    const std::string filler = path_ + "/FILLER";
+    const auto size = std::filesystem::file_size(filler);
+    const auto freed = static_cast<std::uintmax_t>(pages) * 4096;
+    std::filesystem::resize_file(filler, size > freed ? size - freed : 0);
+  }
 
  private:
   std::string path_;
@@ -148,7 +155,7 @@ TEST_P(FullDisk, RewriteInPlaceLosesNoDayAndTheNextRunCompletes) {
 
   RunResult full = run_program(ZANRUN_PATH, args, zanrun_options(dir));
   EXPECT_EQ(full.status, 255) << full.out;
-  EXPECT_NE(full.out.find("ZANRUN - Unable to write ZANUPD.JNL: No space left on device"),
+  EXPECT_NE(full.out.find("ZANRUN - Unable to write D0/ZANUPD.JNL: No space left on device"),
             std::string::npos)
       << full.out;
   EXPECT_NE(full.out.find("ZANRUN - update stopped; IBM left as it was"), std::string::npos)
@@ -159,6 +166,72 @@ TEST_P(FullDisk, RewriteInPlaceLosesNoDayAndTheNextRunCompletes) {
   RunResult again = run_program(ZANRUN_PATH, args, zanrun_options(dir));
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_TRUE(files_of(dir, names) == expected) << "the next run did not complete the update";
+}
+
+// A .PRO file of 157 records (4,082 bytes, one page) but its 100th day:
+// putting the day in rewrites the records after it and makes the file 26
+// bytes longer, into a second page.  With every amount of free space, from
+// none to enough, a run that says the file was left as it was left it so
+// byte for byte, and the next run, with space, makes what one
+// uninterrupted run makes.
+TEST(FullDiskPro, ARewriteThatTellsTheFileLeftAsItWasLeftItSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const int first_day = 13514;  // 1 January 2020
+  const chr::sys_days origin = chr::sys_days{chr::year{1982} / 12 / 31};
+  auto prepare_pro = [&](const std::string& dir) {
+    std::filesystem::create_directory(dir + "/D0");
+    std::string bytes;
+    for (int i = 0; i < 158; ++i) {
+      if (i == 100) continue;
+      const float close = 10.0f + static_cast<float>(i % 50);
+      const float reals[6] = {close, close + 1, close - 1, close, 100.0f + static_cast<float>(i),
+                              0};
+      bytes += pro::record(static_cast<uint16_t>(first_day + i), reals);
+    }
+    EXPECT_EQ(bytes.size(), 4082u);
+    write_file(dir + "/D0/IBM.PRO", bytes);
+    write_file(dir + "/zan.cnf", crlf("DATA_FORMAT 1\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 D0\n"));
+    write_file(dir + "/QUOTES.PRN",
+               crlf(quote_line("IBM", stored_date(origin + chr::days{first_day + 100}), 77, 7700)));
+    EXPECT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(dir)).status, 0);
+  };
+  const std::vector<std::string> args = {"-a", "QUOTES.PRN"};
+  TempDir whole;
+  prepare_pro(whole.path());
+  ASSERT_EQ(run_program(ZANRUN_PATH, args, zanrun_options(whole.path())).status, 0);
+  const std::string expected = read_file(whole.file("D0/IBM.PRO"));
+  ASSERT_EQ(expected.size(), 4108u);
+
+  TempDir top;
+  SmallFileSystem disk(top.file("fs"), 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs could not be mounted here";
+  int told_as_it_was = 0;
+  for (int pages = 0; pages <= 4; ++pages) {
+    SCOPED_TRACE(pages);
+    const std::string dir = top.file("fs/run");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    prepare_pro(dir);
+    const std::string before = read_file(dir + "/D0/IBM.PRO");
+    disk.fill();
+    disk.leave_free(pages);
+    RunResult run = run_program(ZANRUN_PATH, args, zanrun_options(dir));
+    disk.free_space();
+    if (run.out.find("ZANRUN - update stopped; IBM left as it was") != std::string::npos) {
+      ++told_as_it_was;
+      EXPECT_EQ(run.status, 255) << run.out;
+      EXPECT_TRUE(read_file(dir + "/D0/IBM.PRO") == before)
+          << "told as it was, but changed to " << read_file(dir + "/D0/IBM.PRO").size()
+          << " bytes\n"
+          << run.out;
+    }
+    if (run.status != 0) {
+      RunResult again = run_program(ZANRUN_PATH, args, zanrun_options(dir));
+      EXPECT_EQ(again.status, 0) << again.out;
+    }
+    EXPECT_TRUE(read_file(dir + "/D0/IBM.PRO") == expected) << run.out;
+  }
+  EXPECT_GT(told_as_it_was, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FullDisk,

@@ -206,21 +206,76 @@ TEST(PendingJournal, OneOfTheFirstFormIsCompleted) {
   EXPECT_FALSE(path_exists(db.dir.file("ZANUPD.JNL")));
 }
 
+// A journal in the data directory, as this build writes it, belongs to
+// that directory whatever path its text holds: a run from another current
+// directory, naming the directory by another spelling, completes it.
+TEST(JournalBesideTheData, IsCompletedByARunFromAnywhere) {
+  DataBase db;
+  const std::string journal = journal_file::rewrite(
+      "D0", "IBM", 130, {with_close(db.ibm.back(), 99)}, journal_file::kBesideData);
+  write_file(db.dir.file("D0/ZANUPD.JNL"), journal);
+  TempDir other;
+  write_file(other.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 " +
+                                         db.dir.file("D0") + "/.\n"));
+  RunResult report = run_program(ZANRUN_PATH, {"-r"}, zanrun_options(other.path()));
+  EXPECT_EQ(report.status, 0) << report.out;
+  EXPECT_NE(report.out.find("ZANRUN - an interrupted update is pending in " + db.dir.file("D0") +
+                            "/./ZANUPD.JNL; run ZANRUN without -r"),
+            std::string::npos)
+      << report.out;
+  EXPECT_TRUE(read_file(db.dir.file("D0/ZANUPD.JNL")) == journal);
+
+  write_file(other.file("QUOTES.PRN"), crlf(quote_line("T", 1260106, 31, 3100)));
+  RunResult r = run_program(ZANRUN_PATH, {"-a", "QUOTES.PRN"}, zanrun_options(other.path()));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ZANRUN - completing the interrupted update of IBM in "), std::string::npos)
+      << r.out;
+  const std::vector<Day> days = msp::read_days(read_file(db.dir.file("D0/F1.DAT")), 5);
+  ASSERT_EQ(days.size(), 131u);
+  EXPECT_EQ(days.back().close, 99);
+  EXPECT_FALSE(path_exists(db.dir.file("D0/ZANUPD.JNL")));
+  // The first directory's run finds nothing left to set aside.
+  RunResult first = db.update();
+  EXPECT_EQ(first.status, 0) << first.out;
+  EXPECT_EQ(msp::read_days(read_file(db.dir.file("D0/F1.DAT")), 5).size(), 132u);
+}
+
+// One that does not fit is set aside where it lies, and nothing is updated.
+TEST(JournalBesideTheData, OneThatDoesNotFitIsSetAsideInItsDirectory) {
+  DataBase db;
+  const std::string journal =
+      journal_file::rewrite("D0", "IBM", 0, {db.ibm.back()}, journal_file::kBesideData);
+  const auto before = db.files();
+  write_file(db.dir.file("D0/ZANUPD.JNL"), journal);
+  RunResult r = db.update();
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_NE(r.out.find("ZANRUN - D0/ZANUPD.JNL does not fit the data file it names\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("ZANRUN - nothing updated; the journal was kept as D0/ZANUPD.BAD\n"),
+            std::string::npos)
+      << r.out;
+  auto after = db.files();
+  EXPECT_TRUE(after.erase("ZANUPD.BAD") == 1 && after.erase("ZANUPD.JNL") == 0);
+  EXPECT_TRUE(after == before) << "the data base changed";
+  EXPECT_TRUE(read_file(db.dir.file("D0/ZANUPD.BAD")) == journal);
+}
+
 // ZANUPD.TMP as a link to a file the user can write: the journal is made
 // as a file of its own, and the linked file keeps its bytes.
 TEST(PlantedLink, TheJournalNeverWritesThroughIt) {
   DataBase db;
   TempDir elsewhere;
   write_file(elsewhere.file("precious"), "precious bytes\n");
-  ASSERT_EQ(symlink(elsewhere.file("precious").c_str(), db.dir.file("ZANUPD.TMP").c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.file("precious").c_str(), db.dir.file("D0/ZANUPD.TMP").c_str()), 0);
   // The last day of IBM replaced: a rewrite in place, with its journal.
   write_file(db.dir.file("QUOTES.PRN"),
              crlf(quote_line("IBM", static_cast<int>(db.ibm.back().date), 77, 7700)));
   RunResult r = run_program(ZANRUN_PATH, {"-a", "QUOTES.PRN"}, zanrun_options(db.dir.path()));
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(read_file(elsewhere.file("precious")), "precious bytes\n");
-  EXPECT_FALSE(std::filesystem::is_symlink(db.dir.file("ZANUPD.TMP")));
-  EXPECT_FALSE(path_exists(db.dir.file("ZANUPD.JNL")));
+  EXPECT_FALSE(std::filesystem::is_symlink(db.dir.file("D0/ZANUPD.TMP")));
+  EXPECT_FALSE(path_exists(db.dir.file("D0/ZANUPD.JNL")));
   const std::vector<Day> days = msp::read_days(read_file(db.dir.file("D0/F1.DAT")), 5);
   ASSERT_EQ(days.size(), 131u);
   EXPECT_EQ(days.back().close, 77);

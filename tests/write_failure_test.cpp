@@ -4,8 +4,8 @@
 // k-th write to MASTER, a data file, a .DOP, a .PRO, the index or the
 // journal is made to fail with EIO, for every k an uninterrupted run
 // makes.  Then the run is made again, uninterrupted, from the interchange
-// file that was kept, and the data base must be byte for byte what one
-// uninterrupted run makes.
+// file that was kept, and the data base, the new security's .DOP with it,
+// must be byte for byte what one uninterrupted run makes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -153,15 +153,90 @@ TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
   }
 }
 
+// The last steps of a security's update fail: the flush of a data base
+// file, or its close as a file system that writes back late tells it (a
+// data file or journal written), or the journal whose work is done cannot
+// be removed.  The run ends with 255 and keeps the interchange file, and
+// the next run makes what one uninterrupted run makes.
+bool finishes_data_base(pid_t pid, const __ptrace_syscall_info& info) {
+  const auto& args = info.entry.args;
+  if (info.entry.nr == SYS_fsync || info.entry.nr == SYS_fdatasync) {
+    const std::string name = upper(crash::traced_fd_path(pid, args[0]));
+    return data_base_file(name) && !ends_with(name, "/ZANSYM1.IX") &&
+           !ends_with(name, "/ZANSYM1.DB");
+  }
+  if (info.entry.nr == SYS_close) {
+    const std::string path = crash::traced_fd_path(pid, args[0]);
+    const std::string name = upper(path);
+    return (ends_with(name, ".DAT") || ends_with(name, ".MWD") || ends_with(name, ".PRO") ||
+            ends_with(name, "/ZANUPD.TMP")) &&
+           crash::traced_fd_writable(pid, args[0]);
+  }
+  std::string removed;
+  if (info.entry.nr == SYS_unlink) removed = crash::traced_text(pid, args[0]);
+  if (info.entry.nr == SYS_unlinkat) removed = crash::traced_text(pid, args[1]);
+  return ends_with(removed, "/ZANUPD.JNL") || removed == "ZANUPD.JNL";
+}
+
+TEST_P(WriteFailure, EveryFailedFlushCloseOrJournalRemovalEndsWith255) {
+  const Scenario& s = GetParam();
+  TempDir start;
+  ASSERT_TRUE(std::filesystem::create_directory(start.file("D0")));
+  s.make(start.path());
+  write_file(start.file("zan.cnf"),
+             crlf("DATA_FORMAT " + std::to_string(s.data_format) +
+                  "\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT 0\nMSP_DATA_DIR0 D0\n"));
+  ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(start.path())).status, 0);
+  write_file(start.file("ZANASC.PRN"),
+             crlf(quote_line("IBM", 1260311, 50, 500) + quote_line("IBM", 1260331, 51, 510) +
+                  quote_line("NEW", 1260401, 5, 50) + quote_line("T", 1260305, 60, 600) +
+                  quote_line("T", 1260306, 61, 610) + s.extra_quotes));
+  write_file(start.file("ANSWERS"), "NEW COMPANY\n1\n");
+
+  crash::TraceOptions count;
+  count.counts = finishes_data_base;
+  count.any_call = true;
+  TempDir whole;
+  copy_directory(start.path(), whole.path());
+  const crash::TracedRun whole_run =
+      crash::run_traced(whole.path(), {}, whole.file("ANSWERS"), count);
+  ASSERT_EQ(whole_run.status, 0);
+  const int calls = whole_run.changes;
+  ASSERT_GE(calls, 4);
+  const auto expected = data_base(whole.path(), s);
+
+  for (int k = 1; k <= calls; ++k) {
+    TempDir dir;
+    copy_directory(start.path(), dir.path());
+    crash::TraceOptions fail = count;
+    fail.stop_at = k;
+    fail.fail_errno = EIO;
+    fail.output_file = dir.file("OUTPUT");
+    const crash::TracedRun failed = crash::run_traced(dir.path(), {}, dir.file("ANSWERS"), fail);
+    ASSERT_TRUE(failed.failed) << k;
+    const std::string out = read_file(dir.file("OUTPUT"));
+    EXPECT_EQ(failed.status, 255) << "call " << k << "\n" << out;
+    EXPECT_NE(out.find("Input/output error"), std::string::npos) << "call " << k << "\n" << out;
+    ASSERT_TRUE(path_exists(dir.file("ZANASC.PRN"))) << "call " << k << "\n" << out;
+
+    RunResult again = run_program(ZANRUN_PATH, {}, zanrun_options(dir.path(), "NEW COMPANY\n1\n"));
+    EXPECT_EQ(again.status, 0) << "call " << k << "\n" << again.out;
+    EXPECT_TRUE(data_base(dir.path(), s) == expected) << "after the failed call " << k << "\n"
+                                                      << out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, WriteFailure,
     ::testing::Values(
-        Scenario{"MetaStock", 0, make_metastock, {"MASTER", "F1.DAT", "F2.DAT", "F3.DAT"}, ""},
-        Scenario{"Extended",
-                 0,
-                 make_extended,
-                 {"MASTER", "EMASTER", "XMASTER", "F1.DAT", "F2.DAT", "F3.DAT", "F256.MWD"},
-                 quote_line("XA", 1260305, 70, 700) + quote_line("XA", 1260306, 71, 710)},
+        Scenario{
+            "MetaStock", 0, make_metastock, {"MASTER", "F1.DAT", "F2.DAT", "F3.DAT", "F3.DOP"}, ""},
+        Scenario{
+            "Extended",
+            0,
+            make_extended,
+            {"MASTER", "EMASTER", "XMASTER", "F1.DAT", "F2.DAT", "F3.DAT", "F3.DOP", "F256.MWD"},
+            quote_line("XA", 1260305, 70, 700) + quote_line("XA", 1260306, 71, 710)},
         Scenario{"Pro", 1, make_pro, {"IBM.PRO", "T.PRO", "NEW.PRO"}, ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

@@ -155,6 +155,7 @@ bool MspStore::open_data_file(DataFileHandle* f, const char* symbol) {
   f->file_fp = fd;
   f->current_index = 0;
   f->changed = false;
+  f->counted_when_opened = static_cast<int16_t>(last_record);
   return true;
 }
 
@@ -211,11 +212,13 @@ bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool
   std::memset(f->header, 0, sizeof f->header);
   store_s16(f->header + kDataHeaderLastRecordAt, 1);
   // Made anew, or emptied in place: never through a link, nor into a file
-  // with other hard links.
+  // with other hard links; on the disk before any directory record names
+  // it.
   int fd = replace ? open_for_update(path, O_RDWR | O_CREAT | O_TRUNC)
                    : open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0 ||
-      write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length) {
+      write_at(fd, f->header, static_cast<size_t>(f->record_length), 0) != f->record_length ||
+      fdatasync(fd) != 0) {
     note_write_failure(errno);
     console_.print(kUnableToCreate, path.c_str());
     if (fd >= 0) {
@@ -227,6 +230,36 @@ bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool
   f->file_fp = fd;
   f->master->names.added(base_name(path));
   return true;
+}
+
+bool MspStore::write_field_list(MspMasterHandle* m, int file_number, int field_count,
+                                std::string& dop_path) {
+  dop_path = m->names.find(numbered_name(file_number, "DOP"));
+  const bool existed = !dop_path.empty();
+  if (!existed) dop_path = join_path(m->path, numbered_name(file_number, "DOP"));
+  TextWriter dop;
+  bool dop_written = dop.open(dop_path, "w");
+  if (dop_written && field_count == 5) dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
+  if (dop_written && field_count == 7) dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
+  const bool whole = dop.close() && dop_written;
+  if (!whole) {
+    note_write_failure(errno);
+    // Shown in upper case, as the messages show every path they name.
+    std::string shown = dop_path;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    console_.print(kUnableToCreate, shown.c_str());
+  }
+  if (!existed && dop_written) m->names.added(base_name(dop_path));
+  return whole;
+}
+
+bool MspStore::complete_addition(FileHandle* file) {
+  DataFileHandle* f = live_file(file);
+  if (!f) return false;
+  // The securities of XMASTER have no field list beside their F<n>.MWD.
+  if (f->xmaster_index >= 0) return true;
+  std::string dop_path;
+  return write_field_list(f->master, f->file_number, f->field_count, dop_path);
 }
 
 FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord& security) {
@@ -259,23 +292,23 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
                         false))
     return refuse(nullptr);
 
-  std::string dop_path = m->names.find(numbered_name(file_number, "DOP"));
-  bool dop_existed = !dop_path.empty();
-  if (!dop_existed) dop_path = join_path(m->path, numbered_name(file_number, "DOP"));
-  TextWriter dop;
-  bool dop_written = dop.open(dop_path, "w");
-  if (dop_written && security.field_count == 5)
-    dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
-  if (dop_written && security.field_count == 7)
-    dop.write(kSevenFieldDop, std::strlen(kSevenFieldDop));
-  if (!dop.close() || !dop_written) {
+  // A field list that cannot be written leaves the security without it (a
+  // failed write is noted, so the run stops and the next completes it).
+  std::string dop_path;
+  const bool dop_existed = !m->names.find(numbered_name(file_number, "DOP")).empty();
+  write_field_list(m, file_number, security.field_count, dop_path);
+  // The new names on the disk before MASTER names the file.
+  if (!sync_directory(m->path)) {
     note_write_failure(errno);
-    // Shown in upper case, as the messages show every path they name.
-    std::string shown = dop_path;
-    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    console_.print(kUnableToCreate, shown.c_str());
+    report_error(m->path.c_str());
+    unlink(f->data_path.c_str());
+    m->names.removed(base_name(f->data_path));
+    if (!dop_existed) {
+      unlink(dop_path.c_str());
+      m->names.removed(base_name(dop_path));
+    }
+    return refuse(nullptr);
   }
-  if (!dop_existed && dop_written) m->names.added(base_name(dop_path));
 
   int16_t old_count = m->record_count;
   int16_t old_highest = m->highest_file_number;
@@ -319,6 +352,9 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
       e.in_step = false;
     }
   }
+  // The addition is whole on the disk before its journal goes.
+  m->records_unsynced = true;
+  sync_master_files(m);
   f->current_index = 0;
   f->changed = false;
   return f;
@@ -403,7 +439,8 @@ bool MspStore::remove_data_file(MasterHandle* master, int file_number) {
       find_file_nocase(m->path, data_file_name(static_cast<unsigned>(file_number)));
   if (path.empty() || unlink(path.c_str()) != 0) return false;
   m->names.removed(base_name(path));
-  return true;
+  // Gone on the disk before the journal that asked for it.
+  return sync_directory(m->path);
 }
 
 int32_t MspStore::tell_price(FileHandle* file) {
@@ -520,12 +557,34 @@ int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
     for (int32_t i = held; i < fits; ++i)
       encode_price(prices[i], f->field_count,
                    bytes.data() + static_cast<size_t>(i - held) * length);
+    const off_t from = static_cast<off_t>(first + held + 1) * f->record_length;
+    const off_t to = from + static_cast<off_t>(bytes.size());
+    const off_t counted_end = static_cast<off_t>(header_last_record(f)) * f->record_length;
+    // A write over records the file counts that also makes it longer gets
+    // its new space first: a full disk then changes nothing.
+    if (from < counted_end && to > counted_end && !reserve_space(f->file_fp, counted_end, to)) {
+      report_error(f->data_path.c_str());
+      return held;
+    }
     f->wrote = true;
-    const ssize_t put = write_at(f->file_fp, bytes.data(), bytes.size(),
-                                 static_cast<off_t>(first + held + 1) * f->record_length);
+    const ssize_t put = write_at(f->file_fp, bytes.data(), bytes.size(), from);
     if (put != static_cast<ssize_t>(bytes.size())) {
+      const int error = errno;
       if (put < 0) report_error(f->data_path.c_str());
+      // The counted records written over go back as the block read them;
+      // bytes past the count may stay changed (no record counts them).
+      const off_t over = std::min(to, counted_end) - from;
+      const uint8_t* old_bytes =
+          over > 0
+              ? f->block.holding(first + held + 1, static_cast<int32_t>(over / f->record_length),
+                                 f->record_length)
+              : nullptr;
+      if ((over > 0 && (!old_bytes || write_at(f->file_fp, old_bytes, static_cast<size_t>(over),
+                                               from) != over)) ||
+          to > counted_end)
+        note_file_left_changed();
       f->block.drop();  // what the file holds there now is not known
+      errno = error;
       return held;
     }
     for (int32_t i = held; i < fits; ++i)
@@ -550,21 +609,59 @@ int MspStore::close_security(FileHandle* file) {
   // The directory record, then the header that counts the records: a
   // failure stops there, so the next run finds the file as counted before
   // and does the work again (from the journal, when one was written).
+  // The file reaches the disk as it is closed (its directory record with
+  // the directory's files, see sync_directory_files): no journal is
+  // removed, and no interchange file, before the days it holds are safe.
   int result = 0;
   if (f->changed) {
+    f->master->records_unsynced = true;
     if (!write_directory_record(f)) {
       result = -1;
     } else if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
-               f->record_length) {
+                   f->record_length ||
+               ((f->wrote || header_last_record(f) != f->counted_when_opened) &&
+                fdatasync(f->file_fp) != 0)) {
       note_write_failure(errno);
       report_error(f->data_path.c_str());
       result = -1;
     }
   }
-  const int error = errno;
+  int error = errno;
+  // A file system that writes back late (NFS) may tell a lost write
+  // only here.
+  const int fd = f->file_fp;
+  f->file_fp = -1;
+  if (close(fd) != 0 && (f->changed || f->wrote) && result == 0) {
+    error = errno;
+    note_write_failure(error);
+    report_error(f->data_path.c_str());
+    result = -1;
+  }
   release_file_handle(f);
   errno = error;
   return result;
+}
+
+bool MspStore::sync_master_files(MspMasterHandle* m) {
+  if (!m->records_unsynced) return true;
+  const std::pair<int, const std::string*> files[] = {{m->master_fp, &m->master_path},
+                                                      {m->emaster.fd, &m->emaster.path},
+                                                      {m->xmaster.fd, &m->xmaster.path}};
+  for (const auto& [fd, path] : files) {
+    if (fd >= 0 && fdatasync(fd) != 0) {
+      note_write_failure(errno);
+      report_error(path->c_str());
+      return false;
+    }
+  }
+  m->records_unsynced = false;
+  return true;
+}
+
+int MspStore::sync_directory_files(MasterHandle* master) {
+  MspMasterHandle* m = live_master(master);
+  if (!m) return 0;
+  return sync_master_files(m) ? 0 : -1;
 }
 
 int MspStore::choose_extended_file_number(MspMasterHandle* m, std::string& reuse) {
@@ -624,9 +721,10 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
       replace ? reuse : join_path(m->path, data_file_name(static_cast<unsigned>(file_number)));
   if (!create_data_file(f, data_path, replace)) return refuse_addition(f, security, nullptr);
 
-  // The record past the count first, then the header that counts it.
+  // The record past the count first, then the header that counts it; the
+  // file's name on the disk before either names it.
   int index = x.count;
-  if (!write_xmaster_record(x, index, record) ||
+  if (!sync_directory(m->path) || !write_xmaster_record(x, index, record) ||
       !write_xmaster_header(x, index + 1, file_number + 1)) {
     note_write_failure(errno);
     report_error(x.path.c_str());
@@ -638,6 +736,9 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
   f->xmaster_index = index;
   std::memcpy(f->xmaster_record, record, sizeof record);
   f->master_record_position = xmaster_hint(index);
+  // The addition is whole on the disk before its journal goes.
+  m->records_unsynced = true;
+  sync_master_files(m);
   f->current_index = 0;
   f->changed = false;
   return f;

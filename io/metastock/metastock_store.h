@@ -43,6 +43,8 @@ struct MspMasterHandle : MasterHandle {
   // What the store told about this directory's securities: a damaged
   // security is told once a run, however often it is walked or searched.
   std::set<std::string> told;
+  // Written to MASTER, EMASTER or XMASTER since they last reached the disk.
+  bool records_unsynced = false;
 };
 
 // One security's open data file.
@@ -61,6 +63,9 @@ struct DataFileHandle : FileHandle {
   int file_fp = -1;
   bool changed = false;
   bool wrote = false;  // a write was tried since the file was opened
+  // The header's record count as the file was opened (-1 for a new file):
+  // a file whose records and count are as they were needs no flush.
+  int16_t counted_when_opened = -1;
   // Records own_form_first .. own_form_end - 1 (numbered as the block's)
   // were decoded by read_prices and are the form their values are written
   // in.
@@ -100,6 +105,9 @@ class MspStore : public DataStoreOps {
   DataFileSet present_data_files(MasterHandle* master) const override;
   bool remove_data_file(MasterHandle* master, int file_number) override;
   bool data_file_holds_no_price(MasterHandle* master, int file_number) const override;
+  int sync_directory_files(MasterHandle* master) override;
+  // The F<n>.DOP of a MASTER security written (again).
+  bool complete_addition(FileHandle* file) override;
 
   long MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin);
   int MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin);
@@ -127,6 +135,13 @@ class MspStore : public DataStoreOps {
   bool write_directory_record(DataFileHandle* f);
   FileHandle* refuse_addition(DataFileHandle* f, const SecurityRecord& security, const char* why);
   bool create_data_file(DataFileHandle* f, const std::string& path, bool replace);
+  // Writes F<n>.DOP, the field list of a data file of field_count fields;
+  // false (the failure noted and told) when it could not be written.
+  bool write_field_list(MspMasterHandle* m, int file_number, int field_count,
+                        std::string& dop_path);
+  // MASTER and the files beside it brought to the disk; false (the failure
+  // noted and told) when that failed.
+  bool sync_master_files(MspMasterHandle* m);
   FileHandle* create_in_xmaster(DataFileHandle* f, const SecurityRecord& security);
   // A file number for a new XMASTER security, or -1; reuse receives the
   // name of an empty data file left by an addition that did not finish.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/console.h"
 #include "tests/support/msp_bytes.h"
@@ -790,6 +791,43 @@ TEST_F(MspioTest, AdditionsThatCannotBeMadeChangeNothing) {
     store.close_master(m);
     EXPECT_EQ(read_file(d.file("MASTER")), master);
   }
+}
+
+// A rewrite over counted records that would make the file longer, where
+// the file may not grow (RLIMIT_FSIZE at its size): the write fails part
+// way, and the records it wrote over are put back, so the file is as it
+// was.
+TEST_F(MspioTest, AFailedRewritePutsBackTheRecordsItWroteOver) {
+  Entry ibm{1, "IBM", "IBM"};
+  ibm.fields = 5;
+  write_file(path("MASTER"), master_file({ibm}, 1));
+  const std::string data = msp::data_file(msp::days_range(1260401, 10), 5);
+  write_file(path("F1.DAT"), data);
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  FileHandle* f = store.open_security(m, "IBM", 0);
+  ASSERT_NE(f, nullptr);
+  std::vector<PriceRecord> prices(10);
+  ASSERT_EQ(store.read_prices(f, prices.data(), 10), 10);
+  for (PriceRecord& p : prices) p.close += 1;  // every day from record 6 on changed
+  ASSERT_EQ(store.seek_price(f, 6, kSeekStart), 0);
+  PriceRecord later = prices[9];
+  later.date = 1260420;
+  prices.push_back(later);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = data.size();
+  setrlimit(RLIMIT_FSIZE, &limited);
+  const int32_t written = store.write_prices(f, prices.data() + 6, 5, 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(written, 0);
+  EXPECT_TRUE(read_file(path("F1.DAT")) == data);
+  store.close_security(f);
+  EXPECT_TRUE(read_file(path("F1.DAT")) == data);
+  store.close_master(m);
 }
 
 TEST_F(MspioTest, ADataFileThatCannotBeMadeLeavesMasterAsItWas) {

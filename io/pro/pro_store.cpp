@@ -262,10 +262,12 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   }
   reset_file();
   file_.cp_filep = fd;
+  file_.master = m;
   file_.path = path;
   copy_symbol(file_.symbol, sizeof file_.symbol, symbol);
   file_.record_count = static_cast<int32_t>(records);
   file_.opened_size = file_size;
+  file_.file_bytes = file_size;
   // The first day, then the last records read ahead at once: the last day,
   // the records an update walks back through and the days it averages.
   file_.first_day = 0;
@@ -308,8 +310,10 @@ FileHandle* ProStore::create_security(MasterHandle* master, const SecurityRecord
     return nullptr;
   }
   m->names.added(name);
+  m->names_unsynced = true;
   reset_file();
   file_.cp_filep = fd;
+  file_.master = m;
   file_.path = path;
   copy_symbol(file_.symbol, sizeof file_.symbol, symbol);
   return &file_;
@@ -390,6 +394,7 @@ int ProStore::write_price(FileHandle* file, const PriceRecord& price) {
     return 0;
   }
   f->block.written(f->position, bytes, kProRecordSize);
+  f->file_bytes = std::max(f->file_bytes, static_cast<off_t>(f->position + 1) * kProRecordSize);
   if (f->position == 0) f->first_day = day;
   ++f->position;
   // The record written is the last record of the file.
@@ -471,14 +476,26 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   }
   const int32_t first = f->position;
   if (!bytes.empty()) {
-    f->wrote = true;
-    const ssize_t put = write_at(f->cp_filep, bytes.data(), bytes.size(),
-                                 static_cast<off_t>(first + held) * kProRecordSize);
-    if (put != static_cast<ssize_t>(bytes.size())) {
-      if (put < 0) report_error(f->path.c_str());
-      f->block.drop();  // what the file holds there now is not known
+    const off_t from = static_cast<off_t>(first + held) * kProRecordSize;
+    const off_t to = from + static_cast<off_t>(bytes.size());
+    // A write over records the file holds that also makes it longer gets
+    // its new space first: a full disk then changes nothing.
+    if (from < f->file_bytes && to > f->file_bytes &&
+        !reserve_space(f->cp_filep, f->file_bytes, to)) {
+      report_error(f->path.c_str());
       return held;
     }
+    f->wrote = true;
+    const ssize_t put = write_at(f->cp_filep, bytes.data(), bytes.size(), from);
+    if (put != static_cast<ssize_t>(bytes.size())) {
+      const int error = errno;
+      if (put < 0) report_error(f->path.c_str());
+      if (!put_back(f, from, to)) note_file_left_changed();
+      f->block.drop();  // what the file holds there now is not known
+      errno = error;
+      return held;
+    }
+    f->file_bytes = std::max(f->file_bytes, to);
     for (int32_t i = held; i < fits; ++i)
       f->block.written(first + i, bytes.data() + static_cast<size_t>(i - held) * kProRecordSize,
                        kProRecordSize);
@@ -493,22 +510,64 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   return fits;
 }
 
+bool ProStore::put_back(ProFileHandle* f, off_t from, off_t to) {
+  // The records written over, as the block read them, then the length.
+  // Bytes of no whole record written over are not held: they are lost.
+  const off_t records_end = static_cast<off_t>(f->record_count) * kProRecordSize;
+  if (std::min(to, f->file_bytes) > records_end) return false;
+  const off_t over = std::min(to, records_end) - from;
+  if (over > 0) {
+    const uint8_t* held =
+        f->block.holding(static_cast<int32_t>(from / kProRecordSize),
+                         static_cast<int32_t>(over / kProRecordSize), kProRecordSize);
+    if (!held || write_at(f->cp_filep, held, static_cast<size_t>(over), from) != over) return false;
+  }
+  return to <= f->file_bytes || ftruncate(f->cp_filep, f->file_bytes) == 0;
+}
+
 int ProStore::close_security(FileHandle* file) {
   ProFileHandle* f = live_file(file);
   if (!f) assertion_failed("cp_filep != NULL", kModule, __LINE__);
   int result = 0;
   // Cut after the last record written, when anything lies past it.
   const off_t end = static_cast<off_t>(f->record_count) * kProRecordSize;
-  if (f->written && f->opened_size > end && ftruncate(f->cp_filep, end) != 0) {
+  const bool cut = f->written && f->file_bytes > end;
+  if (cut && ftruncate(f->cp_filep, end) != 0) {
     note_write_failure(errno);
     report_error(f->path.c_str());
     result = -1;
   }
-  const int error = errno;
-  close(f->cp_filep);
+  // On the disk as it is closed, when its bytes changed: no journal is
+  // removed, and no interchange file, before the days it holds are safe.
+  if ((f->wrote || cut) && result == 0 && fdatasync(f->cp_filep) != 0) {
+    note_write_failure(errno);
+    report_error(f->path.c_str());
+    result = -1;
+  }
+  int error = errno;
+  // A file system that writes back late (NFS) may tell a lost write only
+  // here.
+  if (close(f->cp_filep) != 0 && (f->written || f->wrote) && result == 0) {
+    error = errno;
+    note_write_failure(error);
+    report_error(f->path.c_str());
+    result = -1;
+  }
   reset_file();
   errno = error;
   return result;
+}
+
+int ProStore::sync_directory_files(MasterHandle* master) {
+  ProMasterHandle* m = live_master(master);
+  if (!m || !m->names_unsynced) return 0;
+  if (!sync_directory(m->path)) {
+    note_write_failure(errno);
+    report_error(m->path.c_str());
+    return -1;
+  }
+  m->names_unsynced = false;
+  return 0;
 }
 
 std::string ProStore::listed_file_name(MasterHandle* master, const SecurityRecord& security) const {

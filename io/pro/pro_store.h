@@ -30,15 +30,18 @@ struct ProMasterHandle : MasterHandle {
   std::vector<std::string> scan;     // file names as found, the symbol before ".PRO"
   int16_t scan_position = 0;         // files returned by the walk so far
   std::set<std::string> told_links;  // files refused as links, told once a run
+  bool names_unsynced = false;       // a file made since the directory last reached the disk
 };
 
 // The open security file.
 struct ProFileHandle : FileHandle {
   int cp_filep = -1;
-  std::string path;  // the file as opened or created
+  ProMasterHandle* master = nullptr;  // the directory it lies in
+  std::string path;                   // the file as opened or created
   char symbol[9] = {};
   int32_t record_count = 0;  // whole records; the record written last ends the file
   off_t opened_size = 0;     // bytes when opened (0 for a new file)
+  off_t file_bytes = 0;      // bytes the file holds now, whole records or not
   int16_t first_day = 0;     // day numbers of records 0 and record_count - 1
   int16_t last_day = 0;
   int32_t position = 0;  // the record the file stands at
@@ -81,10 +84,15 @@ class ProStore : public DataStoreOps {
   void make_storable_symbol(char* symbol, size_t size) const override;
   // A security is its file; its name is its symbol.
   bool keeps_security_names() const override;
+  // The directory's entries, when a file was made in it.
+  int sync_directory_files(MasterHandle* master) override;
 
  private:
   ProMasterHandle* live_master(MasterHandle* master) const;
   ProFileHandle* live_file(FileHandle* file);
+  // After a write from .. to - 1 failed: the bytes the file held there put
+  // back and its length as it was; false when they could not be.
+  bool put_back(ProFileHandle* f, off_t from, off_t to);
   // No file open, the read-ahead memory kept.
   void reset_file();
   // The walk's files from the listing: the .PRO files, in byte order.

@@ -1,8 +1,10 @@
 #include "io/pro/pro_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -240,6 +242,38 @@ TEST_F(ProStoreTest, LongFilesReadTheSameForwardAndBackAndAfterAWrite) {
   EXPECT_EQ(store.read_price(f, p), 0);
   store.close_security(f);
   EXPECT_EQ(read_file(path("LONG.PRO")).size(), 1501u * 26);
+}
+
+// A rewrite that overwrites records and makes the file longer, where the
+// file may not grow (RLIMIT_FSIZE at its size): the write fails part way,
+// and the store puts back the records it wrote over and the file's length,
+// so the file is exactly as it was and the failure says nothing changed.
+TEST_F(ProStoreTest, AFailedRewriteLeavesTheFileAsItWas) {
+  std::string bytes;
+  for (int day = 1; day <= 10; ++day)
+    bytes += day_record(static_cast<uint16_t>(day * 2), static_cast<float>(day));
+  write_file(path("IBM.PRO"), bytes);
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "IBM", 0);
+  ASSERT_NE(f, nullptr);
+  std::vector<PriceRecord> prices(10);
+  ASSERT_EQ(store.read_prices(f, prices.data(), 10), 10);
+  // Day 15 put in: records 7 to 10 rewritten, one record longer.
+  prices.insert(prices.begin() + 7, price(830115, 77));
+  ASSERT_EQ(store.seek_price(f, 7, kSeekStart), 0);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = bytes.size();
+  setrlimit(RLIMIT_FSIZE, &limited);
+  const int32_t written = store.write_prices(f, prices.data() + 7, 4, 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(written, 0);
+  EXPECT_FALSE(store.take_file_left_changed());
+  store.close_security(f);
+  EXPECT_TRUE(read_file(path("IBM.PRO")) == bytes);
 }
 
 // Records the caller holds as read are held without being compared only

@@ -289,7 +289,7 @@ bool journal_rewrite(UpdateRun& run, const PriceRecord* out, int32_t first, int3
   journal.symbol = run.current_symbol;
   journal.rewrite_start = run.rewrite_start + first;
   journal.records.assign(out + first, out + end);
-  return write_update_journal(run.journal_directory, journal);
+  return write_update_journal(journal.directory_path, journal);
 }
 
 [[noreturn]] void stop_on_failed_write(UpdateRun& run, const char* symbol, int error) {
@@ -298,7 +298,12 @@ bool journal_rewrite(UpdateRun& run, const PriceRecord* out, int32_t first, int3
   run.console.print("\r\n\aZANRUN - Unable to write %s to %s: %s\r\n", symbol,
                     data_file_name(run).c_str(),
                     error ? std::strerror(error) : "the record did not fit");
-  run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+  // The store puts back what a failed write changed; when it could not,
+  // the journal written before restores it.
+  if (run.ops.take_file_left_changed())
+    run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
+  else
+    run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
   fatal_exit(255);
 }
 
@@ -320,7 +325,7 @@ bool write_rewritten_range(UpdateRun& run, const char* symbol, const PriceRecord
     if (!journal_rewrite(run, out, held, count)) {
       const int error = errno;
       run.console.print("\r\n\aZANRUN - Unable to write %s: %s\r\n",
-                        join_path(run.journal_directory, kJournalFileName).c_str(),
+                        journal_path(run.directories.entries[run.current_directory].path).c_str(),
                         std::strerror(error));
       ops.close_security(run.current_file);
       run.current_file = nullptr;
@@ -548,8 +553,12 @@ int flush_security(UpdateRun& run, const char* symbol) {
     summary.master_offset = run.current_security.master_offset;
   }
   index_write_summary(run.index, summary);
-  const int closed = ops.close_security(run.current_file);
+  const DirectoryState& directory = run.directories.entries[run.current_directory];
+  int closed = ops.close_security(run.current_file);
   run.current_file = nullptr;
+  // The journal goes only once what it would restore is on the disk: the
+  // data file as it was closed, and its directory record.
+  if (closed == 0 && journaled) closed = ops.sync_directory_files(directory.master);
   if (closed != 0 && !run.reports_only) {
     // The records are written but not all that counts them: the journal,
     // if any, stays, and the interchange file too, for the next run.
@@ -559,7 +568,13 @@ int flush_security(UpdateRun& run, const char* symbol) {
     run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
     fatal_exit(255);
   }
-  if (journaled) remove_update_journal(run.journal_directory);
+  if (journaled && !remove_update_journal(directory.path)) {
+    // Done, but the next run would do it again: the run is told as failed.
+    run.console.print("\r\n\aZANRUN - Unable to remove %s: %s\r\n",
+                      journal_path(directory.path).c_str(), std::strerror(errno));
+    run.console.print("ZANRUN - update stopped after %s\r\n", symbol);
+    fatal_exit(255);
+  }
   return result;
 }
 

@@ -162,11 +162,10 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     journal.directory_path = directory.path;
     journal.symbol = run.current_security.symbol;
     journal.data_files = run.ops.present_data_files(directory.master);
-    if (!write_update_journal(run.journal_directory, journal)) {
+    if (!write_update_journal(directory.path, journal)) {
       const int error = errno;
       run.console.print("\aZANRUN - Unable to write %s: %s\r\n",
-                        join_path(run.journal_directory, kJournalFileName).c_str(),
-                        std::strerror(error));
+                        journal_path(directory.path).c_str(), std::strerror(error));
       run.console.print("ZANRUN - update stopped; %s not added\r\n", symbol);
       fatal_exit(255);
     }
@@ -182,7 +181,15 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     run.console.print("ZANRUN - update stopped; the next run adds %s\r\n", symbol);
     fatal_exit(255);
   }
-  if (journaled) remove_update_journal(run.journal_directory);
+  if (journaled && !remove_update_journal(directory.path)) {
+    const int error = errno;
+    if (run.current_file) run.ops.close_security(run.current_file);
+    run.current_file = nullptr;
+    run.console.print("\aZANRUN - Unable to remove %s: %s\r\n",
+                      journal_path(directory.path).c_str(), std::strerror(error));
+    run.console.print("ZANRUN - update stopped; the next run adds %s\r\n", symbol);
+    fatal_exit(255);
+  }
   if (!run.current_file) {
     run.console.print("ZANRUN - %s cannot be added to %s..its quotes are skipped\r\n", symbol,
                       directory.path);

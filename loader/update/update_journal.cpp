@@ -20,9 +20,11 @@
 
 namespace {
 
-constexpr char kMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '2', '\0'};
-// The journal of earlier runs: the same bytes without the checksum.  One
-// left by a stopped run of such a build is still completed, when it fits.
+constexpr char kMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '3', '\0'};
+// The journals of earlier builds, kept in the current directory: the same
+// bytes, and the first form without the checksum.  One left by a stopped
+// run of such a build is still completed, when it fits.
+constexpr char kSecondMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '2', '\0'};
 constexpr char kFirstMagic[kJournalMagicSize] = {'Z', 'A', 'N', 'J', 'N', 'L', '1', '\0'};
 constexpr size_t kChecksumSize = 4;
 // The largest journal a run writes: a full slot buffer of records.
@@ -76,7 +78,8 @@ bool write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 std::string encode_journal(const UpdateJournal& journal) {
-  std::string bytes(kMagic, kJournalMagicSize);
+  std::string bytes(journal.place == JournalPlace::data_directory ? kMagic : kSecondMagic,
+                    kJournalMagicSize);
   bytes.push_back(journal.kind);
   put_text(bytes, journal.directory_path, kJournalPathSize);
   put_text(bytes, journal.symbol, kJournalSymbolSize);
@@ -100,8 +103,12 @@ std::string encode_journal(const UpdateJournal& journal) {
 
 bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
   if (bytes.size() < static_cast<size_t>(kJournalFixedSize)) return false;
-  if (bytes.compare(0, kJournalMagicSize, kMagic, kJournalMagicSize) != 0 &&
-      bytes.compare(0, kJournalMagicSize, kFirstMagic, kJournalMagicSize) != 0)
+  if (bytes.compare(0, kJournalMagicSize, kMagic, kJournalMagicSize) == 0)
+    journal.place = JournalPlace::data_directory;
+  else if (bytes.compare(0, kJournalMagicSize, kSecondMagic, kJournalMagicSize) == 0 ||
+           bytes.compare(0, kJournalMagicSize, kFirstMagic, kJournalMagicSize) == 0)
+    journal.place = JournalPlace::current_directory;
+  else
     return false;
   size_t at = kJournalMagicSize;
   journal.kind = bytes[at++];
@@ -170,8 +177,12 @@ bool write_update_journal(const std::string& directory, const UpdateJournal& jou
   return ok;
 }
 
-void remove_update_journal(const std::string& directory) {
-  ::unlink(join_path(directory, kJournalFileName).c_str());
+bool remove_update_journal(const std::string& directory) {
+  return ::unlink(journal_path(directory).c_str()) == 0 || errno == ENOENT;
+}
+
+std::string journal_path(const std::string& directory) {
+  return join_path(directory, kJournalFileName);
 }
 
 int read_update_journal(const std::string& directory, UpdateJournal& journal) {
@@ -239,11 +250,40 @@ bool unseal_journal(std::string& bytes) {
 
 namespace {
 
-MasterHandle* journal_master(UpdateRun& run, const UpdateJournal& journal) {
-  for (int i = 0; i < run.directories.directory_count; ++i)
-    if (journal.directory_path == run.directories.entries[i].path)
-      return run.directories.entries[i].master;
-  return nullptr;
+// Which directory a path names, whatever its spelling; two unknown ones
+// are never the same.
+struct DirectoryIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const DirectoryIdentity& other) const {
+    return known && other.known && device == other.device && inode == other.inode;
+  }
+};
+
+DirectoryIdentity identity_of(const std::string& path) {
+  DirectoryIdentity id;
+  struct stat info {};
+  if (::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    id.known = true;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+  }
+  return id;
+}
+
+// The opened directory that a journal of the current-directory form names:
+// its path read from where the journal lies, as the run that wrote it read
+// it, under whatever spelling this run gives the directory; -1 when none.
+int named_directory(const UpdateRun& run, const UpdateJournal& journal, const std::string& where) {
+  const std::string& path = journal.directory_path;
+  if (path.empty()) return -1;
+  const DirectoryIdentity named = identity_of(path[0] == '/' ? path : join_path(where, path));
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    const char* opened = run.directories.entries[i].path;
+    if (named.known ? identity_of(opened) == named : path == opened) return i;
+  }
+  return -1;
 }
 
 bool cannot_complete(UpdateRun& run, const UpdateJournal& journal) {
@@ -254,25 +294,26 @@ bool cannot_complete(UpdateRun& run, const UpdateJournal& journal) {
   return false;
 }
 
-// Renames the journal to ZANUPD.BAD (or ZANUPD.B01 ... when that is taken)
-// so that it is kept for a look, and tells the user; nothing is updated.
-bool set_aside(UpdateRun& run, const char* why) {
-  const std::string from = join_path(run.journal_directory, kJournalFileName);
-  std::string to = join_path(run.journal_directory, kJournalAsideName);
+// Renames the journal in where to ZANUPD.BAD (or ZANUPD.B01 ... when that
+// is taken) so that it is kept for a look, and tells the user; nothing is
+// updated.
+bool set_aside(UpdateRun& run, const std::string& where, const char* why) {
+  const std::string from = journal_path(where);
+  std::string to = join_path(where, kJournalAsideName);
   for (int n = 1;
        n < 100 && renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0;
        ++n) {
     if (errno != EEXIST) break;
     char name[16];
     std::snprintf(name, sizeof name, "ZANUPD.B%02d", n);
-    to = join_path(run.journal_directory, name);
+    to = join_path(where, name);
   }
   const bool moved = access(from.c_str(), F_OK) != 0;
-  run.console.print("\aZANRUN - %s %s\r\n", kJournalFileName, why);
+  run.console.print("\aZANRUN - %s %s\r\n", from.c_str(), why);
   if (moved)
     run.console.print("ZANRUN - nothing updated; the journal was kept as %s\r\n", to.c_str());
   else
-    run.console.print("ZANRUN - nothing updated; %s could not be renamed: %s\r\n", kJournalFileName,
+    run.console.print("ZANRUN - nothing updated; %s could not be renamed: %s\r\n", from.c_str(),
                       std::strerror(errno));
   return false;
 }
@@ -316,12 +357,15 @@ bool rewrite_fits(UpdateRun& run, const UpdateJournal& journal, FileHandle* file
   return true;
 }
 
-// Writes the saved records again, then the header and MASTER record.
-void replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* file) {
-  run.console.print("ZANRUN - completing the interrupted update of %s in %s\r\n",
-                    journal.symbol.c_str(), journal.directory_path.c_str());
+// Writes the saved records again, then the header and directory record,
+// and brings them to the disk: the journal may then go.
+void replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* file,
+                    const DirectoryState& directory) {
+  const char* symbol = journal.symbol.c_str();
+  run.console.print("ZANRUN - completing the interrupted update of %s in %s\r\n", symbol,
+                    directory.path);
   if (run.ops.seek_price(file, journal.rewrite_start, kSeekStart) != 0) {
-    run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", journal.symbol.c_str());
+    run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
     fatal_exit(255);
   }
   for (const PriceRecord& record : journal.records) {
@@ -330,16 +374,15 @@ void replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* fi
       // The file's header and MASTER record stay as they were; the journal
       // stays for the next run.
       const int error = errno;
-      run.console.print("\aZANRUN - Unable to write %s in %s: %s\r\n", journal.symbol.c_str(),
-                        journal.directory_path.c_str(),
+      run.console.print("\aZANRUN - Unable to write %s in %s: %s\r\n", symbol, directory.path,
                         error ? std::strerror(error) : "the record did not fit");
       fatal_exit(255);
     }
   }
-  if (run.ops.close_security(file) != 0) {
+  if (run.ops.close_security(file) != 0 || run.ops.sync_directory_files(directory.master) != 0) {
     const int error = run.ops.take_write_failure();
-    run.console.print("\aZANRUN - Unable to complete %s in %s: %s\r\n", journal.symbol.c_str(),
-                      journal.directory_path.c_str(), std::strerror(error ? error : EIO));
+    run.console.print("\aZANRUN - Unable to complete %s in %s: %s\r\n", symbol, directory.path,
+                      std::strerror(error ? error : EIO));
     run.console.print("ZANRUN - update stopped; %s is kept for the next run\r\n", kJournalFileName);
     fatal_exit(255);
   }
@@ -361,46 +404,90 @@ std::vector<int> left_by_addition(UpdateRun& run, const UpdateJournal& journal,
   return left;
 }
 
-}  // namespace
-
-bool replay_update_journal(UpdateRun& run) {
+// Completes, or sets aside, the journal that lies in where; directory is
+// the opened directory that where is, or -1 (the place of earlier builds).
+bool replay_journal_in(UpdateRun& run, const std::string& where, int directory) {
   UpdateJournal journal;
-  const int found = read_update_journal(run.journal_directory, journal);
+  const int found = read_update_journal(where, journal);
+  // What a stopped run left before its journal got its name.
+  if (directory >= 0 && !run.reports_only) ::unlink(join_path(where, kJournalTempName).c_str());
   if (found == 0) return true;
+  // A journal of this form outside the opened directories belongs to a
+  // data directory that this run does not update.
+  if (found > 0 && journal.place == JournalPlace::data_directory && directory < 0) return true;
   if (run.reports_only) {
     // Reports only: no data file is written, the journal stays for the
     // next update.
     run.console.print(
         "ZANRUN - an interrupted update is pending in %s; run ZANRUN without -r to "
         "complete it\r\n",
-        kJournalFileName);
+        journal_path(where).c_str());
     run.console.print("ZANRUN - reporting from the data files as they are\r\n");
     return true;
   }
-  if (found < 0) return set_aside(run, "is damaged");
-  MasterHandle* master = journal_master(run, journal);
-  if (!master) return cannot_complete(run, journal);
+  if (found < 0) return set_aside(run, where, "is damaged");
+  const int target = journal.place == JournalPlace::data_directory
+                         ? directory
+                         : named_directory(run, journal, where);
+  if (target < 0) return cannot_complete(run, journal);
+  const DirectoryState& state = run.directories.entries[target];
+  MasterHandle* master = state.master;
   FileHandle* file = run.ops.open_security(master, journal.symbol.c_str(), 0);
   if (journal.kind == kJournalAddition) {
-    if (file) {  // the addition was complete
+    if (file) {
+      // The addition reached MASTER: what it writes beside the data file
+      // is written again, in case the stopped run did not finish it.
+      const bool completed = run.ops.complete_addition(file);
+      const int error = run.ops.take_write_failure();
       run.ops.close_security(file);
+      if (!completed) {
+        run.console.print("\aZANRUN - Unable to complete the addition of %s to %s: %s\r\n",
+                          journal.symbol.c_str(), state.path, std::strerror(error ? error : EIO));
+        run.console.print("ZANRUN - nothing updated; %s is kept for the next run\r\n",
+                          kJournalFileName);
+        return false;
+      }
     } else {
       // An addition that did not reach MASTER: the data file it made goes,
       // so that the update adds the security again under the same number.
       const std::vector<int> left = left_by_addition(run, journal, master);
       if (left.size() > 1 ||
           (left.size() == 1 && !run.ops.data_file_holds_no_price(master, left[0])))
-        return set_aside(run, "does not fit the data files of its directory");
+        return set_aside(run, where, "does not fit the data files of its directory");
       if (left.size() == 1) run.ops.remove_data_file(master, left[0]);
     }
   } else {
-    if (!file) return set_aside(run, "names a security that its directory does not hold");
+    if (!file) return set_aside(run, where, "names a security that its directory does not hold");
     if (!rewrite_fits(run, journal, file)) {
       run.ops.close_security(file);
-      return set_aside(run, "does not fit the data file it names");
+      return set_aside(run, where, "does not fit the data file it names");
     }
-    replay_rewrite(run, journal, file);
+    replay_rewrite(run, journal, file, state);
   }
-  remove_update_journal(run.journal_directory);
+  if (!remove_update_journal(where)) {
+    run.console.print("\aZANRUN - Unable to remove %s: %s\r\n", journal_path(where).c_str(),
+                      std::strerror(errno));
+    run.console.print("ZANRUN - nothing updated\r\n");
+    return false;
+  }
   return true;
+}
+
+}  // namespace
+
+bool replay_update_journal(UpdateRun& run) {
+  // Each directory once, however often or under whatever spellings it is
+  // configured.
+  std::vector<DirectoryIdentity> seen;
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    const std::string path = run.directories.entries[i].path;
+    const DirectoryIdentity id = identity_of(path);
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    if (!replay_journal_in(run, path, i)) return false;
+  }
+  // The place of earlier builds, unless it is one of those directories.
+  const DirectoryIdentity old_place = identity_of(run.journal_directory);
+  if (std::find(seen.begin(), seen.end(), old_place) != seen.end()) return true;
+  return replay_journal_in(run, run.journal_directory, -1);
 }

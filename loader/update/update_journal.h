@@ -1,6 +1,7 @@
-// The update journal, ZANUPD.JNL beside the symbol index: what a stopped
-// run needs so that the next run leaves the data base as an uninterrupted
-// run would have left it.
+// The update journal, ZANUPD.JNL in the data directory whose file it
+// protects: what a stopped run needs so that the next run on that
+// directory leaves it as an uninterrupted run would have left it, whatever
+// that run's current directory and however it spells the directory's path.
 //
 // Before a security's data file has records rewritten in place (a day
 // inserted or replaced, a whole file re-sorted), the records about to be
@@ -12,9 +13,10 @@
 // file number.  The journal is removed once the work it covers is done.
 //
 // ZANUPD.JNL (little-endian):
-//   0-7    "ZANJNL2" and a NUL
+//   0-7    "ZANJNL3" and a NUL
 //   8      kind: 'R' rewrite, 'C' addition
-//   9-68   data directory path, NUL-padded (60 bytes)
+//   9-68   data directory path as configured, NUL-padded (60 bytes); for
+//          the messages only, the journal's directory is where it lies
 //   69-77  symbol, NUL-padded (9 bytes)
 //   'R':   78-81 int32 first price record rewritten
 //          82-85 int32 number of records
@@ -23,8 +25,11 @@
 //   'C':   78-109 one bit per file number 0-255 (bit n%8 of byte n/8):
 //                F<n>.DAT was present before the addition
 //   last 4 uint32 CRC-32 (as zip and PNG use it) of every byte before it
-// (A journal of the first form, "ZANJNL1", has no checksum; one that an
-// earlier build left is still read, and applied only when it fits.)
+// Earlier builds kept the journal in the current directory and named its
+// data directory by the path alone: "ZANJNL2", and "ZANJNL1" without the
+// checksum.  One of those left by a stopped run is still completed in the
+// directory its path names (from the directory where the journal lies,
+// under any spelling), when it fits.
 // The journal is written under a temporary name (made anew, never through
 // a link), flushed to the disk, and renamed into place, and the rename is
 // flushed too: no data file is rewritten before its journal is safe.
@@ -56,7 +61,12 @@ constexpr int kJournalFileNumbers = kDataFileNumbers;
 constexpr char kJournalRewrite = 'R';
 constexpr char kJournalAddition = 'C';
 
+// The journal's forms: kept in its data directory (written now), or in
+// the current directory and naming its data directory by the path.
+enum class JournalPlace { data_directory, current_directory };
+
 struct UpdateJournal {
+  JournalPlace place = JournalPlace::data_directory;
   char kind = kJournalRewrite;
   std::string directory_path;  // the data directory as configured
   std::string symbol;
@@ -75,20 +85,26 @@ uint32_t journal_checksum(const std::string& bytes);
 std::string seal_journal(const std::string& bytes);
 bool unseal_journal(std::string& bytes);
 
-// Writes the journal into directory ("" the current one): true when it is
-// in place and on the disk; false with errno when it is not.
+// Writes the journal into the data directory: true when it is in place and
+// on the disk; false with errno when it is not.
 bool write_update_journal(const std::string& directory, const UpdateJournal& journal);
-void remove_update_journal(const std::string& directory);
+// Removes the journal of the directory once its work is done: false with
+// errno when it is still there.
+bool remove_update_journal(const std::string& directory);
+// The journal's name in a directory, for messages.
+std::string journal_path(const std::string& directory);
 // 1 and the journal when there is one, 0 when there is none, -1 when the
 // file is there but damaged (or no regular file).
 int read_update_journal(const std::string& directory, UpdateJournal& journal);
 
 struct UpdateRun;
-// Completes or undoes what a stopped run left in the journal: true when
-// the update may go on.  A journal whose directory is not configured is
-// reported and left in place, and the result is false: nothing may be
-// updated until it is dealt with.  A damaged journal, or one that does not
-// fit the files it names, is reported and renamed aside, and the result is
-// false too.  A reports-only run writes no data file: it tells that an
-// update is pending and goes on with the files as they are.
+// Completes or undoes what stopped runs left in the journals of the opened
+// data directories, and in the place where earlier builds kept theirs
+// (run.journal_directory): true when the update may go on.  A journal of
+// that place whose directory is not configured is reported and left in
+// place, and the result is false: nothing may be updated until it is dealt
+// with.  A damaged journal, or one that does not fit the files it names,
+// is reported and renamed aside, and the result is false too.  A
+// reports-only run writes no data file: it tells that an update is pending
+// and goes on with the files as they are.
 bool replay_update_journal(UpdateRun& run);

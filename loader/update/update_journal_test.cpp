@@ -57,6 +57,27 @@ TEST(UpdateJournal, ReplayWritesTheSavedRecordsThenHeaderAndMaster) {
             std::string::npos);
 }
 
+// The journal of a directory is the one that lies in it, whatever path its
+// text names; one of the current-directory form names its directory under
+// any spelling.
+TEST(UpdateJournal, EachPlaceIsCompletedInTheDirectoryItBelongsTo) {
+  UpdateFixture f;
+  std::vector<msp::Day> days = msp::days_range(1260401, 5);
+  std::string d0 = f.make_directory("d0", {{"IBM", days}});
+  std::string d1 = f.make_directory("d1", {{"T", days}});
+  const std::vector<msp::Day> ibm_tail = {msp::day(1260405, 7, 70)};
+  const std::vector<msp::Day> t_tail = {msp::day(1260405, 8, 80)};
+  write_file(d0 + "/" + kJournalFileName,
+             journal_file::rewrite("/nowhere", "IBM", 4, ibm_tail, journal_file::kBesideData));
+  write_file(f.dir.file(kJournalFileName), journal_file::rewrite("./d1/.", "T", 4, t_tail));
+  f.open({d0, f.dir.path() + "/./d1"});
+  EXPECT_TRUE(replay_update_journal(*f.run)) << f.console.text();
+  EXPECT_EQ(f.days_of(d0, 1).back(), ibm_tail[0]);
+  EXPECT_EQ(f.days_of(d1, 1).back(), t_tail[0]);
+  EXPECT_FALSE(path_exists(d0 + "/" + kJournalFileName));
+  EXPECT_FALSE(path_exists(f.dir.file(kJournalFileName)));
+}
+
 TEST(UpdateJournal, StoppedAdditionLosesItsDataFile) {
   UpdateFixture f;
   std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 2)}});
@@ -101,7 +122,8 @@ TEST(UpdateJournal, UnusableJournals) {
   EXPECT_FALSE(replay_update_journal(*f.run));
   EXPECT_FALSE(path_exists(f.dir.file(kJournalFileName)));
   EXPECT_EQ(read_file(f.dir.file("ZANUPD.BAD")), "ZANJNL2");
-  EXPECT_NE(f.console.text().find("ZANRUN - ZANUPD.JNL is damaged\r\n"), std::string::npos);
+  EXPECT_NE(f.console.text().find("ZANRUN - " + f.dir.file(kJournalFileName) + " is damaged\r\n"),
+            std::string::npos);
   // A second one does not replace the first kept.
   write_file(f.dir.file(kJournalFileName), "ZANJNL2!");
   EXPECT_FALSE(replay_update_journal(*f.run));

@@ -86,6 +86,8 @@ struct UpdateRun {
   int checked_field = 0;
   PriceRecord* checked_record = nullptr;
 
-  // Where the update journal lives ("" is the current directory).
+  // Where earlier builds kept the update journal ("" is the current
+  // directory): one they left there is still completed.  The journals of
+  // this build live in the data directories.
   std::string journal_directory;
 };

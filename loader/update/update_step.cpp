@@ -1,10 +1,27 @@
 #include "loader/update/update_step.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "loader/update/update_driver.h"
 #include "loader/update/update_journal.h"
+
+namespace {
+
+bool sync_directories(UpdateRun& run) {
+  for (int i = 0; i < run.directories.directory_count; ++i) {
+    const DirectoryState& directory = run.directories.entries[i];
+    if (run.ops.sync_directory_files(directory.master) == 0) continue;
+    const int error = run.ops.take_write_failure();
+    run.console.print("\aZANRUN - Unable to complete the update of %s: %s\r\n", directory.path,
+                      std::strerror(error ? error : EIO));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 short run_update_step(const UpdateStepInput& run) {
   SymbolIndex index(run.console, run.heap);
@@ -46,6 +63,9 @@ short run_update_step(const UpdateStepInput& run) {
     report_all_securities(update);
   else
     result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
+  // What the update wrote to the directories' own files reaches the disk
+  // before the interchange file, which holds its quotes, may be deleted.
+  if (!update.reports_only && !sync_directories(update)) result = -1;
   // Quotes that did not reach the data base are still in the interchange
   // file: it stays for the next run.
   if (result != 0) run.settings.SAVE_ASCII_OUTPUT = 1;

@@ -34,9 +34,16 @@ inline void add_real(std::string& bytes, float value) {
   add_u32(bytes, bits);
 }
 
+// The journal's form: '3' kept in its data directory, '2' (and '1', no
+// checksum) kept in the current directory by earlier builds.
+constexpr char kBesideData = '3';
+constexpr char kCurrentDirectory = '2';
+
 // The fixed part: magic, kind, directory path, symbol.
-inline std::string head(char kind, const std::string& path, const std::string& symbol) {
+inline std::string head(char kind, const std::string& path, const std::string& symbol,
+                        char form = kCurrentDirectory) {
   std::string bytes("ZANJNL2\0", 8);
+  bytes[6] = form;
   bytes.push_back(kind);
   std::string field = path;
   field.resize(60, '\0');
@@ -56,8 +63,8 @@ inline std::string sealed(const std::string& bytes) {
 
 // A rewrite journal without its checksum.
 inline std::string rewrite_body(const std::string& path, const std::string& symbol, int start,
-                                const std::vector<msp::Day>& days) {
-  std::string bytes = head('R', path, symbol);
+                                const std::vector<msp::Day>& days, char form = kCurrentDirectory) {
+  std::string bytes = head('R', path, symbol, form);
   add_u32(bytes, static_cast<uint32_t>(start));
   add_u32(bytes, static_cast<uint32_t>(days.size()));
   for (const msp::Day& d : days)
@@ -67,14 +74,14 @@ inline std::string rewrite_body(const std::string& path, const std::string& symb
 }
 
 inline std::string rewrite(const std::string& path, const std::string& symbol, int start,
-                           const std::vector<msp::Day>& days) {
-  return sealed(rewrite_body(path, symbol, start, days));
+                           const std::vector<msp::Day>& days, char form = kCurrentDirectory) {
+  return sealed(rewrite_body(path, symbol, start, days, form));
 }
 
 // An addition journal: the F<n>.DAT numbers present before it.
 inline std::string addition(const std::string& path, const std::string& symbol,
-                            const std::vector<int>& present) {
-  std::string bytes = head('C', path, symbol) + std::string(32, '\0');
+                            const std::vector<int>& present, char form = kCurrentDirectory) {
+  std::string bytes = head('C', path, symbol, form) + std::string(32, '\0');
   for (int n : present) bytes[78 + n / 8] = static_cast<char>(bytes[78 + n / 8] | (1 << (n % 8)));
   return sealed(bytes);
 }

@@ -21,6 +21,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -83,6 +84,9 @@ struct TracedRun {
   int status = -1;
 };
 
+// Sees every system call on its entry.
+using CallObserver = std::function<void(pid_t, const __ptrace_syscall_info&)>;
+
 struct TraceOptions {
   int stop_at = 0;     // the counted call to act on (0: none)
   int fail_errno = 0;  // 0 kills the program there; else that call fails with it
@@ -93,6 +97,7 @@ struct TraceOptions {
   // With fail_errno: every counted call from stop_at on fails, as every
   // open does in a process out of descriptors.
   bool keep_failing = false;
+  CallObserver observe;
   std::string output_file;  // where standard output and error go ("" /dev/null)
 };
 
@@ -151,6 +156,8 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
         regs.rax = static_cast<unsigned long long>(-static_cast<long long>(trace.fail_errno));
         ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
         failing = false;
+      } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY && trace.observe &&
+                 (trace.observe(pid, info), false)) {
       } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY && (trace.any_call || changes_files(info)) &&
                  (!trace.counts || trace.counts(pid, info)) &&
                  (++result.changes == trace.stop_at ||
@@ -203,6 +210,30 @@ inline TracedRun run_traced_in_turn(const std::string& directory,
     EXPECT_EQ(one.status, 0) << "zanrun " << args.front() << " in " << directory;
   }
   return total;
+}
+
+// Whether a descriptor of the traced process was opened for writing.
+inline bool traced_fd_writable(pid_t pid, unsigned long long fd) {
+  const std::string name = "/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd);
+  std::FILE* info = std::fopen(name.c_str(), "r");
+  if (!info) return false;
+  char line[128];
+  unsigned long flags = 0;
+  while (std::fgets(line, sizeof line, info))
+    if (std::sscanf(line, "flags: %lo", &flags) == 1) break;
+  std::fclose(info);
+  return (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// The NUL-ended text at address in the traced process ("" if unreadable).
+inline std::string traced_text(pid_t pid, unsigned long long address) {
+  const std::string name = "/proc/" + std::to_string(pid) + "/mem";
+  const int fd = open(name.c_str(), O_RDONLY);
+  if (fd < 0) return std::string();
+  char text[PATH_MAX + 1] = {};
+  const ssize_t n = pread(fd, text, PATH_MAX, static_cast<off_t>(address));
+  close(fd);
+  return n > 0 ? std::string(text) : std::string();
 }
 
 inline void copy_directory(const std::string& from, const std::string& to) {
