@@ -173,12 +173,6 @@ void start_lookahead(CaptureRun& run, TextReader& capture,
   fatal_exit(status);
 }
 
-uint32_t to_bcd(uint32_t value) {
-  uint32_t bcd = 0;
-  for (int shift = 0; value != 0; shift += 4, value /= 10) bcd |= (value % 10) << shift;
-  return bcd;
-}
-
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // Up to nine digits; false when there are none or more.
@@ -236,17 +230,6 @@ const char* capture_service_name(CaptureService service) {
   for (const ServiceName& entry : kServiceNames)
     if (entry.service == service) return entry.name;
   return "UNKNOWN";
-}
-
-uint32_t bcd_date(int year, int month, int day) {
-  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99)
-    return to_bcd(static_cast<uint32_t>(year)) << 16 | to_bcd(static_cast<uint32_t>(month)) << 8 |
-           to_bcd(static_cast<uint32_t>(day));
-  // Numbers that no date has: the digits as the text shows them, read as
-  // hexadecimal up to the first character that is no hexadecimal digit.
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d%02d%02d", year, month, day);
-  return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
 }
 
 void read_current_date(CaptureRun& run) {

@@ -115,10 +115,6 @@ bool accept_quote(CaptureRun& run, QuoteRecord& quote);
 // unreadable.
 float parse_price_field(const char* field, int width);
 
-// Packed-BCD date of year (since 1900), month and day: the decimal digits
-// "%02d%02d%02d" read as hexadecimal.
-uint32_t bcd_date(int year, int month, int day);
-
 // Reads today's date from the run's clock into current_year/current_month.
 void read_current_date(CaptureRun& run);
 

@@ -85,13 +85,6 @@ TEST(PriceField, MatchesTheCLibraryStepsOnRandomFields) {
   }
 }
 
-TEST(BcdDate, PrintsTheDigitsAsHexadecimal) {
-  EXPECT_EQ(bcd_date(92, 4, 9), 0x920409u);
-  EXPECT_EQ(bcd_date(126, 4, 9), 0x1260409u);
-  EXPECT_EQ(bcd_date(5, 12, 31), 0x51231u);
-  EXPECT_EQ(bcd_date(100, 1, 1), 0x1000101u);
-}
-
 TEST(AcceptQuote, ChecksPricesAndVolume) {
   struct Case {
     QuoteRecord quote;

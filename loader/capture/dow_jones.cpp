@@ -5,6 +5,7 @@
 #include "io/symbol_field.h"
 #include "loader/capture/capture.h"
 #include "loader/text/field_scan.h"
+#include "loader/text/quote_date.h"
 #include "platform/ascii_case.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "loader/text/number_text.h"
+#include "loader/text/quote_date.h"
 #include "platform/ascii_case.h"
 #include "platform/clock.h"
 
