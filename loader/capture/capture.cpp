@@ -10,10 +10,8 @@
 #include <string>
 
 #include "io/data_store.h"
-#include "loader/capture/download.h"
 #include "loader/capture/interchange_writer.h"
 #include "loader/capture/line_lookahead.h"
-#include "loader/capture/prodigy.h"
 #include "loader/heap_listing.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii_case.h"
@@ -32,90 +30,39 @@ constexpr uint32_t kLargestQuoteLimit = 0x7FFFFFFF;  // counts print with "%d"
 // costs a few kilobytes, however large the budget.
 constexpr uint32_t kFirstQuoteCapacity = 1024;
 
-struct ServiceName {
-  CaptureService service;
-  const char* name;  // as the summary line prints it
-};
-
-const ServiceName kServiceNames[] = {
-    {CaptureService::unknown, "UNKNOWN"},
-    {CaptureService::prodigy, "PRODIGY QUOTE"},
-    {CaptureService::dj_hq, "DOW JONES //HQ"},
-    {CaptureService::dj_tradeline, "DOW JONES //TRADELINE"},
-    {CaptureService::genie_closing, "GENIE CLOSING QUOTES"},
-    {CaptureService::genie_quotes, "GENIE QUOTES"},
-    {CaptureService::cis_qquote, "CIS QQUOTES/BASICQUOTES"},
-    {CaptureService::cim, "CIM QUOTES"},
-    {CaptureService::csv, "CSV"},
-    {CaptureService::metastock_ascii, "METASTOCK ASCII"},
-};
-
-struct Recogniser {
-  CaptureParser parser;
-  CaptureService service;
-};
-
-// A file of unknown service: the first of these that takes a line decides...
-const Recogniser kFirstRecognisers[] = {
-    {parse_prodigy_line, CaptureService::prodigy},
-    {parse_hq_line, CaptureService::dj_hq},
-    {parse_tradeline_line, CaptureService::dj_tradeline},
-    {parse_genie_closing, CaptureService::genie_closing},
-};
-// ...and then each of these that takes the same line decides over it.
-const Recogniser kLaterRecognisers[] = {
-    {parse_genie_quotes, CaptureService::genie_quotes},
-    {parse_qquote_line, CaptureService::cis_qquote},
-    {parse_cim_line, CaptureService::cim},
-};
-// A line that none of them took: a download's header row, which sets the
-// service itself (CSV or METASTOCK ASCII).
-const CaptureParser kLastRecogniser = parse_download_header;
-
-// A file of known service: its parser, and the parser for the lines that
-// one does not take.
-struct ServiceParsers {
-  CaptureService service;
-  CaptureParser parser;
-  CaptureParser fallback;
-};
-
-const ServiceParsers kServiceParsers[] = {
-    {CaptureService::prodigy, parse_prodigy_line, read_market_statistics},
-    {CaptureService::dj_hq, parse_hq_line, nullptr},
-    {CaptureService::dj_tradeline, parse_tradeline_line, nullptr},
-    {CaptureService::genie_closing, parse_genie_closing, nullptr},
-    {CaptureService::genie_quotes, parse_genie_quotes, nullptr},
-    {CaptureService::cis_qquote, parse_qquote_line, nullptr},
-    {CaptureService::cim, parse_cim_line, nullptr},
-    {CaptureService::csv, parse_download_row, nullptr},
-    {CaptureService::metastock_ascii, parse_download_row, nullptr},
-};
+// A line of a file whose service is not yet known: the service that
+// recognises it becomes the file's.
+void recognise_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch) {
+  const auto services = capture_services();
+  bool taken = false;
+  for (const CaptureServiceEntry* entry : services) {
+    if (entry->recognition == Recognition::first && entry->recognise(run, line, length, scratch)) {
+      run.service = entry;
+      taken = true;
+      break;
+    }
+  }
+  for (const CaptureServiceEntry* entry : services) {
+    if (entry->recognition == Recognition::later && entry->recognise(run, line, length, scratch)) {
+      run.service = entry;
+      taken = true;
+    }
+  }
+  if (taken) return;
+  for (const CaptureServiceEntry* entry : services) {
+    if (entry->recognition == Recognition::last && entry->recognise(run, line, length, scratch)) {
+      run.service = entry;
+      return;
+    }
+  }
+}
 
 void dispatch_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch) {
-  if (run.service == CaptureService::unknown) {
-    bool taken = false;
-    for (const Recogniser& recogniser : kFirstRecognisers) {
-      if (recogniser.parser(run, line, length, scratch)) {
-        run.service = recogniser.service;
-        taken = true;
-        break;
-      }
-    }
-    for (const Recogniser& recogniser : kLaterRecognisers) {
-      if (recogniser.parser(run, line, length, scratch)) {
-        run.service = recogniser.service;
-        taken = true;
-      }
-    }
-    if (!taken) kLastRecogniser(run, line, length, scratch);
-    return;
-  }
-  for (const ServiceParsers& parsers : kServiceParsers) {
-    if (parsers.service != run.service) continue;
-    if (!parsers.parser(run, line, length, scratch) && parsers.fallback)
-      parsers.fallback(run, line, length, scratch);
-    return;
+  const CaptureServiceEntry* service = run.service;
+  if (!service) {
+    recognise_line(run, line, length, scratch);
+  } else if (!service->parse(run, line, length, scratch) && service->parse_declined) {
+    service->parse_declined(run, line, length, scratch);
   }
 }
 
@@ -139,33 +86,15 @@ bool interchange_is_a_capture(const std::string& interchange, int count, char** 
   return false;
 }
 
-// Once a file's service is known: a crew to read its quote lines ahead,
-// for a Prodigy capture or a download with enough text left to pay.
-void start_lookahead(CaptureRun& run, TextReader& capture,
-                     std::unique_ptr<LineLookahead<StockColumns>>& stock_lines,
-                     std::unique_ptr<LineLookahead<DownloadRowColumns>>& download_rows) {
-  const bool prodigy = run.service == CaptureService::prodigy;
-  const bool download =
-      run.service == CaptureService::csv || run.service == CaptureService::metastock_ascii;
-  if (!prodigy && !download) return;
+// Once a file's service is known: a crew to read its lines ahead, for a
+// service that reads ahead and a capture with enough text left to pay.
+std::unique_ptr<LinesAhead> start_lookahead(CaptureRun& run, TextReader& capture) {
+  if (!run.service->read_ahead) return nullptr;
   const unsigned workers =
       run.lookahead_workers > 0 ? run.lookahead_workers : lookahead_workers_to_use();
   if (workers == 0 || capture.peek(run.lookahead_from_bytes).size() < run.lookahead_from_bytes)
-    return;
-  if (prodigy) {
-    stock_lines = std::make_unique<LineLookahead<StockColumns>>(
-        capture, workers, kLongestProdigyLine, [] { return read_stock_columns; });
-  } else {
-    // The rows of each block are read with the columns the scan has when
-    // the block is handed on; a row that finds other columns is read anew.
-    download_rows = std::make_unique<LineLookahead<DownloadRowColumns>>(
-        capture, workers, kCaptureLineSize - 1, [&run] {
-          return [layout = run.services.download.layout](const char* line, int bytes,
-                                                         DownloadRowColumns& columns) {
-            return read_download_columns(layout, line, bytes, columns);
-          };
-        });
-  }
+    return nullptr;
+  return run.service->read_ahead(run, capture, workers);
 }
 
 [[noreturn]] void stop(CaptureRun& run, int status) {
@@ -226,10 +155,8 @@ QuickPrice quick_price_field(const char* at, const char* limit, float& value) {
 
 }  // namespace
 
-const char* capture_service_name(CaptureService service) {
-  for (const ServiceName& entry : kServiceNames)
-    if (entry.service == service) return entry.name;
-  return "UNKNOWN";
+const char* capture_service_name(const CaptureServiceEntry* service) {
+  return service ? service->name : "UNKNOWN";
 }
 
 void read_current_date(CaptureRun& run) {
@@ -323,18 +250,18 @@ bool grow_quote_table(CaptureRun& run) {
   return true;
 }
 
-CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureService start,
-                                  const char* shown_name) {
+const CaptureServiceEntry* scan_capture_lines(CaptureRun& run, TextReader& capture,
+                                              const CaptureServiceEntry* start,
+                                              const char* shown_name) {
   run.service = start;
   run.capture = &capture;
   QuoteRecord scratch{};
   char line[kCaptureLineSize];
   int bytes = 0;
   bool line_open = false;  // the last piece read did not end its line
-  // A large Prodigy capture has its stock lines' columns read ahead, a
-  // large download its rows' fields.
-  std::unique_ptr<LineLookahead<StockColumns>> stock_lines;
-  std::unique_ptr<LineLookahead<DownloadRowColumns>> download_rows;
+  // A large capture of a service that reads ahead has its lines' columns
+  // read by a crew (a Prodigy capture's stock lines, a download's rows).
+  std::unique_ptr<LinesAhead> lines_ahead;
   bool lookahead_decided = false;
   for (;;) {
     const uint64_t position = capture.position();
@@ -348,19 +275,14 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
     run.line_is_piece = line_open || !ends_line;
     run.line_holds_nul = length != bytes;
     line_open = !ends_line;
-    if (stock_lines) {
-      run.stock_columns_ahead = stock_lines->find(position, bytes);
-      if (run.stock_columns_ahead) ++run.lines_read_ahead;
-    } else if (download_rows) {
-      run.download_row_ahead = download_rows->find(position, bytes);
-      if (run.download_row_ahead) ++run.lines_read_ahead;
-    } else if (!lookahead_decided && run.service != CaptureService::unknown) {
+    if (lines_ahead) {
+      if (lines_ahead->find(run, position, bytes)) ++run.lines_read_ahead;
+    } else if (!lookahead_decided && run.service) {
       lookahead_decided = true;
-      start_lookahead(run, capture, stock_lines, download_rows);
+      lines_ahead = start_lookahead(run, capture);
     }
     dispatch_line(run, line, length, scratch);
-    run.stock_columns_ahead = nullptr;
-    run.download_row_ahead = nullptr;
+    if (lines_ahead) lines_ahead->forget(run);
     if (run.quote_count >= run.quote_limit) {
       run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
       run.console.print("     Split file and rerun with individual files\n");
@@ -373,11 +295,11 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
 
 short scan_capture_file(CaptureRun& run, const char* name) {
   const uint32_t count_before = run.quote_count;
-  run.service = CaptureService::unknown;
+  run.service = nullptr;
   const std::string shown = upper_cased(name);
   run.console.print("ZAN - scanning file %s for quotes\n", shown.c_str());
   TextReader capture;
-  CaptureService service = CaptureService::unknown;
+  const CaptureServiceEntry* service = nullptr;
   const bool opened = capture.open(name);
   if (!opened) {
     report_open_failure(run, shown.c_str(), errno);
@@ -385,16 +307,14 @@ short scan_capture_file(CaptureRun& run, const char* name) {
   } else {
     run.capture_name = name;
     capture.read_ahead();
-    service = scan_capture_lines(run, capture, CaptureService::unknown, shown.c_str());
-    if (service == CaptureService::csv || service == CaptureService::metastock_ascii)
-      finish_download_file(run, shown.c_str());
+    service = scan_capture_lines(run, capture, nullptr, shown.c_str());
+    if (service && service->finish_file) service->finish_file(run, shown.c_str());
     run.capture_name = nullptr;
     capture.close();
   }
   run.console.print("ZAN - scanned %u quotes in %s file %s\n", run.quote_count - count_before,
                     capture_service_name(service), shown.c_str());
-  if (opened && service == CaptureService::unknown && run.quote_count == count_before)
-    run.console.print(kUnknownFileHint);
+  if (opened && !service && run.quote_count == count_before) run.console.print(kUnknownFileHint);
   return run.result;
 }
 
@@ -416,7 +336,8 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
     stop(run, 255);
   }
 
-  read_index_tickers(run);
+  for (const CaptureServiceEntry* entry : capture_services())
+    if (entry->begin_import) entry->begin_import(run);
 
   std::string name = interchange_name && interchange_name[0] != '\0'
                          ? std::string(interchange_name)

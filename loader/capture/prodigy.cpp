@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "loader/capture/index_tickers.h"
+#include "loader/capture/line_lookahead.h"
+#include "loader/capture/market_statistics.h"
 #include "loader/text/number_text.h"
 #include "loader/text/quote_date.h"
 #include "platform/ascii_case.h"
@@ -230,6 +233,27 @@ int read_fund_line(CaptureRun& run, char* copy) {
   return 1;
 }
 
+// The stock lines of a large capture, read by a crew ahead of the scan.
+class StockLinesAhead final : public LinesAhead {
+ public:
+  StockLinesAhead(TextReader& capture, unsigned workers)
+      : lines_(capture, workers, kLongestProdigyLine, [] { return read_stock_columns; }) {}
+
+  bool find(CaptureRun& run, uint64_t position, int bytes) override {
+    run.stock_columns_ahead = lines_.find(position, bytes);
+    return run.stock_columns_ahead != nullptr;
+  }
+  void forget(CaptureRun& run) override { run.stock_columns_ahead = nullptr; }
+
+ private:
+  LineLookahead<StockColumns> lines_;
+};
+
+std::unique_ptr<LinesAhead> read_stock_lines_ahead(CaptureRun&, TextReader& capture,
+                                                   unsigned workers) {
+  return std::make_unique<StockLinesAhead>(capture, workers);
+}
+
 }  // namespace
 
 bool banner_quote_date(int month, int day, int year, int hour, int minute, const char* meridiem,
@@ -325,3 +349,16 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   QuoteRecord columns;
   return read_stock_copy(copy, columns) ? store_stock_line(run, columns) : 0;
 }
+
+// The market screens come with the quote screens: their lines are the ones
+// the quote parser declines, and their state is the index tickers.
+const CaptureServiceEntry kProdigyService = {
+    .name = "PRODIGY QUOTE",
+    .recognition = Recognition::first,
+    .recognise = parse_prodigy_line,
+    .parse = parse_prodigy_line,
+    .parse_declined = read_market_statistics,
+    .state = &kServiceStateOf<MarketState>,
+    .begin_import = read_index_tickers,
+    .read_ahead = read_stock_lines_ahead,
+};
