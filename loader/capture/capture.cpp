@@ -15,7 +15,6 @@
 #include "loader/heap_listing.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii_case.h"
-#include "platform/fatal.h"
 #include "platform/file_lookup.h"
 
 namespace {
@@ -36,24 +35,24 @@ void recognise_line(CaptureRun& run, char* line, int length, QuoteRecord& scratc
   const auto services = capture_services();
   bool taken = false;
   for (const CaptureServiceEntry* entry : services) {
-    if (entry->recognition == Recognition::first && entry->recognise(run, line, length, scratch)) {
+    if (entry->recognition != Recognition::first) continue;
+    taken = entry->recognise(run, line, length, scratch) != 0;
+    if (taken) run.service = entry;
+    if (taken || run.stop_status != 0) break;
+  }
+  for (const CaptureServiceEntry* entry : services) {
+    if (run.stop_status != 0) return;
+    if (entry->recognition != Recognition::later) continue;
+    if (entry->recognise(run, line, length, scratch)) {
       run.service = entry;
       taken = true;
-      break;
     }
   }
   for (const CaptureServiceEntry* entry : services) {
-    if (entry->recognition == Recognition::later && entry->recognise(run, line, length, scratch)) {
-      run.service = entry;
-      taken = true;
-    }
-  }
-  if (taken) return;
-  for (const CaptureServiceEntry* entry : services) {
-    if (entry->recognition == Recognition::last && entry->recognise(run, line, length, scratch)) {
-      run.service = entry;
-      return;
-    }
+    if (taken || run.stop_status != 0) return;
+    if (entry->recognition != Recognition::last) continue;
+    taken = entry->recognise(run, line, length, scratch) != 0;
+    if (taken) run.service = entry;
   }
 }
 
@@ -61,7 +60,8 @@ void dispatch_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch
   const CaptureServiceEntry* service = run.service;
   if (!service) {
     recognise_line(run, line, length, scratch);
-  } else if (!service->parse(run, line, length, scratch) && service->parse_declined) {
+  } else if (!service->parse(run, line, length, scratch) && run.stop_status == 0 &&
+             service->parse_declined) {
     service->parse_declined(run, line, length, scratch);
   }
 }
@@ -95,11 +95,6 @@ std::unique_ptr<LinesAhead> start_lookahead(CaptureRun& run, TextReader& capture
   if (workers == 0 || capture.peek(run.lookahead_from_bytes).size() < run.lookahead_from_bytes)
     return nullptr;
   return run.service->read_ahead(run, capture, workers);
-}
-
-[[noreturn]] void stop(CaptureRun& run, int status) {
-  run.console.flush();
-  fatal_exit(status);
 }
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -235,6 +230,7 @@ uint32_t quote_limit_for(uint64_t budget_bytes) {
 }
 
 bool grow_quote_table(CaptureRun& run) {
+  if (run.stop_status != 0) return false;
   if (run.quote_count < run.quote_capacity) return true;
   if (run.quote_capacity >= run.quote_limit) return false;
   uint64_t capacity = run.quote_capacity == 0 ? kFirstQuoteCapacity : 2ULL * run.quote_capacity;
@@ -243,7 +239,8 @@ bool grow_quote_table(CaptureRun& run) {
       run.heap.resize(run.quote_table, static_cast<size_t>(capacity) * sizeof(QuoteRecord));
   if (!table) {
     run.console.print("ZAN - Not enough memory to process quotes\n");
-    stop(run, 255);
+    run.stop_status = 255;
+    return false;
   }
   run.quote_table = static_cast<QuoteRecord*>(table);
   run.quote_capacity = static_cast<uint32_t>(capacity);
@@ -270,6 +267,7 @@ const CaptureServiceEntry* scan_capture_lines(CaptureRun& run, TextReader& captu
     if (length == 0) break;  // a line that begins with a NUL byte ends the file
     // Parsers store into the free record without asking: there is one.
     quote_table_has_room(run);
+    if (run.stop_status != 0) break;
     const bool ends_line = bytes < static_cast<int>(sizeof line) - 1 || line[bytes - 1] == '\n';
     run.line_continues = line_open;
     run.line_is_piece = line_open || !ends_line;
@@ -286,7 +284,8 @@ const CaptureServiceEntry* scan_capture_lines(CaptureRun& run, TextReader& captu
     if (run.quote_count >= run.quote_limit) {
       run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
       run.console.print("     Split file and rerun with individual files\n");
-      stop(run, 255);
+      run.stop_status = 255;
+      break;
     }
   }
   run.capture = nullptr;
@@ -308,9 +307,11 @@ short scan_capture_file(CaptureRun& run, const char* name) {
     run.capture_name = name;
     capture.read_ahead();
     service = scan_capture_lines(run, capture, nullptr, shown.c_str());
-    if (service && service->finish_file) service->finish_file(run, shown.c_str());
+    if (service && service->finish_file && run.stop_status == 0)
+      service->finish_file(run, shown.c_str());
     run.capture_name = nullptr;
     capture.close();
+    if (run.stop_status != 0) return run.result;
   }
   run.console.print("ZAN - scanned %u quotes in %s file %s\n", run.quote_count - count_before,
                     capture_service_name(service), shown.c_str());
@@ -333,7 +334,8 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
   show_heap(run.console, run.heap, run.debug);
   if (!run.quote_table) {
     run.console.print("ZAN - Not enough memory to process quotes\n");
-    stop(run, 255);
+    run.stop_status = 255;
+    return run.result;
   }
 
   for (const CaptureServiceEntry* entry : capture_services())
@@ -356,7 +358,13 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
     run.result = -1;
   } else {
     interchange_opened = true;
-    for (int i = 0; i < count; ++i) scan_capture_file(run, names[i]);
+    for (int i = 0; i < count && run.stop_status == 0; ++i) scan_capture_file(run, names[i]);
+    if (run.stop_status != 0) {
+      // Nothing is written: the interchange file is left as it was opened.
+      run.heap.release(run.quote_table);
+      run.quote_table = nullptr;
+      return run.result;
+    }
     if (sort_and_write(run, interchange, name.c_str()) != 0) run.result = -1;
   }
   run.quote_count = 0;
@@ -367,7 +375,8 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
 
   if (!run.heap.check()) {
     run.console.print("\aHeap Corrupted");
-    stop(run, 255);
+    run.stop_status = 255;
+    return run.result;
   }
   show_heap(run.console, run.heap, run.debug);
   run.heap.release(run.quote_table);

@@ -89,6 +89,10 @@ struct CaptureRun {
   unsigned lookahead_workers = 0;  // threads for it; 0: as the machine allows
   uint64_t lines_read_ahead = 0;   // lines whose columns the scan took as read ahead
   short result = 0;                // 0, or -1 once a file failed
+  // Nonzero once the import has stopped (no memory for the table, the
+  // table full, the heap damaged): the message is shown, nothing more is
+  // scanned or written, and the program ends with this status.
+  int stop_status = 0;
 
   ServiceStates services;  // what each service's parsers keep over the run
 };
@@ -108,8 +112,9 @@ float parse_price_field(const char* field, int width);
 void read_current_date(CaptureRun& run);
 
 // Makes room for one more record when the table is full but below its
-// limit; false at the limit.  Ends the program with "Not enough memory"
-// when the system refuses the memory.
+// limit; false at the limit.  When the system refuses the memory it shows
+// "Not enough memory" and stops the import (stop_status 255); false from
+// then on.
 bool grow_quote_table(CaptureRun& run);
 
 // True when a record may still be stored at quote_table[quote_count];
@@ -126,7 +131,8 @@ inline bool quote_table_has_room(CaptureRun& run) {
 // "ZANASC.PRN"; on return it holds the name written (empty when no file
 // could be opened).  0, or -1 when a capture file could not be opened or
 // the interchange file could not be opened or written completely (it
-// stays -1 for the rest of the run).
+// stays -1 for the rest of the run).  When the import stopped
+// (stop_status), the caller ends the program with that status.
 short process_captures(CaptureRun& run, int count, char** names, char* interchange_name,
                        int interchange_size);
 
@@ -136,7 +142,8 @@ short scan_capture_file(CaptureRun& run, const char* name);
 
 // Dispatches every line of an open capture to the parsers, beginning in
 // the given service (none: unknown); returns the service the capture ended
-// in.  Ends the program with "Too many quotes" when the table fills up.
+// in.  Shows "Too many quotes" and stops the import (stop_status 255)
+// when the table fills up.
 const CaptureServiceEntry* scan_capture_lines(CaptureRun& run, TextReader& capture,
                                               const CaptureServiceEntry* start,
                                               const char* shown_name);

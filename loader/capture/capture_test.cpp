@@ -267,6 +267,38 @@ TEST(ProcessCaptures, AFileThatCannotBeWrittenFailsTheImport) {
   }
 }
 
+// A full table stops the import as a value: its messages come last,
+// nothing more is scanned or written, and the interchange file stays as it
+// was opened (empty, or with the append setting as it was).
+TEST(ProcessCaptures, AFullTableStopsTheImportWithStatus255) {
+  TempDir dir;
+  std::string capture = std::string(kBanner) + kHeader;
+  const std::string line = kIbm;
+  for (int i = 0; i < 20; ++i)
+    capture += std::string{static_cast<char>('A' + i), 'B', 'C'} + line.substr(3);
+  write_file(dir.file("capture"), capture);
+  write_file(dir.file("other"), capture);
+  std::string shown = dir.file("capture");
+  for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (int append : {0, 1}) {
+    write_file(dir.file("out.prn"), crlf("OLD,1\n"));
+    ProcessRun process;
+    setenv("ZAN_FREE_MEMORY", "627", 1);  // 19 records, a table of 9
+    process.import.settings.APPEND_ASCII_OUTPUT = static_cast<short>(append);
+    char interchange[kFileNameSize];
+    std::snprintf(interchange, sizeof interchange, "%s", dir.file("out.prn").c_str());
+    process.run({dir.file("capture"), dir.file("other")}, interchange);
+    EXPECT_EQ(process.import.run.stop_status, 255);
+    const std::string text = process.import.console.text();
+    const std::string last = "ZAN - Too many quotes (9) in file " + shown +
+                             "\n     Split file and rerun with individual files\n";
+    ASSERT_GE(text.size(), last.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+    EXPECT_EQ(text.find("OTHER"), std::string::npos) << text;
+    EXPECT_EQ(read_file(dir.file("out.prn")), append ? crlf("OLD,1\n") : "");
+  }
+}
+
 // The table takes memory as it fills: it starts small and doubles, never
 // to the whole budget, and keeps every quote it grows over.
 TEST(ProcessCaptures, TheTableGrowsAsItFills) {
