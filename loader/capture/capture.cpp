@@ -12,6 +12,7 @@
 #include "io/data_store.h"
 #include "loader/capture/interchange_writer.h"
 #include "loader/capture/line_lookahead.h"
+#include "loader/capture/lines_ahead.h"
 #include "loader/heap_listing.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii_case.h"

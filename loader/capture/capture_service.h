@@ -13,6 +13,7 @@
 
 #include "platform/fatal.h"
 
+class LinesAhead;
 class TextReader;
 struct CaptureRun;
 struct QuoteRecord;
@@ -45,20 +46,6 @@ enum class Recognition : uint8_t {
   first,  // in list order, until one takes the line, which decides...
   later,  // ...then each in list order: the last that takes the same line decides
   last,   // a line that none of the above took, in list order until one takes it
-};
-
-// The lines of a capture that a crew of threads reads ahead of the scan,
-// for the parsers of one service.
-class LinesAhead {
- public:
-  virtual ~LinesAhead() = default;
-  // The scan has read the line that began at position (in the file's
-  // text) and is bytes long: what was read ahead of it is handed to the
-  // parsers through the run.  False when the line was not read ahead.
-  virtual bool find(CaptureRun& run, uint64_t position, int bytes) = 0;
-  // The line has been dispatched: the parsers see what was read ahead of
-  // it no more.
-  virtual void forget(CaptureRun& run) = 0;
 };
 
 struct CaptureServiceEntry {

@@ -5,7 +5,7 @@
 
 #include "loader/capture/capture.h"
 #include "loader/capture/download_fields.h"
-#include "loader/capture/line_lookahead.h"
+#include "loader/capture/lines_ahead.h"
 
 namespace {
 
@@ -451,29 +451,15 @@ int recognise_metastock_ascii_header(CaptureRun& run, char* line, int length, Qu
 
 // The rows of each block are read with the columns the scan has when the
 // block is handed on; a row that finds other columns is read anew.
-class DownloadRowsAhead final : public LinesAhead {
- public:
-  DownloadRowsAhead(CaptureRun& run, TextReader& capture, unsigned workers)
-      : rows_(capture, workers, kCaptureLineSize - 1, [&run] {
-          return [layout = run.services.of<DownloadState>().layout](const char* line, int bytes,
-                                                                    DownloadRowColumns& columns) {
-            return read_download_columns(layout, line, bytes, columns);
-          };
-        }) {}
-
-  bool find(CaptureRun& run, uint64_t position, int bytes) override {
-    run.download_row_ahead = rows_.find(position, bytes);
-    return run.download_row_ahead != nullptr;
-  }
-  void forget(CaptureRun& run) override { run.download_row_ahead = nullptr; }
-
- private:
-  LineLookahead<DownloadRowColumns> rows_;
-};
-
 std::unique_ptr<LinesAhead> read_download_rows_ahead(CaptureRun& run, TextReader& capture,
                                                      unsigned workers) {
-  return std::make_unique<DownloadRowsAhead>(run, capture, workers);
+  return std::make_unique<ColumnsAhead<DownloadRowColumns, &CaptureRun::download_row_ahead>>(
+      capture, workers, kCaptureLineSize - 1, [&run] {
+        return [layout = run.services.of<DownloadState>().layout](const char* line, int bytes,
+                                                                  DownloadRowColumns& columns) {
+          return read_download_columns(layout, line, bytes, columns);
+        };
+      });
 }
 
 }  // namespace

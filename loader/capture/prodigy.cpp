@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "loader/capture/index_tickers.h"
-#include "loader/capture/line_lookahead.h"
+#include "loader/capture/lines_ahead.h"
 #include "loader/capture/market_statistics.h"
 #include "loader/text/number_text.h"
 #include "loader/text/quote_date.h"
@@ -234,24 +234,10 @@ int read_fund_line(CaptureRun& run, char* copy) {
 }
 
 // The stock lines of a large capture, read by a crew ahead of the scan.
-class StockLinesAhead final : public LinesAhead {
- public:
-  StockLinesAhead(TextReader& capture, unsigned workers)
-      : lines_(capture, workers, kLongestProdigyLine, [] { return read_stock_columns; }) {}
-
-  bool find(CaptureRun& run, uint64_t position, int bytes) override {
-    run.stock_columns_ahead = lines_.find(position, bytes);
-    return run.stock_columns_ahead != nullptr;
-  }
-  void forget(CaptureRun& run) override { run.stock_columns_ahead = nullptr; }
-
- private:
-  LineLookahead<StockColumns> lines_;
-};
-
 std::unique_ptr<LinesAhead> read_stock_lines_ahead(CaptureRun&, TextReader& capture,
                                                    unsigned workers) {
-  return std::make_unique<StockLinesAhead>(capture, workers);
+  return std::make_unique<ColumnsAhead<StockColumns, &CaptureRun::stock_columns_ahead>>(
+      capture, workers, kLongestProdigyLine, [] { return read_stock_columns; });
 }
 
 }  // namespace
