@@ -6,6 +6,7 @@
 // there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -89,11 +90,20 @@ class ServiceStates {
     const ServiceStateKind* kind;
     std::unique_ptr<void, void (*)(void*)> state;
   };
+  // The scan of a file asks mostly for one state, so the last one found
+  // is tried first.
   void* find(const ServiceStateKind* kind) {
-    for (Slot& slot : slots_)
-      if (slot.kind == kind) return slot.state.get();
+    if (last_found_ < slots_.size() && slots_[last_found_].kind == kind)
+      return slots_[last_found_].state.get();
+    for (size_t at = 0; at < slots_.size(); ++at) {
+      if (slots_[at].kind == kind) {
+        last_found_ = at;
+        return slots_[at].state.get();
+      }
+    }
     assertion_failed("a state that no listed service keeps", "capture_service", __LINE__);
   }
 
   std::vector<Slot> slots_;
+  size_t last_found_ = 0;
 };
