@@ -83,8 +83,9 @@ struct CaptureRun {
   // nullptr otherwise.
   const StockColumns* stock_columns_ahead = nullptr;
   const DownloadRowColumns* download_row_ahead = nullptr;  // likewise, for download rows
-  // Prodigy captures with at least this much text still to scan once the
-  // service is known have their lines read ahead by threads.
+  // Captures of a service that reads ahead (Prodigy, the downloads) with
+  // at least this much text still to scan once the service is known have
+  // their lines read ahead by threads.
   size_t lookahead_from_bytes = 256 * 1024;
   unsigned lookahead_workers = 0;  // threads for it; 0: as the machine allows
   uint64_t lines_read_ahead = 0;   // lines whose columns the scan took as read ahead
