@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "io/data_store.h"
+#include "loader/capture/download.h"
+#include "loader/capture/genie.h"
 #include "tests/support/price_reference.h"
 #include "tests/support/test_files.h"
 
@@ -127,6 +129,23 @@ TEST(AcceptQuote, KeepsSymbolsAsTheyAreForMetaStock) {
     QuoteRecord brk = quote("BRK/A B", 98.25f, 97, 98, 12345);
     EXPECT_TRUE(accept_quote(import.run, brk));
     EXPECT_STREQ(brk.symbol, "BRK/A B");
+  }
+}
+
+// Each run makes every listed service's state afresh, so nothing one run's
+// parsers keep reaches another run; services of one state type share it.
+TEST(ServiceStates, FreshForEachRunAndSharedByType) {
+  Import first;
+  first.run.services.of<GenieQuotesState>().progress = 4;
+  first.run.services.of<DownloadState>().unreadable_rows = 7;
+  Import second;
+  EXPECT_EQ(second.run.services.of<GenieQuotesState>().progress, 0);
+  EXPECT_EQ(second.run.services.of<DownloadState>().unreadable_rows, 0u);
+  EXPECT_EQ(first.run.services.of<GenieQuotesState>().progress, 4);
+  EXPECT_EQ(kCsvService.state, kMetastockAsciiService.state);
+  for (const CaptureServiceEntry* entry : capture_services()) {
+    EXPECT_NE(entry->recognise, nullptr) << entry->name;
+    EXPECT_NE(entry->parse, nullptr) << entry->name;
   }
 }
 
