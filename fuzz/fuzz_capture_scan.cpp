@@ -1,6 +1,6 @@
 // Drives the capture scan over arbitrary bytes: the first byte chooses the
-// service state the scan starts in, the data format, the debug echo and
-// the interchange layout; the rest is the capture.  The quotes found are
+// service the scan starts in (none, or one of the list), the data format,
+// the debug echo and the interchange layout; the rest is the capture.  The quotes found are
 // sorted and written to /dev/null.  With the high bit of the first byte
 // set, the rest is read as a price field instead and checked against the
 // C library's sscanf steps.
@@ -33,9 +33,10 @@ void check_price_field(const uint8_t* data, size_t size) {
   }
 }
 
-// Scans the bytes as a capture from the service state given; false when
+// Scans the bytes as a capture from the service given (none: unknown); false when
 // they could not be opened as a stream.
-bool scan_bytes(CaptureRun& run, const uint8_t* bytes, size_t size, CaptureService start) {
+bool scan_bytes(CaptureRun& run, const uint8_t* bytes, size_t size,
+                const CaptureServiceEntry* start) {
   std::FILE* capture = fmemopen(const_cast<uint8_t*>(bytes), size, "rb");
   if (!capture) return false;
   TextReader reader;
@@ -72,11 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.quote_capacity = run.quote_limit;
   if (!run.quote_table) return 0;
 
-  const CaptureService start = static_cast<CaptureService>(control % 8);
+  const auto services = capture_services();
+  const size_t choice = (control % 8) % (services.size() + 1);
+  const CaptureServiceEntry* start = choice == 0 ? nullptr : services[choice - 1];
   if (!scan_bytes(run, data + 1, size - 1, start)) return 0;
   if (run.quote_count > run.quote_limit) std::abort();
-  // A Prodigy scan gives the same records with its lines read ahead.
-  if (control % 8 <= 1) {
+  // A scan that is or may become one of a service that reads ahead gives
+  // the same records with its lines read ahead.
+  if (!start || start->read_ahead) {
     CaptureRun ahead(settings, console, clock, heap);
     ahead.store = run.store;
     ahead.quote_limit = ahead.quote_capacity = run.quote_limit;

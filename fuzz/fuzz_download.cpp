@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<QuoteRecord> plain;
   for (bool ahead : {false, true}) {
     run.quote_count = 0;
-    run.services = ServiceState{};
+    run.services = ServiceStates{};
     run.quote_capacity = run.quote_limit;
     run.lookahead_from_bytes = ahead ? 0 : SIZE_MAX;
     run.lookahead_workers = 2;
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextReader reader;
     reader.attach(stream);
     run.capture_name = (control & 0x40) ? "dir.x/aapl.us.csv" : "no-symbol-fits-here.csv";
-    const CaptureService service = scan_capture_lines(run, reader, CaptureService::unknown, "FUZZ");
-    if (service == CaptureService::csv || service == CaptureService::metastock_ascii) {
+    const CaptureServiceEntry* service = scan_capture_lines(run, reader, nullptr, "FUZZ");
+    if (service == &kCsvService || service == &kMetastockAsciiService) {
       finish_download_file(run, "FUZZ");
       if (run.quote_count > run.quote_limit) std::abort();
       for (uint32_t i = 0; i < run.quote_count; ++i)

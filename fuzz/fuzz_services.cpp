@@ -1,8 +1,8 @@
-// Feeds arbitrary capture text to the parsers of the Dow Jones, GEnie,
-// CompuServe and Prodigy market-statistics captures.  The first byte picks
-// the parser (or all of them in the order of recognition) and the state the
-// run starts in, so that deep states are reached at once; the rest is the
-// capture, read line by line as the scan reads it.
+// Feeds arbitrary capture text to the parsers of every capture service.
+// The first byte picks the parser (or all of them in the order of
+// recognition) and the state the run starts in, so that deep states are
+// reached at once; the rest is the capture, read line by line as the scan
+// reads it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,41 +14,56 @@
 #include "io/data_store.h"
 #include "loader/capture/capture.h"
 #include "loader/capture/compuserve.h"
-#include "loader/capture/service_state.h"
+#include "loader/capture/dow_jones.h"
+#include "loader/capture/genie.h"
 #include "platform/clock.h"
 #include "platform/memory_budget.h"
 #include "platform/text_file.h"
 
 namespace {
 
-constexpr CaptureParser kParsers[] = {
-    parse_hq_line,     parse_tradeline_line, parse_genie_closing,    parse_genie_quotes,
-    parse_qquote_line, parse_cim_line,       read_market_statistics,
-};
-constexpr int kParserCount = sizeof kParsers / sizeof kParsers[0];
 constexpr uint32_t kQuoteLimit = 40;
+
+// Every parser of the listed services, in the order of recognition: each
+// service's recogniser, its parser when that is another, and the parser
+// of the lines it declines.
+std::vector<CaptureParser> all_parsers() {
+  std::vector<CaptureParser> parsers;
+  for (const CaptureServiceEntry* entry : capture_services()) {
+    for (CaptureParser parser : {entry->recognise, entry->parse, entry->parse_declined}) {
+      bool listed = parser == nullptr;
+      for (CaptureParser known : parsers) listed |= known == parser;
+      if (!listed) parsers.push_back(parser);
+    }
+  }
+  return parsers;
+}
 
 // Puts the run into the state the capture of a service leaves behind.
 void force_state(CaptureRun& run, uint8_t flags) {
-  ServiceState& s = run.services;
+  ServiceStates& s = run.services;
   if (flags & 0x10) {
-    s.hq.block_started = true;
-    std::strcpy(s.hq.symbol, "IBM");
+    HqState& hq = s.of<HqState>();
+    hq.block_started = true;
+    std::strcpy(hq.symbol, "IBM");
     run.screen_kind = (flags & 0x20) ? 2 : 3;
   }
   if (flags & 0x20) {
-    s.tradeline.progress = 3;
-    std::strcpy(s.tradeline.symbol, "IBM");
+    TradelineState& tradeline = s.of<TradelineState>();
+    tradeline.progress = 3;
+    std::strcpy(tradeline.symbol, "IBM");
   }
   if (flags & 0x40) {
-    s.genie.quotes_progress = 4;
-    std::strcpy(s.genie.quotes_symbol, "IBM");
-    s.cim_table_started = true;
+    GenieQuotesState& genie = s.of<GenieQuotesState>();
+    genie.progress = 4;
+    std::strcpy(genie.symbol, "IBM");
+    s.of<CimState>().table_started = true;
   }
   if (flags & 0x80) {
-    s.qquote.progress = 2;
-    std::strcpy(s.qquote.issue_list, "IBM,\bGM,,X\b\b\n");
-    next_issue_symbol(s.qquote);
+    QquoteState& qquote = s.of<QquoteState>();
+    qquote.progress = 2;
+    std::strcpy(qquote.issue_list, "IBM,\bGM,,X\b\b\n");
+    next_issue_symbol(qquote);
   }
 }
 
@@ -80,15 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.attach(stream);
   run.capture = &reader;
 
-  int choice = (selector >> 1) % (kParserCount + 1);
+  const std::vector<CaptureParser> parsers = all_parsers();
+  const size_t choice = (selector >> 1) % (parsers.size() + 1);
   QuoteRecord scratch{};
   char line[512];
   int length;
   while ((length = reader.read_line(line, sizeof line)) > 0) {
-    if (choice < kParserCount) {
-      kParsers[choice](run, line, length, scratch);
+    if (choice < parsers.size()) {
+      parsers[choice](run, line, length, scratch);
     } else {
-      for (CaptureParser parser : kParsers) {
+      for (CaptureParser parser : parsers) {
         parser(run, line, length, scratch);
         if (run.quote_count >= run.quote_limit) break;
       }

@@ -39,6 +39,11 @@ void import_captures(LoaderRun& run, int count, char** names) {
   capture->store = run.ops.get();
   run.run_result =
       process_captures(*capture, count, names, run.settings.ASCII_OUTPUT_FILE, kFileNameSize);
+  if (capture->stop_status != 0) {
+    // The import has shown why it stopped.
+    run.console.flush();
+    fatal_exit(capture->stop_status);
+  }
   run.imported = true;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "loader/capture/capture_service.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -288,6 +289,63 @@ TEST(ServicesEndToEnd, ProdigyMarketScreenUnderRenamedTickers) {
                                "SPND,920410,60100.000,60100.000,60100.000,60100.000,0,0",
                                "SPNU,920410,85300.000,85300.000,85300.000,85300.000,0,0",
                            })));
+}
+
+// Every listed service recognises a capture of its own and names itself
+// in the summary line.  A service added to the list needs its sample here.
+TEST(ServicesEndToEnd, EveryListedServiceRecognisesItsOwnCapture) {
+  struct Sample {
+    const char* service;
+    std::string capture;
+    int quotes;
+  };
+  const std::string closing_line =
+      placed({{0, "IBM   INTL BUSINESS MACHINES"}, {37, "01/02  98.25  97  98  12345"}});
+  const Sample samples[] = {
+      {"PRODIGY QUOTE",
+       "PRODIGY (R) interactive personal service 4/10/92 4:35 PM\n"
+       "Stock        Last/    Change     Open       High       Low      Volume\n"
+       "IBM         12 3/8                   12     12 1/2     12 1/4       105300\n",
+       1},
+      {"DOW JONES //HQ",
+       "STOCK IBM\n  DATE        HIGH        LOW        CLOSE      VOLUME\n" +
+           hq_line("04/09/92", "98 1/4", "97", "98", "12345"),
+       1},
+      {"DOW JONES //TRADELINE",
+       "                            TRADELINE (R)\nIssue:  gm    GENERAL MOTORS CORP\n" +
+           placed({{0, "04/09/92  12345"}, {28, "40 1/4"}, {44, "39"}, {57, "39 1/2"}}),
+       1},
+      {"GENIE CLOSING QUOTES", closing_header('H') + closing_line + closing_line, 2},
+      {"GENIE QUOTES",
+       "Welcome to GEnie Quotes\n"
+       "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n"
+       "370442105  gm      GENERAL MOTORS CORP    COM\n"
+       "920409, 12345, 40.25, 39, 39.5\n",
+       1},
+      {"CIS QQUOTES/BASICQUOTES",
+       "Quick Quote QQUOTE\nIssue: ibm\n" +
+           answer("INTL BUSINESS MACH", {"12345", "98.25", "97", "98", "+1"}, "1/02"),
+       1},
+      {"CIM QUOTES",
+       " Ticker   Volume      High       Low      Last     Change    Update\n" +
+           placed(
+               {{1, "F"}, {9, " 7000       5          4          4.5       +0.5"}, {61, " 1/02"}}),
+       1},
+      {"CSV", "Date,Open,High,Low,Close,Volume\n2026-04-09,1,2,1,2,100\n", 1},
+      {"METASTOCK ASCII", "<TICKER>,<DTYYYYMMDD>,<CLOSE>\nIBM,20260409,1\n", 1},
+  };
+  for (const CaptureServiceEntry* entry : capture_services()) {
+    const Sample* sample = nullptr;
+    for (const Sample& candidate : samples)
+      if (std::string(candidate.service) == entry->name) sample = &candidate;
+    if (!sample) {
+      ADD_FAILURE() << "no sample capture of " << entry->name;
+      continue;
+    }
+    LoaderResult r = run_loader({{"sample.cap", sample->capture}});
+    EXPECT_TRUE(contains(r.run.out, "ZAN - scanned " + std::to_string(sample->quotes) +
+                                        " quotes in " + entry->name + " file SAMPLE.CAP\n"));
+  }
 }
 
 }  // namespace

@@ -10,14 +10,12 @@
 #include <string>
 
 #include "io/data_store.h"
-#include "loader/capture/download.h"
 #include "loader/capture/line_lookahead.h"
-#include "loader/capture/prodigy.h"
+#include "loader/capture/lines_ahead.h"
 #include "loader/heap_listing.h"
 #include "loader/interchange/interchange_writer.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii_case.h"
-#include "platform/fatal.h"
 #include "platform/file_lookup.h"
 
 namespace {
@@ -32,90 +30,40 @@ constexpr uint32_t kLargestQuoteLimit = 0x7FFFFFFF;  // counts print with "%d"
 // costs a few kilobytes, however large the budget.
 constexpr uint32_t kFirstQuoteCapacity = 1024;
 
-struct ServiceName {
-  CaptureService service;
-  const char* name;  // as the summary line prints it
-};
-
-const ServiceName kServiceNames[] = {
-    {CaptureService::unknown, "UNKNOWN"},
-    {CaptureService::prodigy, "PRODIGY QUOTE"},
-    {CaptureService::dj_hq, "DOW JONES //HQ"},
-    {CaptureService::dj_tradeline, "DOW JONES //TRADELINE"},
-    {CaptureService::genie_closing, "GENIE CLOSING QUOTES"},
-    {CaptureService::genie_quotes, "GENIE QUOTES"},
-    {CaptureService::cis_qquote, "CIS QQUOTES/BASICQUOTES"},
-    {CaptureService::cim, "CIM QUOTES"},
-    {CaptureService::csv, "CSV"},
-    {CaptureService::metastock_ascii, "METASTOCK ASCII"},
-};
-
-struct Recogniser {
-  CaptureParser parser;
-  CaptureService service;
-};
-
-// A file of unknown service: the first of these that takes a line decides...
-const Recogniser kFirstRecognisers[] = {
-    {parse_prodigy_line, CaptureService::prodigy},
-    {parse_hq_line, CaptureService::dj_hq},
-    {parse_tradeline_line, CaptureService::dj_tradeline},
-    {parse_genie_closing, CaptureService::genie_closing},
-};
-// ...and then each of these that takes the same line decides over it.
-const Recogniser kLaterRecognisers[] = {
-    {parse_genie_quotes, CaptureService::genie_quotes},
-    {parse_qquote_line, CaptureService::cis_qquote},
-    {parse_cim_line, CaptureService::cim},
-};
-// A line that none of them took: a download's header row, which sets the
-// service itself (CSV or METASTOCK ASCII).
-const CaptureParser kLastRecogniser = parse_download_header;
-
-// A file of known service: its parser, and the parser for the lines that
-// one does not take.
-struct ServiceParsers {
-  CaptureService service;
-  CaptureParser parser;
-  CaptureParser fallback;
-};
-
-const ServiceParsers kServiceParsers[] = {
-    {CaptureService::prodigy, parse_prodigy_line, read_market_statistics},
-    {CaptureService::dj_hq, parse_hq_line, nullptr},
-    {CaptureService::dj_tradeline, parse_tradeline_line, nullptr},
-    {CaptureService::genie_closing, parse_genie_closing, nullptr},
-    {CaptureService::genie_quotes, parse_genie_quotes, nullptr},
-    {CaptureService::cis_qquote, parse_qquote_line, nullptr},
-    {CaptureService::cim, parse_cim_line, nullptr},
-    {CaptureService::csv, parse_download_row, nullptr},
-    {CaptureService::metastock_ascii, parse_download_row, nullptr},
-};
+// A line of a file whose service is not yet known: the service that
+// recognises it becomes the file's.
+void recognise_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch) {
+  const auto services = capture_services();
+  bool taken = false;
+  for (const CaptureServiceEntry* entry : services) {
+    if (entry->recognition != Recognition::first) continue;
+    taken = entry->recognise(run, line, length, scratch) != 0;
+    if (taken) run.service = entry;
+    if (taken || run.stop_status != 0) break;
+  }
+  for (const CaptureServiceEntry* entry : services) {
+    if (run.stop_status != 0) return;
+    if (entry->recognition != Recognition::later) continue;
+    if (entry->recognise(run, line, length, scratch)) {
+      run.service = entry;
+      taken = true;
+    }
+  }
+  for (const CaptureServiceEntry* entry : services) {
+    if (taken || run.stop_status != 0) return;
+    if (entry->recognition != Recognition::last) continue;
+    taken = entry->recognise(run, line, length, scratch) != 0;
+    if (taken) run.service = entry;
+  }
+}
 
 void dispatch_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch) {
-  if (run.service == CaptureService::unknown) {
-    bool taken = false;
-    for (const Recogniser& recogniser : kFirstRecognisers) {
-      if (recogniser.parser(run, line, length, scratch)) {
-        run.service = recogniser.service;
-        taken = true;
-        break;
-      }
-    }
-    for (const Recogniser& recogniser : kLaterRecognisers) {
-      if (recogniser.parser(run, line, length, scratch)) {
-        run.service = recogniser.service;
-        taken = true;
-      }
-    }
-    if (!taken) kLastRecogniser(run, line, length, scratch);
-    return;
-  }
-  for (const ServiceParsers& parsers : kServiceParsers) {
-    if (parsers.service != run.service) continue;
-    if (!parsers.parser(run, line, length, scratch) && parsers.fallback)
-      parsers.fallback(run, line, length, scratch);
-    return;
+  const CaptureServiceEntry* service = run.service;
+  if (!service) {
+    recognise_line(run, line, length, scratch);
+  } else if (!service->parse(run, line, length, scratch) && run.stop_status == 0 &&
+             service->parse_declined) {
+    service->parse_declined(run, line, length, scratch);
   }
 }
 
@@ -139,44 +87,15 @@ bool interchange_is_a_capture(const std::string& interchange, int count, char** 
   return false;
 }
 
-// Once a file's service is known: a crew to read its quote lines ahead,
-// for a Prodigy capture or a download with enough text left to pay.
-void start_lookahead(CaptureRun& run, TextReader& capture,
-                     std::unique_ptr<LineLookahead<StockColumns>>& stock_lines,
-                     std::unique_ptr<LineLookahead<DownloadRowColumns>>& download_rows) {
-  const bool prodigy = run.service == CaptureService::prodigy;
-  const bool download =
-      run.service == CaptureService::csv || run.service == CaptureService::metastock_ascii;
-  if (!prodigy && !download) return;
+// Once a file's service is known: a crew to read its lines ahead, for a
+// service that reads ahead and a capture with enough text left to pay.
+std::unique_ptr<LinesAhead> start_lookahead(CaptureRun& run, TextReader& capture) {
+  if (!run.service->read_ahead) return nullptr;
   const unsigned workers =
       run.lookahead_workers > 0 ? run.lookahead_workers : lookahead_workers_to_use();
   if (workers == 0 || capture.peek(run.lookahead_from_bytes).size() < run.lookahead_from_bytes)
-    return;
-  if (prodigy) {
-    stock_lines = std::make_unique<LineLookahead<StockColumns>>(
-        capture, workers, kLongestProdigyLine, [] { return read_stock_columns; });
-  } else {
-    // The rows of each block are read with the columns the scan has when
-    // the block is handed on; a row that finds other columns is read anew.
-    download_rows = std::make_unique<LineLookahead<DownloadRowColumns>>(
-        capture, workers, kCaptureLineSize - 1, [&run] {
-          return [layout = run.services.download.layout](const char* line, int bytes,
-                                                         DownloadRowColumns& columns) {
-            return read_download_columns(layout, line, bytes, columns);
-          };
-        });
-  }
-}
-
-[[noreturn]] void stop(CaptureRun& run, int status) {
-  run.console.flush();
-  fatal_exit(status);
-}
-
-uint32_t to_bcd(uint32_t value) {
-  uint32_t bcd = 0;
-  for (int shift = 0; value != 0; shift += 4, value /= 10) bcd |= (value % 10) << shift;
-  return bcd;
+    return nullptr;
+  return run.service->read_ahead(run, capture, workers);
 }
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -232,21 +151,8 @@ QuickPrice quick_price_field(const char* at, const char* limit, float& value) {
 
 }  // namespace
 
-const char* capture_service_name(CaptureService service) {
-  for (const ServiceName& entry : kServiceNames)
-    if (entry.service == service) return entry.name;
-  return "UNKNOWN";
-}
-
-uint32_t bcd_date(int year, int month, int day) {
-  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99)
-    return to_bcd(static_cast<uint32_t>(year)) << 16 | to_bcd(static_cast<uint32_t>(month)) << 8 |
-           to_bcd(static_cast<uint32_t>(day));
-  // Numbers that no date has: the digits as the text shows them, read as
-  // hexadecimal up to the first character that is no hexadecimal digit.
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d%02d%02d", year, month, day);
-  return static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+const char* capture_service_name(const CaptureServiceEntry* service) {
+  return service ? service->name : "UNKNOWN";
 }
 
 void read_current_date(CaptureRun& run) {
@@ -325,6 +231,7 @@ uint32_t quote_limit_for(uint64_t budget_bytes) {
 }
 
 bool grow_quote_table(CaptureRun& run) {
+  if (run.stop_status != 0) return false;
   if (run.quote_count < run.quote_capacity) return true;
   if (run.quote_capacity >= run.quote_limit) return false;
   uint64_t capacity = run.quote_capacity == 0 ? kFirstQuoteCapacity : 2ULL * run.quote_capacity;
@@ -333,25 +240,26 @@ bool grow_quote_table(CaptureRun& run) {
       run.heap.resize(run.quote_table, static_cast<size_t>(capacity) * sizeof(QuoteRecord));
   if (!table) {
     run.console.print("ZAN - Not enough memory to process quotes\n");
-    stop(run, 255);
+    run.stop_status = 255;
+    return false;
   }
   run.quote_table = static_cast<QuoteRecord*>(table);
   run.quote_capacity = static_cast<uint32_t>(capacity);
   return true;
 }
 
-CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureService start,
-                                  const char* shown_name) {
+const CaptureServiceEntry* scan_capture_lines(CaptureRun& run, TextReader& capture,
+                                              const CaptureServiceEntry* start,
+                                              const char* shown_name) {
   run.service = start;
   run.capture = &capture;
   QuoteRecord scratch{};
   char line[kCaptureLineSize];
   int bytes = 0;
   bool line_open = false;  // the last piece read did not end its line
-  // A large Prodigy capture has its stock lines' columns read ahead, a
-  // large download its rows' fields.
-  std::unique_ptr<LineLookahead<StockColumns>> stock_lines;
-  std::unique_ptr<LineLookahead<DownloadRowColumns>> download_rows;
+  // A large capture of a service that reads ahead has its lines' columns
+  // read by a crew (a Prodigy capture's stock lines, a download's rows).
+  std::unique_ptr<LinesAhead> lines_ahead;
   bool lookahead_decided = false;
   for (;;) {
     const uint64_t position = capture.position();
@@ -360,28 +268,25 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
     if (length == 0) break;  // a line that begins with a NUL byte ends the file
     // Parsers store into the free record without asking: there is one.
     quote_table_has_room(run);
+    if (run.stop_status != 0) break;
     const bool ends_line = bytes < static_cast<int>(sizeof line) - 1 || line[bytes - 1] == '\n';
     run.line_continues = line_open;
     run.line_is_piece = line_open || !ends_line;
     run.line_holds_nul = length != bytes;
     line_open = !ends_line;
-    if (stock_lines) {
-      run.stock_columns_ahead = stock_lines->find(position, bytes);
-      if (run.stock_columns_ahead) ++run.lines_read_ahead;
-    } else if (download_rows) {
-      run.download_row_ahead = download_rows->find(position, bytes);
-      if (run.download_row_ahead) ++run.lines_read_ahead;
-    } else if (!lookahead_decided && run.service != CaptureService::unknown) {
+    if (lines_ahead) {
+      if (lines_ahead->find(run, position, bytes)) ++run.lines_read_ahead;
+    } else if (!lookahead_decided && run.service) {
       lookahead_decided = true;
-      start_lookahead(run, capture, stock_lines, download_rows);
+      lines_ahead = start_lookahead(run, capture);
     }
     dispatch_line(run, line, length, scratch);
-    run.stock_columns_ahead = nullptr;
-    run.download_row_ahead = nullptr;
+    if (lines_ahead) lines_ahead->forget(run);
     if (run.quote_count >= run.quote_limit) {
       run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
       run.console.print("     Split file and rerun with individual files\n");
-      stop(run, 255);
+      run.stop_status = 255;
+      break;
     }
   }
   run.capture = nullptr;
@@ -390,11 +295,11 @@ CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureS
 
 short scan_capture_file(CaptureRun& run, const char* name) {
   const uint32_t count_before = run.quote_count;
-  run.service = CaptureService::unknown;
+  run.service = nullptr;
   const std::string shown = upper_cased(name);
   run.console.print("ZAN - scanning file %s for quotes\n", shown.c_str());
   TextReader capture;
-  CaptureService service = CaptureService::unknown;
+  const CaptureServiceEntry* service = nullptr;
   const bool opened = capture.open(name);
   if (!opened) {
     report_open_failure(run, shown.c_str(), errno);
@@ -402,16 +307,16 @@ short scan_capture_file(CaptureRun& run, const char* name) {
   } else {
     run.capture_name = name;
     capture.read_ahead();
-    service = scan_capture_lines(run, capture, CaptureService::unknown, shown.c_str());
-    if (service == CaptureService::csv || service == CaptureService::metastock_ascii)
-      finish_download_file(run, shown.c_str());
+    service = scan_capture_lines(run, capture, nullptr, shown.c_str());
+    if (service && service->finish_file && run.stop_status == 0)
+      service->finish_file(run, shown.c_str());
     run.capture_name = nullptr;
     capture.close();
+    if (run.stop_status != 0) return run.result;
   }
   run.console.print("ZAN - scanned %u quotes in %s file %s\n", run.quote_count - count_before,
                     capture_service_name(service), shown.c_str());
-  if (opened && service == CaptureService::unknown && run.quote_count == count_before)
-    run.console.print(kUnknownFileHint);
+  if (opened && !service && run.quote_count == count_before) run.console.print(kUnknownFileHint);
   return run.result;
 }
 
@@ -430,10 +335,12 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
   show_heap(run.console, run.heap, run.debug);
   if (!run.quote_table) {
     run.console.print("ZAN - Not enough memory to process quotes\n");
-    stop(run, 255);
+    run.stop_status = 255;
+    return run.result;
   }
 
-  read_index_tickers(run);
+  for (const CaptureServiceEntry* entry : capture_services())
+    if (entry->begin_import) entry->begin_import(run);
 
   std::string name = interchange_name && interchange_name[0] != '\0'
                          ? std::string(interchange_name)
@@ -452,7 +359,13 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
     run.result = -1;
   } else {
     interchange_opened = true;
-    for (int i = 0; i < count; ++i) scan_capture_file(run, names[i]);
+    for (int i = 0; i < count && run.stop_status == 0; ++i) scan_capture_file(run, names[i]);
+    if (run.stop_status != 0) {
+      // Nothing is written: the interchange file is left as it was opened.
+      run.heap.release(run.quote_table);
+      run.quote_table = nullptr;
+      return run.result;
+    }
     if (sort_and_write(run, interchange, name.c_str()) != 0) run.result = -1;
   }
   run.quote_count = 0;
@@ -463,7 +376,8 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
 
   if (!run.heap.check()) {
     run.console.print("\aHeap Corrupted");
-    stop(run, 255);
+    run.stop_status = 255;
+    return run.result;
   }
   show_heap(run.console, run.heap, run.debug);
   run.heap.release(run.quote_table);

@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "config/settings.h"
-#include "loader/capture/service_state.h"
+#include "loader/capture/capture_service.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
 #include "platform/text_file.h"
 
 class DataStoreOps;
+struct DownloadRowColumns;
 
 // One quote of one security for one day: 33 bytes in the quote table.
 struct __attribute__((packed)) QuoteRecord {
@@ -35,21 +36,9 @@ struct StockColumns {
   QuoteRecord quote{};  // symbol, prices and volume; no date
 };
 
-// The service state of one file's scan.
-enum class CaptureService : int {
-  unknown = 0,
-  prodigy = 1,
-  dj_hq = 2,
-  dj_tradeline = 3,
-  genie_closing = 4,
-  genie_quotes = 5,
-  cis_qquote = 6,
-  cim = 7,
-  csv = 8,              // a download with a header row of named columns
-  metastock_ascii = 9,  // a download with a header of <TICKER>-style tags
-};
-
-const char* capture_service_name(CaptureService service);
+// The name the summary line prints for a file's service: "UNKNOWN" for
+// none.
+const char* capture_service_name(const CaptureServiceEntry* service);
 
 // Everything the import of one run keeps: owned by the run, so a test
 // builds a fresh one and nothing leaks between runs.
@@ -79,9 +68,9 @@ struct CaptureRun {
   int current_month = 0;            // 1-12
   short screen_kind = 0;            // Prodigy screen kind, //HQ column mode
 
-  CaptureService service = CaptureService::unknown;
-  TextReader* capture = nullptr;       // the file being scanned
-  const char* capture_name = nullptr;  // its name as given, while it is scanned
+  const CaptureServiceEntry* service = nullptr;  // of the file being scanned; none: unknown
+  TextReader* capture = nullptr;                 // the file being scanned
+  const char* capture_name = nullptr;            // its name as given, while it is scanned
 
   // The line handed to the parsers: a piece of a line longer than the line
   // buffer (line_continues: not its first piece), or a line that holds a
@@ -94,14 +83,19 @@ struct CaptureRun {
   // nullptr otherwise.
   const StockColumns* stock_columns_ahead = nullptr;
   const DownloadRowColumns* download_row_ahead = nullptr;  // likewise, for download rows
-  // Prodigy captures with at least this much text still to scan once the
-  // service is known have their lines read ahead by threads.
+  // Captures of a service that reads ahead (Prodigy, the downloads) with
+  // at least this much text still to scan once the service is known have
+  // their lines read ahead by threads.
   size_t lookahead_from_bytes = 256 * 1024;
   unsigned lookahead_workers = 0;  // threads for it; 0: as the machine allows
   uint64_t lines_read_ahead = 0;   // lines whose columns the scan took as read ahead
   short result = 0;                // 0, or -1 once a file failed
+  // Nonzero once the import has stopped (no memory for the table, the
+  // table full, the heap damaged): the message is shown, nothing more is
+  // scanned or written, and the program ends with this status.
+  int stop_status = 0;
 
-  ServiceState services;  // the other services' run-wide state
+  ServiceStates services;  // what each service's parsers keep over the run
 };
 
 // The line reader for parsers that read on past the line they were given:
@@ -115,16 +109,13 @@ bool accept_quote(CaptureRun& run, QuoteRecord& quote);
 // unreadable.
 float parse_price_field(const char* field, int width);
 
-// Packed-BCD date of year (since 1900), month and day: the decimal digits
-// "%02d%02d%02d" read as hexadecimal.
-uint32_t bcd_date(int year, int month, int day);
-
 // Reads today's date from the run's clock into current_year/current_month.
 void read_current_date(CaptureRun& run);
 
 // Makes room for one more record when the table is full but below its
-// limit; false at the limit.  Ends the program with "Not enough memory"
-// when the system refuses the memory.
+// limit; false at the limit.  When the system refuses the memory it shows
+// "Not enough memory" and stops the import (stop_status 255); false from
+// then on.
 bool grow_quote_table(CaptureRun& run);
 
 // True when a record may still be stored at quote_table[quote_count];
@@ -135,18 +126,14 @@ inline bool quote_table_has_room(CaptureRun& run) {
   return run.quote_count < run.quote_capacity || grow_quote_table(run);
 }
 
-// Every parser has this shape: the line as read (normally ending in
-// "\n"), its length in bytes including the newline, and the scan's work
-// record.  Nonzero when the line was taken.
-using CaptureParser = int (*)(CaptureRun& run, char* line, int length, QuoteRecord& scratch);
-
 // The import step of a run: scans every capture file in order, then sorts,
 // de-duplicates and writes the interchange file.  interchange_name (a
 // buffer of interchange_size bytes) is read and rewritten: empty means
 // "ZANASC.PRN"; on return it holds the name written (empty when no file
 // could be opened).  0, or -1 when a capture file could not be opened or
 // the interchange file could not be opened or written completely (it
-// stays -1 for the rest of the run).
+// stays -1 for the rest of the run).  When the import stopped
+// (stop_status), the caller ends the program with that status.
 short process_captures(CaptureRun& run, int count, char** names, char* interchange_name,
                        int interchange_size);
 
@@ -155,10 +142,12 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
 short scan_capture_file(CaptureRun& run, const char* name);
 
 // Dispatches every line of an open capture to the parsers, beginning in
-// the given service state; returns the state the capture ended in.  Ends
-// the program with "Too many quotes" when the table fills up.
-CaptureService scan_capture_lines(CaptureRun& run, TextReader& capture, CaptureService start,
-                                  const char* shown_name);
+// the given service (none: unknown); returns the service the capture ended
+// in.  Shows "Too many quotes" and stops the import (stop_status 255)
+// when the table fills up.
+const CaptureServiceEntry* scan_capture_lines(CaptureRun& run, TextReader& capture,
+                                              const CaptureServiceEntry* start,
+                                              const char* shown_name);
 
 // The quote table's capacity for a memory budget in bytes: 90 % of the
 // records that fit, counted in whole tenths (33,000 bytes give 900).

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "io/data_store.h"
+#include "loader/capture/download.h"
+#include "loader/capture/genie.h"
 #include "tests/support/price_reference.h"
 #include "tests/support/test_files.h"
 
@@ -85,13 +87,6 @@ TEST(PriceField, MatchesTheCLibraryStepsOnRandomFields) {
   }
 }
 
-TEST(BcdDate, PrintsTheDigitsAsHexadecimal) {
-  EXPECT_EQ(bcd_date(92, 4, 9), 0x920409u);
-  EXPECT_EQ(bcd_date(126, 4, 9), 0x1260409u);
-  EXPECT_EQ(bcd_date(5, 12, 31), 0x51231u);
-  EXPECT_EQ(bcd_date(100, 1, 1), 0x1000101u);
-}
-
 TEST(AcceptQuote, ChecksPricesAndVolume) {
   struct Case {
     QuoteRecord quote;
@@ -134,6 +129,23 @@ TEST(AcceptQuote, KeepsSymbolsAsTheyAreForMetaStock) {
     QuoteRecord brk = quote("BRK/A B", 98.25f, 97, 98, 12345);
     EXPECT_TRUE(accept_quote(import.run, brk));
     EXPECT_STREQ(brk.symbol, "BRK/A B");
+  }
+}
+
+// Each run makes every listed service's state afresh, so nothing one run's
+// parsers keep reaches another run; services of one state type share it.
+TEST(ServiceStates, FreshForEachRunAndSharedByType) {
+  Import first;
+  first.run.services.of<GenieQuotesState>().progress = 4;
+  first.run.services.of<DownloadState>().unreadable_rows = 7;
+  Import second;
+  EXPECT_EQ(second.run.services.of<GenieQuotesState>().progress, 0);
+  EXPECT_EQ(second.run.services.of<DownloadState>().unreadable_rows, 0u);
+  EXPECT_EQ(first.run.services.of<GenieQuotesState>().progress, 4);
+  EXPECT_EQ(kCsvService.state, kMetastockAsciiService.state);
+  for (const CaptureServiceEntry* entry : capture_services()) {
+    EXPECT_NE(entry->recognise, nullptr) << entry->name;
+    EXPECT_NE(entry->parse, nullptr) << entry->name;
   }
 }
 
@@ -271,6 +283,38 @@ TEST(ProcessCaptures, AFileThatCannotBeWrittenFailsTheImport) {
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find(target), std::string::npos) << errors;
     EXPECT_EQ(process.import.console.text().find("1 written"), std::string::npos);
+  }
+}
+
+// A full table stops the import as a value: its messages come last,
+// nothing more is scanned or written, and the interchange file stays as it
+// was: a file made anew takes its name only when it is whole.
+TEST(ProcessCaptures, AFullTableStopsTheImportWithStatus255) {
+  TempDir dir;
+  std::string capture = std::string(kBanner) + kHeader;
+  const std::string line = kIbm;
+  for (int i = 0; i < 20; ++i)
+    capture += std::string{static_cast<char>('A' + i), 'B', 'C'} + line.substr(3);
+  write_file(dir.file("capture"), capture);
+  write_file(dir.file("other"), capture);
+  std::string shown = dir.file("capture");
+  for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (int append : {0, 1}) {
+    write_file(dir.file("out.prn"), crlf("OLD,1\n"));
+    ProcessRun process;
+    setenv("ZAN_FREE_MEMORY", "627", 1);  // 19 records, a table of 9
+    process.import.settings.APPEND_ASCII_OUTPUT = static_cast<short>(append);
+    char interchange[kFileNameSize];
+    std::snprintf(interchange, sizeof interchange, "%s", dir.file("out.prn").c_str());
+    process.run({dir.file("capture"), dir.file("other")}, interchange);
+    EXPECT_EQ(process.import.run.stop_status, 255);
+    const std::string text = process.import.console.text();
+    const std::string last = "ZAN - Too many quotes (9) in file " + shown +
+                             "\n     Split file and rerun with individual files\n";
+    ASSERT_GE(text.size(), last.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+    EXPECT_EQ(text.find("OTHER"), std::string::npos) << text;
+    EXPECT_EQ(read_file(dir.file("out.prn")), crlf("OLD,1\n"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "io/symbol_field.h"
 #include "loader/capture/capture.h"
 #include "loader/text/field_scan.h"
+#include "loader/text/quote_date.h"
 #include "platform/ascii_case.h"
 
 namespace {
@@ -61,7 +62,7 @@ bool read_update_date(QquoteState& state, const char* update, int& month, int& d
 
 // A QQUOTE answer line for the current symbol; true when it read.
 bool read_qquote_quote(CaptureRun& run, const char* line, int length) {
-  QquoteState& state = run.services.qquote;
+  QquoteState& state = run.services.of<QquoteState>();
   if (!quote_table_has_room(run)) return false;
   float values[5];
   if (scan_numbers(text_at_column(line, length, kQquoteNumbersColumn), values, 5) < 5) return false;
@@ -115,7 +116,7 @@ bool next_issue_symbol(QquoteState& state) {
 }
 
 int parse_qquote_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
-  QquoteState& state = run.services.qquote;
+  QquoteState& state = run.services.of<QquoteState>();
   if (length < kMinimumLength) return 0;
 
   if (starts_with(line, kQuickQuoteHeading) || starts_with(line, kBasicQuoteHeading)) {
@@ -156,12 +157,13 @@ int parse_qquote_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
 
 int parse_cim_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (length < kMinimumLength) return 0;
+  CimState& cim = run.services.of<CimState>();
   if (starts_with(line, kCimHeading)) {
-    run.services.cim_table_started = true;
+    cim.table_started = true;
     read_current_date(run);
     return 1;
   }
-  if (!run.services.cim_table_started) return 0;
+  if (!cim.table_started) return 0;
 
   char ticker[kCimTickerWidth + 1] = {};
   const char* ticker_field = text_at_column(line, length, kCimTickerColumn);
@@ -195,3 +197,21 @@ int parse_cim_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   ++run.quote_count;
   return 1;
 }
+
+const CaptureServiceEntry kQquoteService = {
+    .name = "CIS QQUOTES/BASICQUOTES",
+    .recognition = Recognition::later,
+    .recognise = parse_qquote_line,
+    .parse = parse_qquote_line,
+    .parse_declined = nullptr,
+    .state = &kServiceStateOf<QquoteState>,
+};
+
+const CaptureServiceEntry kCimService = {
+    .name = "CIM QUOTES",
+    .recognition = Recognition::later,
+    .recognise = parse_cim_line,
+    .parse = parse_cim_line,
+    .parse_declined = nullptr,
+    .state = &kServiceStateOf<CimState>,
+};

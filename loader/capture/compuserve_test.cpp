@@ -43,7 +43,7 @@ TEST(QquoteParser, AnswersPairWithTypedSymbols) {
   EXPECT_EQ(p.scan(parse_qquote_line, capture), 6);
   EXPECT_EQ(describe_all(p), (Lines{"IBM 1260409 98.250 97.000 98.000 98.000 12345",
                                     "GM 1260409 40.000 39.000 39.500 39.500 500"}));
-  EXPECT_EQ(p.run.services.qquote.progress, 1);  // the list is used up
+  EXPECT_EQ(p.run.services.of<QquoteState>().progress, 1);  // the list is used up
   // With the list used up, another answer line is not taken.
   EXPECT_EQ(p.line(parse_qquote_line, answer("FORD", "1 2 1 2 0", "4/9")), 0);
 }
@@ -105,8 +105,8 @@ TEST(QquoteParser, OutOfSyncNotFoundKeepsTheExpectedSymbol) {
   p.scan(parse_qquote_line, capture);
   EXPECT_EQ(p.console.text(),
             "ZAN - Out of sync on QQUOTE quotes for following line\nXYZ not found.\n\n");
-  EXPECT_STREQ(p.run.services.qquote.symbol, "IBM");
-  EXPECT_EQ(p.run.services.qquote.progress, 2);
+  EXPECT_STREQ(p.run.services.of<QquoteState>().symbol, "IBM");
+  EXPECT_EQ(p.run.services.of<QquoteState>().progress, 2);
 }
 
 TEST(QquoteParser, HeadingsAndIssueLines) {
@@ -114,9 +114,9 @@ TEST(QquoteParser, HeadingsAndIssueLines) {
   EXPECT_EQ(p.line(parse_qquote_line, "Issue: IBM\n"), 0);  // before a heading
   EXPECT_EQ(p.line(parse_qquote_line, "Basic Quote BASICQUOTE\n"), 1);
   EXPECT_EQ(p.line(parse_qquote_line, "Issue: \n"), 0);  // nothing typed
-  EXPECT_EQ(p.run.services.qquote.progress, 1);
+  EXPECT_EQ(p.run.services.of<QquoteState>().progress, 1);
   EXPECT_EQ(p.line(parse_qquote_line, "Issue: ibm\n"), 1);
-  EXPECT_STREQ(p.run.services.qquote.symbol, "IBM");
+  EXPECT_STREQ(p.run.services.of<QquoteState>().symbol, "IBM");
   EXPECT_EQ(p.line(parse_qquote_line, "Quick\n"), 0);  // under 10 bytes
 }
 

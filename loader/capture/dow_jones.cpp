@@ -5,6 +5,7 @@
 #include "io/symbol_field.h"
 #include "loader/capture/capture.h"
 #include "loader/text/field_scan.h"
+#include "loader/text/quote_date.h"
 #include "platform/ascii_case.h"
 
 namespace {
@@ -81,7 +82,7 @@ bool read_issue_symbol(TradelineState& state, const char* line) {
 }  // namespace
 
 int parse_hq_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch) {
-  HqState& hq = run.services.hq;
+  HqState& hq = run.services.of<HqState>();
 
   if (starts_with(line, "STOCK")) {
     FieldScanner scan(line + 5);
@@ -134,7 +135,7 @@ int parse_hq_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch)
 }
 
 int parse_tradeline_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
-  TradelineState& state = run.services.tradeline;
+  TradelineState& state = run.services.of<TradelineState>();
   if (length < kTradelineMinimumLength) return 0;
 
   if (state.progress == kTradelineBeforeBanner) {
@@ -197,3 +198,21 @@ int parse_tradeline_line(CaptureRun& run, char* line, int length, QuoteRecord&) 
   run.console.print("ZAN: check following //TRADELINE quote\n%s", line);
   return 0;
 }
+
+const CaptureServiceEntry kHqService = {
+    .name = "DOW JONES //HQ",
+    .recognition = Recognition::first,
+    .recognise = parse_hq_line,
+    .parse = parse_hq_line,
+    .parse_declined = nullptr,
+    .state = &kServiceStateOf<HqState>,
+};
+
+const CaptureServiceEntry kTradelineService = {
+    .name = "DOW JONES //TRADELINE",
+    .recognition = Recognition::first,
+    .recognise = parse_tradeline_line,
+    .parse = parse_tradeline_line,
+    .parse_declined = nullptr,
+    .state = &kServiceStateOf<TradelineState>,
+};

@@ -56,11 +56,11 @@ TEST(HqParser, EmptyCloseTakesTheHighAndIndustrialsScaleTheVolume) {
 TEST(HqParser, LinesThatAreNoQuotes) {
   ParserRun p;
   EXPECT_EQ(p.line(parse_hq_line, "STOCK QUOTE\n"), 0);
-  EXPECT_FALSE(p.run.services.hq.block_started);
+  EXPECT_FALSE(p.run.services.of<HqState>().block_started);
   // Before any block, even a well-formed history line is not taken.
   EXPECT_EQ(p.line(parse_hq_line, hq_line("04/09/92", "98", "97", "98", "100")), 0);
   EXPECT_EQ(p.line(parse_hq_line, "STOCKS\n"), 1);
-  EXPECT_STREQ(p.run.services.hq.symbol, "S");
+  EXPECT_STREQ(p.run.services.of<HqState>().symbol, "S");
   EXPECT_EQ(p.line(parse_hq_line, "INDUSTRIALS AVERAGE\n"), 0);
 
   std::string short_line = hq_line("04/09/92", "98", "97", "98", "1");  // 54 bytes
@@ -89,7 +89,7 @@ TEST(HqParser, AQuoteLineHasAtLeast49Bytes) {
 
 TEST(HqParser, QuoteWithoutSymbolIsReportedAndStored) {
   ParserRun p;
-  p.run.services.hq.block_started = true;
+  p.run.services.of<HqState>().block_started = true;
   std::string line = hq_line("04/09/92", "98", "97", "98", "100");
   EXPECT_EQ(p.line(parse_hq_line, line), 1);
   EXPECT_EQ(p.console.text(), "ZAN - Bogus //DJHQ Line follows\n" + line);
@@ -120,10 +120,10 @@ TEST(TradelineParser, BannerIssueAndCheckMessage) {
   EXPECT_EQ(p.line(parse_tradeline_line, "Issue:  IBM\n"), 0);  // before the banner
   EXPECT_EQ(p.line(parse_tradeline_line, kBanner), 1);
   EXPECT_EQ(p.line(parse_tradeline_line, "Issue:  \n"), 1);  // taken, no symbol yet
-  EXPECT_EQ(p.run.services.tradeline.progress, 2);
+  EXPECT_EQ(p.run.services.of<TradelineState>().progress, 2);
   EXPECT_EQ(p.line(parse_tradeline_line, "Issue:  gm\n"), 1);
   EXPECT_EQ(p.line(parse_tradeline_line, "Issue:  ford\n"), 1);
-  EXPECT_STREQ(p.run.services.tradeline.symbol, "FORD");
+  EXPECT_STREQ(p.run.services.of<TradelineState>().symbol, "FORD");
 
   std::string low_above_close = placed({{0, "04/09/92 100"}, {28, "12 11 10"}});
   EXPECT_EQ(p.line(parse_tradeline_line, low_above_close), 0);

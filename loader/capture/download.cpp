@@ -5,6 +5,7 @@
 
 #include "loader/capture/capture.h"
 #include "loader/capture/download_fields.h"
+#include "loader/capture/lines_ahead.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ std::string shown_file_name(const CaptureRun& run) {
 
 // Starts a file: its state afresh, the symbol of its name.
 void start_file(CaptureRun& run, const DownloadLayout& layout) {
-  DownloadState& state = run.services.download;
+  DownloadState& state = run.services.of<DownloadState>();
   state = DownloadState{};
   state.layout = layout;
   state.file_first = run.quote_count;
@@ -187,7 +188,7 @@ void start_file(CaptureRun& run, const DownloadLayout& layout) {
 // first.  The quotes read month first so far are dated again, or are no
 // quotes when their second number is no month.
 void switch_to_day_first(CaptureRun& run) {
-  DownloadState& state = run.services.download;
+  DownloadState& state = run.services.of<DownloadState>();
   state.day_first = true;
   for (const MonthFirstQuote& quote : state.month_first) {
     uint32_t date = 0;
@@ -205,7 +206,7 @@ void switch_to_day_first(CaptureRun& run) {
 // The symbol of a row into the record; false (told once) when there is
 // none or it is too long.
 bool row_symbol(CaptureRun& run, const FieldText* symbol_field, QuoteRecord& quote) {
-  DownloadState& state = run.services.download;
+  DownloadState& state = run.services.of<DownloadState>();
   if (!symbol_field) {
     if (!state.file_symbol_fits) {
       if (state.file_symbol[0] == '\0') {
@@ -259,7 +260,7 @@ bool row_number(const DownloadLayout& layout, const FieldText* fields, DownloadC
 // The date of a row; false when it is none.  A first number above 12 in a
 // NN/NN/YYYY date makes the file day first.
 bool row_date(CaptureRun& run, const DateParts& parts, uint32_t& date) {
-  DownloadState& state = run.services.download;
+  DownloadState& state = run.services.of<DownloadState>();
   switch (parts.form) {
     case DateForm::none:
       return false;
@@ -283,7 +284,7 @@ bool is_daily_period(const FieldText& field) {
 // several times of its day (the day's stored quotes then leave the table).
 DownloadDay* daily_row_day(CaptureRun& run, const FieldText* fields, const QuoteRecord& quote,
                            bool& daily) {
-  DownloadState& state = run.services.download;
+  DownloadState& state = run.services.of<DownloadState>();
   daily = true;
   const int column = state.layout.field(DownloadColumn::time);
   if (column < 0) return nullptr;
@@ -324,7 +325,7 @@ bool row_numbers(const DownloadLayout& layout, const FieldText* fields,
 // and kept.  fields is nullptr for a layout without a time column.
 int store_row(CaptureRun& run, const FieldText* fields, const DateParts& parts,
               const DownloadRowColumns& numbers) {
-  DownloadState& state = run.services.download;
+  DownloadState& state = run.services.of<DownloadState>();
   QuoteRecord& quote = run.quote_table[run.quote_count];
   uint32_t date = 0;
   if (!row_date(run, parts, date)) {
@@ -356,7 +357,7 @@ int store_row(CaptureRun& run, const FieldText* fields, const DateParts& parts,
 
 // A row read here and now.
 int read_download_row(CaptureRun& run, const char* line, int length) {
-  DownloadState& state = run.services.download;
+  DownloadState& state = run.services.of<DownloadState>();
   if (run.line_is_piece || run.line_holds_nul) {
     // A line longer than any row, or one holding a NUL byte: counted once.
     if (!run.line_continues) ++state.malformed_rows;
@@ -427,17 +428,44 @@ bool read_download_header(const char* line, int length, DownloadLayout& layout) 
   return false;
 }
 
-int parse_download_header(CaptureRun& run, char* line, int length, QuoteRecord&) {
+namespace {
+
+// A header line of the kind asked for (MetaStock ASCII tags, or named
+// columns) starts a file of that service.
+int take_download_header(CaptureRun& run, char* line, int length, bool tagged) {
   if (run.line_is_piece || run.line_holds_nul) return 0;
   DownloadLayout layout;
-  if (!read_download_header(line, row_length(line, length), layout)) return 0;
+  if (!read_download_header(line, row_length(line, length), layout) || layout.tagged != tagged)
+    return 0;
   start_file(run, layout);
-  run.service = layout.tagged ? CaptureService::metastock_ascii : CaptureService::csv;
   return 1;
 }
 
+int recognise_csv_header(CaptureRun& run, char* line, int length, QuoteRecord&) {
+  return take_download_header(run, line, length, false);
+}
+
+int recognise_metastock_ascii_header(CaptureRun& run, char* line, int length, QuoteRecord&) {
+  return take_download_header(run, line, length, true);
+}
+
+// The rows of each block are read with the columns the scan has when the
+// block is handed on; a row that finds other columns is read anew.
+std::unique_ptr<LinesAhead> read_download_rows_ahead(CaptureRun& run, TextReader& capture,
+                                                     unsigned workers) {
+  return std::make_unique<ColumnsAhead<DownloadRowColumns, &CaptureRun::download_row_ahead>>(
+      capture, workers, kCaptureLineSize - 1, [&run] {
+        return [layout = run.services.of<DownloadState>().layout](const char* line, int bytes,
+                                                                  DownloadRowColumns& columns) {
+          return read_download_columns(layout, line, bytes, columns);
+        };
+      });
+}
+
+}  // namespace
+
 int parse_download_row(CaptureRun& run, char* line, int length, QuoteRecord&) {
-  DownloadState& state = run.services.download;
+  DownloadState& state = run.services.of<DownloadState>();
   // A row read ahead with the columns of now, whose fields all read, goes
   // straight to its symbol and date.
   if (const DownloadRowColumns* ahead = run.download_row_ahead;
@@ -469,7 +497,7 @@ bool read_download_columns(const DownloadLayout& layout, const char* line, int l
 }
 
 void finish_download_file(CaptureRun& run, const char* shown_name) {
-  DownloadState& state = run.services.download;
+  DownloadState& state = run.services.of<DownloadState>();
   if (!state.dropped.empty()) {
     std::sort(state.dropped.begin(), state.dropped.end());
     auto next_dropped = state.dropped.begin();
@@ -497,3 +525,25 @@ void finish_download_file(CaptureRun& run, const char* shown_name) {
   state = DownloadState{};
   state.layout = layout;
 }
+
+const CaptureServiceEntry kCsvService = {
+    .name = "CSV",
+    .recognition = Recognition::last,
+    .recognise = recognise_csv_header,
+    .parse = parse_download_row,
+    .parse_declined = nullptr,
+    .state = &kServiceStateOf<DownloadState>,
+    .finish_file = finish_download_file,
+    .read_ahead = read_download_rows_ahead,
+};
+
+const CaptureServiceEntry kMetastockAsciiService = {
+    .name = "METASTOCK ASCII",
+    .recognition = Recognition::last,
+    .recognise = recognise_metastock_ascii_header,
+    .parse = parse_download_row,
+    .parse_declined = nullptr,
+    .state = &kServiceStateOf<DownloadState>,  // the same as CSV's
+    .finish_file = finish_download_file,
+    .read_ahead = read_download_rows_ahead,
+};

@@ -14,10 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "loader/capture/capture_service.h"
 #include "loader/capture/download_fields.h"
-
-struct CaptureRun;
-struct QuoteRecord;
 
 // What a header column holds.
 enum class DownloadColumn : uint8_t {
@@ -118,10 +116,6 @@ struct DownloadRowColumns {
 bool read_download_columns(const DownloadLayout& layout, const char* line, int length,
                            DownloadRowColumns& columns);
 
-// The recogniser: takes a header line and makes the file CSV or METASTOCK
-// ASCII.  Nonzero when the line was taken.
-int parse_download_header(CaptureRun& run, char* line, int length, QuoteRecord& scratch);
-
 // Every line of a file that a header made this service's.
 int parse_download_row(CaptureRun& run, char* line, int length, QuoteRecord& scratch);
 
@@ -133,3 +127,8 @@ void finish_download_file(CaptureRun& run, const char* shown_name);
 // The symbol a file name gives: its base name up to the first dot,
 // upper-cased ("aapl.us.txt" and "AAPL.csv" give "AAPL"); cut to size - 1.
 void file_name_symbol(const char* path, char* symbol, int size);
+
+// A header line of named columns makes a file CSV, one of tags METASTOCK
+// ASCII; the two share their parser and their state.
+extern const CaptureServiceEntry kCsvService;
+extern const CaptureServiceEntry kMetastockAsciiService;

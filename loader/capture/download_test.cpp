@@ -291,6 +291,7 @@ struct Scanned {
   std::vector<std::string> quotes;
   std::string service;
   std::string messages;
+  int stop_status = 0;  // nonzero: the scan stopped the import
 };
 
 Scanned scan_file(const std::string& name, const std::string& contents, uint32_t limit = 64) {
@@ -307,6 +308,7 @@ Scanned scan_file(const std::string& name, const std::string& contents, uint32_t
     scanned.quotes.push_back(line);
   }
   scanned.messages = parser.console.text();
+  scanned.stop_status = parser.run.stop_status;
   const size_t at = scanned.messages.rfind(" quotes in ");
   if (at != std::string::npos) {
     const size_t end = scanned.messages.find(" file ", at);
@@ -483,7 +485,16 @@ TEST(DownloadScan, DamagedTextGivesNoWrongQuote) {
 TEST(DownloadScan, TheQuoteLimitStopsTheRun) {
   std::string file = "Date,Close\n";
   for (int day = 1; day <= 9; ++day) file += "2026-04-0" + std::to_string(day) + ",1\n";
-  EXPECT_EXIT(scan_file("z.csv", file, 5), testing::ExitedWithCode(255), "");
+  Scanned scanned = scan_file("z.csv", file, 5);
+  EXPECT_EQ(scanned.stop_status, 255);
+  EXPECT_EQ(scanned.quotes.size(), 5u);
+  // The messages come last: no summary line follows them.
+  const std::string last = "\n     Split file and rerun with individual files\n";
+  ASSERT_GE(scanned.messages.size(), last.size());
+  EXPECT_EQ(scanned.messages.substr(scanned.messages.size() - last.size()), last)
+      << scanned.messages;
+  EXPECT_NE(scanned.messages.find("ZAN - Too many quotes (5) in file "), std::string::npos);
+  EXPECT_EQ(scanned.service, "") << scanned.messages;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "io/symbol_field.h"
 #include "loader/capture/capture.h"
 #include "loader/text/field_scan.h"
+#include "loader/text/quote_date.h"
 #include "platform/ascii_case.h"
 
 namespace {
@@ -29,8 +30,8 @@ constexpr int kQuotesAfterTicker = 4;
 
 // The ticker of the first line after a header: the text before its first
 // blank, extended by the type and class columns.
-void read_closing_ticker(GenieState& genie, const char* line, int length) {
-  char* ticker = genie.closing_ticker;
+void read_closing_ticker(GenieClosingState& closing, const char* line, int length) {
+  char* ticker = closing.ticker;
   size_t cut = std::strcspn(line, " \t\n");
   std::memcpy(ticker, line, cut);
   ticker[cut] = '\0';
@@ -117,7 +118,7 @@ bool is_layout_letter(char letter) { return letter == 'H' || letter == 'B' || le
 }  // namespace
 
 int parse_genie_closing(CaptureRun& run, char* line, int length, QuoteRecord&) {
-  GenieState& genie = run.services.genie;
+  GenieClosingState& closing = run.services.of<GenieClosingState>();
   if (length < kClosingHeaderMinimum || !starts_with(line, "Tick")) return 0;
 
   // The layout is known before any line after the header is read, so a
@@ -134,7 +135,7 @@ int parse_genie_closing(CaptureRun& run, char* line, int length, QuoteRecord&) {
     char text[kClosingLineSize];
     if (read_capture_line(run, text, sizeof text) == nullptr) return 0;
     int text_length = static_cast<int>(std::strlen(text));
-    if (n == 1) read_closing_ticker(genie, text, text_length);
+    if (n == 1) read_closing_ticker(closing, text, text_length);
 
     QuoteRecord& quote = run.quote_table[run.quote_count];
     int month = 0, day = 0;
@@ -153,7 +154,7 @@ int parse_genie_closing(CaptureRun& run, char* line, int length, QuoteRecord&) {
     run.current_quote_date = date;
     if (quote.close == 0 && quote.high >= quote.low && quote.high != 0) quote.close = quote.high;
     quote.open = quote.close;
-    copy_symbol(quote.symbol, sizeof quote.symbol, genie.closing_ticker);
+    copy_symbol(quote.symbol, sizeof quote.symbol, closing.ticker);
     if (accept_quote(run, quote)) ++run.quote_count;
     last_line_quoted = true;
   }
@@ -161,26 +162,26 @@ int parse_genie_closing(CaptureRun& run, char* line, int length, QuoteRecord&) {
 }
 
 int parse_genie_quotes(CaptureRun& run, char* line, int length, QuoteRecord&) {
-  GenieState& genie = run.services.genie;
+  GenieQuotesState& genie = run.services.of<GenieQuotesState>();
   if (length < kQuotesMinimumLength) return 0;
   if (starts_with(line, kQuotesWelcome)) {
-    genie.quotes_progress = kQuotesAfterWelcome;
+    genie.progress = kQuotesAfterWelcome;
     return 1;
   }
   if (starts_with(line, kCusipHeader)) {
-    genie.quotes_progress = kQuotesAfterHeader;
+    genie.progress = kQuotesAfterHeader;
     return 1;
   }
-  if (genie.quotes_progress == kQuotesAfterHeader) {
+  if (genie.progress == kQuotesAfterHeader) {
     FieldScanner scan(text_at_column(line, length, kQuotesTickerColumn));
     char word[kCaptureLineSize];
     if (!scan.word(word, sizeof word)) return 0;
-    copy_symbol(genie.quotes_symbol, sizeof genie.quotes_symbol, word);
-    upper_case(genie.quotes_symbol);
-    genie.quotes_progress = kQuotesAfterTicker;
+    copy_symbol(genie.symbol, sizeof genie.symbol, word);
+    upper_case(genie.symbol);
+    genie.progress = kQuotesAfterTicker;
     return 1;
   }
-  if (genie.quotes_progress != kQuotesAfterTicker) return 0;
+  if (genie.progress != kQuotesAfterTicker) return 0;
 
   // "YYMMDD, volume, high, low, close"
   FieldScanner scan(line);
@@ -202,7 +203,25 @@ int parse_genie_quotes(CaptureRun& run, char* line, int length, QuoteRecord&) {
   quote.low = low;
   quote.close = close;
   quote.open = close;
-  copy_symbol(quote.symbol, sizeof quote.symbol, genie.quotes_symbol);
+  copy_symbol(quote.symbol, sizeof quote.symbol, genie.symbol);
   if (accept_quote(run, quote)) ++run.quote_count;
   return 1;
 }
+
+const CaptureServiceEntry kGenieClosingService = {
+    .name = "GENIE CLOSING QUOTES",
+    .recognition = Recognition::first,
+    .recognise = parse_genie_closing,
+    .parse = parse_genie_closing,
+    .parse_declined = nullptr,
+    .state = &kServiceStateOf<GenieClosingState>,
+};
+
+const CaptureServiceEntry kGenieQuotesService = {
+    .name = "GENIE QUOTES",
+    .recognition = Recognition::later,
+    .recognise = parse_genie_quotes,
+    .parse = parse_genie_quotes,
+    .parse_declined = nullptr,
+    .state = &kServiceStateOf<GenieQuotesState>,
+};

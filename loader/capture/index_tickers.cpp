@@ -41,6 +41,8 @@ constexpr struct {
 
 }  // namespace
 
+MarketState::MarketState() { reset_index_tickers(*this); }
+
 void reset_index_tickers(MarketState& market) {
   for (int i = 0; i < kIndexTickerCount; ++i) {
     std::strncpy(market.index_tickers[i], kDefaultTickers[i], kIndexTickerSize - 1);
@@ -58,8 +60,9 @@ std::array<KeywordEntry, kTickerKeywordCount> ticker_keywords(MarketState& marke
 }
 
 void read_index_tickers(CaptureRun& run) {
-  reset_index_tickers(run.services.market);
-  auto table = ticker_keywords(run.services.market);
+  MarketState& market = run.services.of<MarketState>();
+  reset_index_tickers(market);
+  auto table = ticker_keywords(market);
   // The reader's complaints about the file go where the import's messages go.
   read_keyword_file("ticker.cnf", table, [&run](const char* format, const char* text) {
     std::string message = format;

@@ -6,7 +6,20 @@
 #include <array>
 
 #include "config/keyword_file.h"
-#include "loader/capture/service_state.h"
+#include "loader/capture/capture_service.h"
+
+constexpr int kIndexTickerCount = 51;
+constexpr int kIndexTickerSize = 9;  // 8 characters and the terminator
+
+// Prodigy market screens: the index ticker names and the values that later
+// rows link to.
+struct MarketState {
+  MarketState();  // the default names
+  char index_tickers[kIndexTickerCount][kIndexTickerSize] = {};
+  float nyse_composite = 0;    // the last NYSE composite, stored with NVOL
+  float nynh_new_highs = 0;    // the last value recorded under NYNH
+  float up_vol_new_highs = 0;  // the new highs of the last "Up Vol" row
+};
 
 // Places in the table; records are linked by place, not by name, so the
 // links hold whatever names "ticker.cnf" gives.
@@ -74,3 +87,6 @@ void reset_index_tickers(MarketState& market);
 // keyword is the default name without trailing blanks, the value one word
 // of at most 8 characters.
 std::array<KeywordEntry, kTickerKeywordCount> ticker_keywords(MarketState& market);
+
+// Reads "ticker.cnf" (index ticker names) before any capture is scanned.
+void read_index_tickers(CaptureRun& run);

@@ -160,7 +160,7 @@ class SectionReader {
     record_index_value(run_, tickers->up_volume, volume * kThousand);
     if (read == 1) return;
     record_index_value(run_, tickers->new_highs, new_highs);
-    run_.services.market.up_vol_new_highs = new_highs;
+    run_.services.of<MarketState>().up_vol_new_highs = new_highs;
   }
 
   void read_down_volume(const char* text) {
@@ -172,7 +172,7 @@ class SectionReader {
     if (read == 1) return;
     record_index_value(run_, tickers->new_lows, new_lows);
     record_index_value(run_, tickers->highs_minus_lows,
-                       run_.services.market.up_vol_new_highs - new_lows);
+                       run_.services.of<MarketState>().up_vol_new_highs - new_lows);
   }
 
   // Advances on the next line, declines on the one after; a line without a
@@ -197,7 +197,8 @@ class SectionReader {
 void store_index_record(CaptureRun& run, IndexTicker ticker, float price, float volume) {
   if (!quote_table_has_room(run)) return;
   QuoteRecord& quote = run.quote_table[run.quote_count];
-  copy_symbol(quote.symbol, sizeof quote.symbol, run.services.market.index_tickers[ticker]);
+  copy_symbol(quote.symbol, sizeof quote.symbol,
+              run.services.of<MarketState>().index_tickers[ticker]);
   quote.date = run.current_quote_date;
   quote.open = quote.high = quote.low = quote.close = price;
   quote.volume = volume;
@@ -208,7 +209,7 @@ void store_index_record(CaptureRun& run, IndexTicker ticker, float price, float 
 }  // namespace
 
 void record_index_value(CaptureRun& run, IndexTicker ticker, float value) {
-  MarketState& market = run.services.market;
+  MarketState& market = run.services.of<MarketState>();
   if (ticker == kNyse) {
     market.nyse_composite = value;
     return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "loader/capture/dow_jones.h"
 #include "loader/capture/parser_test_run.h"
 #include "tests/support/test_files.h"
 
@@ -152,21 +153,21 @@ TEST_F(TickerFile, RenamesTickersByKeyword) {
   write_file("ticker.cnf", "DJ-30 = DJIA\n");
   read_index_tickers(p.run);
   EXPECT_EQ(p.line(parse_hq_line, "INDUSTRIALS\n"), 1);
-  EXPECT_STREQ(p.run.services.hq.symbol, "DJ-30");
+  EXPECT_STREQ(p.run.services.of<HqState>().symbol, "DJ-30");
 
   // A new run starts from the defaults again.
   write_file("ticker.cnf", "");
   read_index_tickers(p.run);
-  EXPECT_STREQ(p.run.services.market.index_tickers[kPrmr], "PRMR  ");
+  EXPECT_STREQ(p.run.services.of<MarketState>().index_tickers[kPrmr], "PRMR  ");
 }
 
 TEST_F(TickerFile, MissingFileKeepsTheDefaults) {
   ParserRun p;
   read_index_tickers(p.run);
   EXPECT_EQ(p.console.text(), "");
-  EXPECT_STREQ(p.run.services.market.index_tickers[kSp500], "SP-500");
-  EXPECT_STREQ(p.run.services.market.index_tickers[kDjb], "DJB ");
-  EXPECT_EQ(ticker_keywords(p.run.services.market).size(), 48u);
+  EXPECT_STREQ(p.run.services.of<MarketState>().index_tickers[kSp500], "SP-500");
+  EXPECT_STREQ(p.run.services.of<MarketState>().index_tickers[kDjb], "DJB ");
+  EXPECT_EQ(ticker_keywords(p.run.services.of<MarketState>()).size(), 48u);
 }
 
 }  // namespace

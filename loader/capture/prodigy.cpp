@@ -4,7 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "loader/capture/index_tickers.h"
+#include "loader/capture/lines_ahead.h"
+#include "loader/capture/market_statistics.h"
 #include "loader/text/number_text.h"
+#include "loader/text/quote_date.h"
 #include "platform/ascii_case.h"
 #include "platform/clock.h"
 
@@ -229,6 +233,13 @@ int read_fund_line(CaptureRun& run, char* copy) {
   return 1;
 }
 
+// The stock lines of a large capture, read by a crew ahead of the scan.
+std::unique_ptr<LinesAhead> read_stock_lines_ahead(CaptureRun&, TextReader& capture,
+                                                   unsigned workers) {
+  return std::make_unique<ColumnsAhead<StockColumns, &CaptureRun::stock_columns_ahead>>(
+      capture, workers, kLongestProdigyLine, [] { return read_stock_columns; });
+}
+
 }  // namespace
 
 bool banner_quote_date(int month, int day, int year, int hour, int minute, const char* meridiem,
@@ -324,3 +335,16 @@ int parse_prodigy_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   QuoteRecord columns;
   return read_stock_copy(copy, columns) ? store_stock_line(run, columns) : 0;
 }
+
+// The market screens come with the quote screens: their lines are the ones
+// the quote parser declines, and their state is the index tickers.
+const CaptureServiceEntry kProdigyService = {
+    .name = "PRODIGY QUOTE",
+    .recognition = Recognition::first,
+    .recognise = parse_prodigy_line,
+    .parse = parse_prodigy_line,
+    .parse_declined = read_market_statistics,
+    .state = &kServiceStateOf<MarketState>,
+    .begin_import = read_index_tickers,
+    .read_ahead = read_stock_lines_ahead,
+};

@@ -37,3 +37,5 @@ bool read_stock_columns(const char* line, int length, StockColumns& columns);
 // date between 1900 and 9999.
 bool banner_quote_date(int month, int day, int year, int hour, int minute, const char* meridiem,
                        uint32_t& date);
+
+extern const CaptureServiceEntry kProdigyService;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "loader/capture/capture.h"
 #include "loader/text/number_text.h"
 
 namespace {
@@ -116,26 +115,4 @@ bool starts_with(const char* line, const char* prefix) {
 void trim_trailing_blanks(char* text) {
   size_t length = std::strlen(text);
   while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) text[--length] = '\0';
-}
-
-bool stored_quote_date(int year, int month, int day, uint32_t& date) {
-  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0 || year > 199) return false;
-  date = bcd_date(year, month, day);
-  return true;
-}
-
-bool shown_quote_date(int shown_year, int month, int day, uint32_t& date) {
-  int year = shown_year;
-  if (year >= 1900) {
-    year -= 1900;
-  } else if (year >= 0 && year < 50) {
-    year += 100;
-  } else if (year >= 100) {
-    return false;  // neither two digits nor a full year
-  }
-  return stored_quote_date(year, month, day, date);
-}
-
-int year_of_month(int current_year, int current_month, int month) {
-  return month > current_month ? current_year - 1 : current_year;
 }

@@ -49,16 +49,3 @@ bool starts_with(const char* line, const char* prefix);
 
 // Removes trailing blanks and tabs in place.
 void trim_trailing_blanks(char* text);
-
-// The packed-BCD date of a year counted from 1900 (0 to 199), a month and
-// a day; false when month or day lie outside 1-12 and 1-31 or the year
-// outside 1900-2099.
-bool stored_quote_date(int year, int month, int day, uint32_t& date);
-
-// The same for a year as a screen shows it: two-digit years 00-49 are
-// 2000-2049 and 50-99 are 1950-1999; a year of 1900 or more is a full year.
-bool shown_quote_date(int shown_year, int month, int day, uint32_t& date);
-
-// The year a screen that shows only month and day means: this year, or
-// last year when the month lies after the current month.
-int year_of_month(int current_year, int current_month, int month);
