@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "setup/setup_test_keys.h"
+#include "tests/support/setup_test_keys.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "setup/setup_test_keys.h"
 #include "tests/support/help_bytes.h"
+#include "tests/support/setup_test_keys.h"
 
 namespace {
 

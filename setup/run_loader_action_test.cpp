@@ -9,8 +9,8 @@
 #include "setup/help_setup.h"
 #include "setup/loader_process.h"
 #include "setup/setup_program.h"
-#include "setup/setup_test_keys.h"
 #include "tests/support/help_bytes.h"
+#include "tests/support/setup_test_keys.h"
 
 namespace {
 

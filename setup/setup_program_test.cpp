@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/file_lookup.h"
-#include "setup/setup_test_keys.h"
+#include "tests/support/setup_test_keys.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/setup_test_keys.h"
+#include "tests/support/setup_test_keys.h"
 
 namespace {
 

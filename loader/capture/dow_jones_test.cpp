@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loader/capture/parser_test_run.h"
+#include "tests/support/parser_test_run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "loader/capture/download_fields.h"
-#include "loader/capture/parser_test_run.h"
+#include "tests/support/parser_test_run.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "loader/capture/dow_jones.h"
-#include "loader/capture/parser_test_run.h"
+#include "tests/support/parser_test_run.h"
 #include "tests/support/test_files.h"
 
 namespace {

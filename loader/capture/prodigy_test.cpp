@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "loader/capture/parser_test_run.h"
+#include "tests/support/parser_test_run.h"
 
 namespace {
 

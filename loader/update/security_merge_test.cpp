@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/update/update_test_fixture.h"
+#include "tests/support/update_test_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loader/update/update_test_fixture.h"
+#include "tests/support/update_test_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "loader/update/update_test_fixture.h"
 #include "tests/support/journal_bytes.h"
+#include "tests/support/update_test_fixture.h"
 
 namespace {
 

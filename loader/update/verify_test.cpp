@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "loader/update/update_test_fixture.h"
+#include "tests/support/update_test_fixture.h"
 
 namespace {
 
