@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,9 @@ struct CrashCase {
   bool indexed;      // a reports-only run indexes the start; else the stopped run does
   int master_count;  // Store::extended: securities of MASTER
 };
+
+// A failure names its case, not the bytes of the struct.
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 
 void write_start(const CrashCase& c, const TempDir& start) {
   switch (c.store) {
@@ -310,6 +314,9 @@ struct SpellingCase {
   // The data directory as the second run names it, given A's path.
   std::string (*spelling)(const std::string& a);
 };
+
+// A failure names its case, not the bytes of the struct.
+void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.name; }
 
 class JournalFollowsTheDirectory : public ::testing::TestWithParam<SpellingCase> {};
 

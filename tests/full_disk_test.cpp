@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ struct Format {
   // The starting data directory in dir/D0 and the names of its files.
   std::vector<std::string> (*make)(const std::string& dir, std::string& quotes);
 };
+
+// A failure names its case, not the bytes of the struct.
+void PrintTo(const Format& c, std::ostream* os) { *os << c.name; }
 
 // 1,023 days of IBM from 1 January 2020 but the 500th: with its header the
 // F1.DAT is 1,024 records of 20 bytes, five pages.

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct Scenario {
   std::vector<std::string> files;  // in D0, compared after the runs
   std::string extra_quotes;        // after the common ones
 };
+
+// A failure names its case, not the bytes of the struct.
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
 
 void make_metastock(const std::string& dir) {
   std::vector<msp::Day> ibm = msp::days_range(1260301, 30), t = msp::days_range(1260301, 5);
