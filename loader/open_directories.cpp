@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "platform/ascii_case.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/fatal.h"
 #include "platform/terminal.h"
 
@@ -29,7 +30,6 @@ int scan_code(uint8_t ch) {
   return ch >= 0x20 && ch <= 0x7E ? kScanCodes[ch - 0x20] : 0;
 }
 
-bool is_letter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
 // A control byte as the keyboard gave it.  Line feed is Ctrl-Enter: that
 // is what a terminal sends for it, and what the kit asks for to accept.

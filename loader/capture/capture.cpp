@@ -15,7 +15,7 @@
 #include "loader/heap_listing.h"
 #include "loader/interchange/interchange_writer.h"
 #include "loader/text/number_text.h"
-#include "platform/ascii_case.h"
+#include "platform/ascii.h"
 #include "platform/file_lookup.h"
 
 namespace {
@@ -97,8 +97,6 @@ std::unique_ptr<LinesAhead> start_lookahead(CaptureRun& run, TextReader& capture
     return nullptr;
   return run.service->read_ahead(run, capture, workers);
 }
-
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // Up to nine digits; false when there are none or more.
 bool quick_digits(const char*& at, const char* limit, long& value) {

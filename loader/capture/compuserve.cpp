@@ -6,7 +6,7 @@
 #include "loader/capture/capture.h"
 #include "loader/text/field_scan.h"
 #include "loader/text/quote_date.h"
-#include "platform/ascii_case.h"
+#include "platform/ascii.h"
 
 namespace {
 

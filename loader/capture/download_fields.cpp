@@ -10,14 +10,13 @@
 
 #include "loader/capture/capture.h"
 #include "loader/text/number_text.h"
+#include "platform/ascii.h"
 
 namespace {
 
 constexpr int kLongestNumber = 48;  // characters of a number field read at all
 constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 2099;
-
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 bool is_blank(char ch, char separator) { return ch == ' ' || (ch == '\t' && separator != '\t'); }
 

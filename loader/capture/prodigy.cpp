@@ -9,7 +9,7 @@
 #include "loader/capture/market_statistics.h"
 #include "loader/text/number_text.h"
 #include "loader/text/quote_date.h"
-#include "platform/ascii_case.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 
 namespace {
@@ -94,8 +94,6 @@ bool all_quote_characters(const char* text) {
   std::memcpy(halves, &accepted, sizeof halves);
   return (halves[0] & halves[1]) == ~uint64_t{0};
 }
-
-bool is_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
 int64_t floor_div(int64_t value, int64_t divisor) {
   int64_t quotient = value / divisor;

@@ -10,7 +10,7 @@
 #include "io/symbol_field.h"
 #include "loader/text/field_scan.h"
 #include "loader/text/number_text.h"
-#include "platform/ascii_case.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/text_file.h"
@@ -24,7 +24,6 @@ constexpr const char* kSymbolTooLong =
     "ZANRUN - symbol %s is longer than 8 characters - skipped\r\n";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // What one scan produced, in conversion order.
 struct Scanned {

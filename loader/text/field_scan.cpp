@@ -5,10 +5,9 @@
 #include <string>
 
 #include "loader/text/number_text.h"
+#include "platform/ascii.h"
 
 namespace {
-
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 int hex_value(char ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';

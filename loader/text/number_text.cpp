@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 
 bool at_end(const char* text, const char* end) { return text >= end || *text == '\0'; }
-
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 void skip_space(const char*& text, const char* end) {
   while (!at_end(text, end) && is_c_space(*text)) ++text;

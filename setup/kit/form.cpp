@@ -5,10 +5,10 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/ascii.h"
+
 namespace {
 
-bool is_digit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
-bool is_letter(uint8_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 bool is_printable(uint8_t ch) { return ch >= 0x20 && ch <= 0x7E; }
 
 bool all_blank(const std::string& text) {

@@ -1,9 +1,15 @@
-// Upper case as the system has always made it: ASCII letters only, so no
-// locale changes what a symbol or a shown file name becomes.
+// ASCII character classes and case, as the system has always used them:
+// ASCII only, so no locale changes what a number, a symbol or a shown file
+// name becomes.  Each takes an int so that chars, bytes and key codes all
+// pass (a char above 0x7F is never a digit or a letter).
 #pragma once
 
 #include <string>
 #include <string_view>
+
+constexpr bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
+
+constexpr bool is_letter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
 constexpr char upper_ascii(char ch) {
   return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
