@@ -18,7 +18,6 @@
 #include "config/settings.h"
 #include "index/symbol_index.h"
 #include "io/data_store.h"
-#include "io/metastock/mbf.h"
 #include "loader/capture/capture.h"
 #include "loader/interchange/interchange_reader.h"
 #include "loader/open_directories.h"
@@ -29,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
+#include "tests/support/msp_bytes.h"
 
 // Seconds on the steady clock, for differences.
 inline double now_seconds() {
@@ -52,9 +52,7 @@ inline void put32(std::string& bytes, size_t at, uint32_t value) {
 
 // A MetaStock real at a byte offset.
 inline void put_mbf(std::string& bytes, size_t at, float value) {
-  uint8_t mbf[4];
-  float_to_mbf(value, mbf);
-  std::memcpy(&bytes[at], mbf, 4);
+  bytes.replace(at, 4, msp::mbf_bytes(value));
 }
 
 // Writes the bytes as the whole of the file; stops the benchmark if it cannot.

@@ -15,8 +15,8 @@
 
 #include "bench/bench_support.h"
 #include "io/data_store.h"
-#include "io/metastock/mbf.h"
 #include "platform/console.h"
+#include "tests/support/msp_bytes.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ std::string data_file() {
   for (int day = 0; day < 20; ++day) {
     std::string record(20, '\0');
     float values[5] = {static_cast<float>(1260301 + day), 11, 9, 10, 1000};
-    for (int f = 0; f < 5; ++f) float_to_mbf(values[f], reinterpret_cast<uint8_t*>(&record[4 * f]));
+    for (int f = 0; f < 5; ++f)
+      record.replace(4 * static_cast<size_t>(f), 4, msp::mbf_bytes(values[f]));
     bytes += record;
   }
   return bytes;
@@ -52,8 +53,8 @@ void build(const std::string& dir, int extended) {
     m[3] = 20;
     m[4] = 5;
     m.replace(7, symbol.size(), symbol);
-    float_to_mbf(1260301, reinterpret_cast<uint8_t*>(&m[25]));
-    float_to_mbf(1260320, reinterpret_cast<uint8_t*>(&m[29]));
+    m.replace(25, 4, msp::mbf_bytes(1260301));
+    m.replace(29, 4, msp::mbf_bytes(1260320));
     m[33] = 'D';
     m.replace(36, 8, (symbol + "        ").substr(0, 8));
     master += m;
