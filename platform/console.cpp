@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ending_signals.h"
 #include "platform/format_text.h"
 #include "platform/terminal.h"
 #include "platform/terminal_capabilities.h"
@@ -216,27 +217,11 @@ namespace {
 // signal that ends the program first gives the terminal back: the normal
 // screen, the cursor where it was, plain attributes.
 constexpr char kScreenBack[] = "\033[0m\033[?1049l\0338";
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction g_previous_actions[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+EndingSignalActions g_previous_actions;
 
 void on_ending_signal(int signal_number) {
-  ssize_t ignored = ::write(STDOUT_FILENO, kScreenBack, sizeof kScreenBack - 1);
-  (void)ignored;
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-void catch_ending_signals() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = on_ending_signal;
-  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
-    sigaction(kEndingSignals[i], &action, &g_previous_actions[i]);
-}
-
-void release_ending_signals() {
-  for (size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
-    sigaction(kEndingSignals[i], &g_previous_actions[i], nullptr);
+  write_to_terminal(kScreenBack, sizeof kScreenBack - 1);
+  end_by_signal(signal_number);
 }
 
 class TerminalConsole : public Console {
@@ -275,14 +260,14 @@ class TerminalConsole : public Console {
     return terminal_read_key();
   }
   void save_screen() override {
-    if (!screen_saved_) catch_ending_signals();
+    if (!screen_saved_) catch_ending_signals(on_ending_signal, &g_previous_actions);
     screen_saved_ = true;
     std::fputs("\0337\033[?1049h", stdout);
   }
   void restore_screen() override {
     std::fputs("\033[?1049l\0338", stdout);
     flush();
-    if (screen_saved_) release_ending_signals();
+    if (screen_saved_) release_ending_signals(g_previous_actions);
     screen_saved_ = false;
   }
   bool is_terminal() const override { return true; }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ending_signals.h"
 #include "platform/terminal_capabilities.h"
 
 namespace {
@@ -44,22 +45,10 @@ volatile sig_atomic_t g_resized = 0;    // SIGWINCH or SIGCONT since the last lo
 volatile sig_atomic_t g_suspended = 0;  // another program has the terminal
 volatile sig_atomic_t g_mouse_on = 0;   // mouse reports asked for
 
-void write_raw(const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t done = ::write(STDOUT_FILENO, bytes, length);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += done;
-    length -= static_cast<size_t>(done);
-  }
-}
-
 // Async-signal-safe: gives the terminal back as it was found.
 void restore_terminal() {
   if (!g_taken) return;
-  write_raw(kLeaveSequence, sizeof kLeaveSequence - 1);
+  write_to_terminal(kLeaveSequence, sizeof kLeaveSequence - 1);
   if (g_have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
   g_taken = 0;
 }
@@ -78,8 +67,8 @@ termios raw_termios() {
 void take_terminal() {
   termios raw = raw_termios();
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  write_raw(kEnterSequence, sizeof kEnterSequence - 1);
-  if (g_mouse_on) write_raw(kMouseOn, sizeof kMouseOn - 1);
+  write_to_terminal(kEnterSequence, sizeof kEnterSequence - 1);
+  if (g_mouse_on) write_to_terminal(kMouseOn, sizeof kMouseOn - 1);
   g_taken = 1;
 }
 
@@ -89,8 +78,7 @@ void take_terminal() {
 void on_fatal_signal(int signal_number) {
   if (g_suspended && signal_number == SIGINT) return;
   restore_terminal();
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
+  end_by_signal(signal_number);
 }
 
 // Stops the process now: the stop signal is blocked while its handler
@@ -125,11 +113,9 @@ void on_resize_signal(int) { g_resized = 1; }
 void at_program_exit() { restore_terminal(); }
 
 void install_handlers() {
+  catch_ending_signals(on_fatal_signal);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_handler = on_fatal_signal;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    sigaction(signal_number, &action, nullptr);
   action.sa_handler = on_stop_signal;
   sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = on_resize_signal;
@@ -252,7 +238,9 @@ void Terminal::leave() {
   restore_terminal();
 }
 
-void Terminal::write_all(const std::string& bytes) { write_raw(bytes.data(), bytes.size()); }
+void Terminal::write_all(const std::string& bytes) {
+  write_to_terminal(bytes.data(), bytes.size());
+}
 
 std::string too_small_screen(int columns, int rows) {
   const std::string message = "The screen needs at least 80 columns and 25 rows (it has " +
@@ -330,7 +318,7 @@ void Terminal::present(const CellGrid& cells, const CursorState& cursor) {
   if (!bytes.empty()) write_all(bytes);
 }
 
-void Terminal::beep() { write_raw("\a", 1); }
+void Terminal::beep() { write_to_terminal("\a", 1); }
 
 void Terminal::suspend() {
   if (suspended_) return;
@@ -353,9 +341,9 @@ void Terminal::enable_mouse(bool on) {
   g_mouse_on = on;
   if (suspended_) return;
   if (on)
-    write_raw(kMouseOn, sizeof kMouseOn - 1);
+    write_to_terminal(kMouseOn, sizeof kMouseOn - 1);
   else
-    write_raw(kMouseOff, sizeof kMouseOff - 1);
+    write_to_terminal(kMouseOff, sizeof kMouseOff - 1);
 }
 
 // Reads what the terminal has sent into the decoder, waiting up to the
