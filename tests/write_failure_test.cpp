@@ -105,23 +105,57 @@ std::map<std::string, std::string> data_base(const std::string& dir, const Scena
   return files;
 }
 
-class WriteFailure : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
-  const Scenario& s = GetParam();
-  TempDir start;
+// The starting data base of a scenario, indexed by a reports-only run,
+// and the run to make: a missing day inserted and days appended, a day
+// replaced, a new security.
+void make_start(const Scenario& s, const TempDir& start) {
   ASSERT_TRUE(std::filesystem::create_directory(start.file("D0")));
   s.make(start.path());
   write_file(start.file("zan.cnf"),
              crlf("DATA_FORMAT " + std::to_string(s.data_format) +
                   "\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT 0\nMSP_DATA_DIR0 D0\n"));
   ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(start.path())).status, 0);
-  // A missing day inserted and days appended, a day replaced, a new security.
   write_file(start.file("ZANASC.PRN"),
              crlf(quote_line("IBM", 1260311, 50, 500) + quote_line("IBM", 1260331, 51, 510) +
                   quote_line("NEW", 1260401, 5, 50) + quote_line("T", 1260305, 60, 600) +
                   quote_line("T", 1260306, 61, 610) + s.extra_quotes));
   write_file(start.file("ANSWERS"), "NEW COMPANY\n1\n");
+}
+
+// Fails each of the calls that count counts in turn, each in a copy of
+// start: the run ends with 255, says the error and keeps the interchange
+// file, and a plain run after it leaves the data base expected.
+void fail_each_call(const Scenario& s, const TempDir& start, const crash::TraceOptions& count,
+                    int calls, const std::map<std::string, std::string>& expected,
+                    const char* what) {
+  for (int k = 1; k <= calls; ++k) {
+    TempDir dir;
+    copy_directory(start.path(), dir.path());
+    crash::TraceOptions fail = count;
+    fail.stop_at = k;
+    fail.fail_errno = EIO;
+    fail.output_file = dir.file("OUTPUT");
+    const crash::TracedRun failed = crash::run_traced(dir.path(), {}, dir.file("ANSWERS"), fail);
+    ASSERT_TRUE(failed.failed) << what << " " << k;
+    const std::string out = read_file(dir.file("OUTPUT"));
+    EXPECT_EQ(failed.status, 255) << what << " " << k << "\n" << out;
+    EXPECT_NE(out.find("Input/output error"), std::string::npos) << what << " " << k << "\n" << out;
+    ASSERT_TRUE(path_exists(dir.file("ZANASC.PRN"))) << what << " " << k << "\n" << out;
+
+    RunResult again = run_program(ZANRUN_PATH, {}, zanrun_options(dir.path(), "NEW COMPANY\n1\n"));
+    EXPECT_EQ(again.status, 0) << what << " " << k << "\n" << again.out;
+    EXPECT_TRUE(data_base(dir.path(), s) == expected)
+        << "after the failed " << what << " " << k << "\n"
+        << out;
+  }
+}
+
+class WriteFailure : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
+  const Scenario& s = GetParam();
+  TempDir start;
+  ASSERT_NO_FATAL_FAILURE(make_start(s, start));
 
   crash::TraceOptions count;
   count.counts = writes_data_base;
@@ -136,25 +170,7 @@ TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
   const auto expected = data_base(whole.path(), s);
   ASSERT_EQ(expected.size(), s.files.size());
 
-  for (int k = 1; k <= writes; ++k) {
-    TempDir dir;
-    copy_directory(start.path(), dir.path());
-    crash::TraceOptions fail = count;
-    fail.stop_at = k;
-    fail.fail_errno = EIO;
-    fail.output_file = dir.file("OUTPUT");
-    const crash::TracedRun failed = crash::run_traced(dir.path(), {}, dir.file("ANSWERS"), fail);
-    ASSERT_TRUE(failed.failed) << k;
-    const std::string out = read_file(dir.file("OUTPUT"));
-    EXPECT_EQ(failed.status, 255) << "write " << k << "\n" << out;
-    EXPECT_NE(out.find("Input/output error"), std::string::npos) << "write " << k << "\n" << out;
-    ASSERT_TRUE(path_exists(dir.file("ZANASC.PRN"))) << "write " << k << "\n" << out;
-
-    RunResult again = run_program(ZANRUN_PATH, {}, zanrun_options(dir.path(), "NEW COMPANY\n1\n"));
-    EXPECT_EQ(again.status, 0) << "write " << k << "\n" << again.out;
-    EXPECT_TRUE(data_base(dir.path(), s) == expected) << "after the failed write " << k << "\n"
-                                                      << out;
-  }
+  fail_each_call(s, start, count, writes, expected, "write");
 }
 
 // The last steps of a security's update fail: the flush of a data base
@@ -185,17 +201,7 @@ bool finishes_data_base(pid_t pid, const __ptrace_syscall_info& info) {
 TEST_P(WriteFailure, EveryFailedFlushCloseOrJournalRemovalEndsWith255) {
   const Scenario& s = GetParam();
   TempDir start;
-  ASSERT_TRUE(std::filesystem::create_directory(start.file("D0")));
-  s.make(start.path());
-  write_file(start.file("zan.cnf"),
-             crlf("DATA_FORMAT " + std::to_string(s.data_format) +
-                  "\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT 0\nMSP_DATA_DIR0 D0\n"));
-  ASSERT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(start.path())).status, 0);
-  write_file(start.file("ZANASC.PRN"),
-             crlf(quote_line("IBM", 1260311, 50, 500) + quote_line("IBM", 1260331, 51, 510) +
-                  quote_line("NEW", 1260401, 5, 50) + quote_line("T", 1260305, 60, 600) +
-                  quote_line("T", 1260306, 61, 610) + s.extra_quotes));
-  write_file(start.file("ANSWERS"), "NEW COMPANY\n1\n");
+  ASSERT_NO_FATAL_FAILURE(make_start(s, start));
 
   crash::TraceOptions count;
   count.counts = finishes_data_base;
@@ -209,25 +215,7 @@ TEST_P(WriteFailure, EveryFailedFlushCloseOrJournalRemovalEndsWith255) {
   ASSERT_GE(calls, 4);
   const auto expected = data_base(whole.path(), s);
 
-  for (int k = 1; k <= calls; ++k) {
-    TempDir dir;
-    copy_directory(start.path(), dir.path());
-    crash::TraceOptions fail = count;
-    fail.stop_at = k;
-    fail.fail_errno = EIO;
-    fail.output_file = dir.file("OUTPUT");
-    const crash::TracedRun failed = crash::run_traced(dir.path(), {}, dir.file("ANSWERS"), fail);
-    ASSERT_TRUE(failed.failed) << k;
-    const std::string out = read_file(dir.file("OUTPUT"));
-    EXPECT_EQ(failed.status, 255) << "call " << k << "\n" << out;
-    EXPECT_NE(out.find("Input/output error"), std::string::npos) << "call " << k << "\n" << out;
-    ASSERT_TRUE(path_exists(dir.file("ZANASC.PRN"))) << "call " << k << "\n" << out;
-
-    RunResult again = run_program(ZANRUN_PATH, {}, zanrun_options(dir.path(), "NEW COMPANY\n1\n"));
-    EXPECT_EQ(again.status, 0) << "call " << k << "\n" << again.out;
-    EXPECT_TRUE(data_base(dir.path(), s) == expected) << "after the failed call " << k << "\n"
-                                                      << out;
-  }
+  fail_each_call(s, start, count, calls, expected, "call");
 }
 
 INSTANTIATE_TEST_SUITE_P(

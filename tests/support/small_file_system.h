@@ -4,6 +4,7 @@
 
 #include <sys/mount.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +31,13 @@ class SmallFileSystem {
     }
   }
   void free_space() { std::filesystem::remove(path_ + "/FILLER"); }
+  // Gives back pages of the filler: that many pages free.
+  void leave_free(int pages) {
+    const std::string filler = path_ + "/FILLER";
+    const auto size = std::filesystem::file_size(filler);
+    const auto freed = static_cast<std::uintmax_t>(pages) * 4096;
+    std::filesystem::resize_file(filler, size > freed ? size - freed : 0);
+  }
 
  private:
   std::string path_;
