@@ -95,7 +95,7 @@ FileHandle* MspStore::open_security(MasterHandle* master, const char* symbol, in
   if (!m || !symbol) return nullptr;
   DataFileHandle* f = make_file_handle(m);
   bool found = find_symbol(f, symbol, hint) || (hint != 0 && find_symbol(f, symbol, 0));
-  if (!found || !open_data_file(f, symbol)) {
+  if (!found || refuse_shared_file(f) || !open_data_file(f, symbol)) {
     release_file_handle(f);
     return nullptr;
   }

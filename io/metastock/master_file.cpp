@@ -10,6 +10,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "io/file_io.h"
 #include "io/metastock/metastock_store.h"
@@ -99,6 +101,7 @@ MasterHandle* MspStore::open_master(const char* path) {
   m->current_index = 0;
   open_extended_files(m.get(), static_cast<int>(load_s16(m->header + kMasterHeaderCountAt)),
                       present);
+  find_shared_files(m.get());
 
   MspMasterHandle* handle = m.get();
   masters_.insert(masters_.begin(), std::move(m));
@@ -160,6 +163,69 @@ void MspStore::open_extended_files(MspMasterHandle* m, int header_count, long pr
 void MspStore::close_extended_files(MspMasterHandle* m) {
   close_emaster(m->emaster);
   close_xmaster(m->xmaster);
+}
+
+namespace {
+
+// Calls visit(file_number, record, extended) for every record of the
+// directory that is a security and so names a data file, also one that the
+// update passes over (a long symbol, a layout it does not take).
+template <typename Visit>
+void visit_named_files(const MspMasterHandle* m, Visit visit) {
+  for (int index = 0; index < m->record_count; ++index) {
+    const uint8_t* bytes = m->records.data() + static_cast<size_t>(index) * kMasterRecordSize;
+    if (is_valid_period(static_cast<char>(bytes[kPeriodAt])))
+      visit(bytes[kFileNumberAt], bytes, false);
+  }
+  const XmasterFile& x = m->xmaster;
+  if (!x.usable) return;
+  for (size_t at = 0; at + kXmasterRecordSize <= x.records.size(); at += kXmasterRecordSize) {
+    const uint8_t* bytes = x.records.data() + at;
+    const int file_number = load_u16(bytes + kXmasterFileNumberAt);
+    if (bytes[0] == kXmasterRecordMark &&
+        is_valid_period(static_cast<char>(bytes[kXmasterPeriodAt])) &&
+        file_number >= kFirstExtendedFileNumber)
+      visit(file_number, bytes, true);
+  }
+}
+
+// The whole symbol of a MASTER or XMASTER record, as the user knows it.
+std::string record_symbol(const uint8_t* bytes, bool extended) {
+  if (extended) {
+    const char* symbol = reinterpret_cast<const char*>(bytes + kXmasterSymbolAt);
+    return std::string(symbol, strnlen(symbol, kXmasterSymbolWidth));
+  }
+  MasterRecord record;
+  decode_master_record(bytes, record);
+  SecurityRecord security;
+  describe_master_record(record, security);
+  return security.long_symbol[0] != '\0' ? security.long_symbol : security.symbol;
+}
+
+}  // namespace
+
+void MspStore::find_shared_files(MspMasterHandle* m) {
+  m->shared_files.clear();
+  std::set<int> named;
+  visit_named_files(m, [&](int file_number, const uint8_t*, bool) {
+    if (!named.insert(file_number).second) m->shared_files.insert(file_number);
+  });
+}
+
+bool MspStore::refuse_shared_file(DataFileHandle* f) {
+  MspMasterHandle* m = f->master;
+  if (m->shared_files.count(f->file_number) == 0) return false;
+  std::string symbols;
+  visit_named_files(m, [&](int file_number, const uint8_t* bytes, bool extended) {
+    if (file_number != f->file_number) return;
+    symbols += (symbols.empty() ? "" : ", ") + record_symbol(bytes, extended);
+  });
+  const std::string name = data_file_name(static_cast<unsigned>(f->file_number));
+  std::string path = m->names.find(name);
+  if (path.empty()) path = join_path(m->path, name);
+  tell_once(m, kSharedDataFile, path.c_str(), symbols.c_str());
+  note_refusal();
+  return true;
 }
 
 bool MspStore::write_master_header(MspMasterHandle* m) {

@@ -40,6 +40,9 @@ struct MspMasterHandle : MasterHandle {
   DirectoryNames names;  // the directory's files, listed once for the run
   EmasterFile emaster;   // kept in step with MASTER when the directory has one
   XmasterFile xmaster;   // the securities past MASTER's 255
+  // File numbers that more than one security names: such a data file is
+  // never written, as each security's quotes would go over the other's.
+  std::set<int> shared_files;
   // What the store told about this directory's securities: a damaged
   // security is told once a run, however often it is walked or searched.
   std::set<std::string> told;
@@ -120,6 +123,11 @@ class MspStore : public DataStoreOps {
   // EMASTER and XMASTER of a directory just opened, checked against MASTER.
   void open_extended_files(MspMasterHandle* m, int header_count, long present);
   void close_extended_files(MspMasterHandle* m);
+  // The file numbers of the directory that two records name.
+  void find_shared_files(MspMasterHandle* m);
+  // True, the user told and the refusal noted, when the security found in
+  // f names a data file that another security names too.
+  bool refuse_shared_file(DataFileHandle* f);
   int find_in_xmaster(DataFileHandle* f, const char* symbol, int32_t hint);
   // The directory's record of an open security after writes: MASTER (and
   // EMASTER beside it) or XMASTER; false (errno set, the error told) when

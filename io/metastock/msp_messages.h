@@ -19,6 +19,8 @@ constexpr const char* kEmasterUnpaired =
     "ZAN - %s: records that do not match MASTER (%d) are left as they are\r\n";
 constexpr const char* kXmasterDamaged =
     "ZAN - %s is left alone (%s): its securities are not updated\r\n";
+constexpr const char* kSharedDataFile =
+    "ZAN - %s is named by more than one security (%s): they are not updated\r\n";
 constexpr const char* kMasterSeekDirection = "MSP_MASTER_SEEK - error in direction\n";
 constexpr const char* kFileSeekDirection = "MSP_FILE_SEEK - error in direction\n";
 

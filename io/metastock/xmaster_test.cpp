@@ -164,6 +164,25 @@ TEST_F(XmasterTest, AnEmasterDirectoryGetsAnXmasterWhenMasterIsFull) {
   EXPECT_EQ(get_u16(file("F256.MWD"), 2), 1);
 }
 
+// Two XMASTER securities on one F<n>.MWD are never opened, as in MASTER.
+TEST_F(XmasterTest, SecuritiesThatShareAnMwdFileAreNeverOpened) {
+  xmaster = msx::xmaster_header(2, 258) +
+            msx::xmaster_record(256, "XA", "EXTRA A", 7, 1260401, 1260402) +
+            msx::xmaster_record(256, "XB", "EXTRA B", 7, 1260401, 1260402);
+  write_file(dir.file("Xmaster"), xmaster);
+  MasterHandle* m = open();
+  for (const char* symbol : {"XA", "XB"}) {
+    EXPECT_EQ(store.open_security(m, symbol, 0), nullptr) << symbol;
+    EXPECT_TRUE(store.take_refusal()) << symbol;
+  }
+  store.close_master(m);
+  EXPECT_EQ(console.text(), "ZAN - " + dir.file("F256.MWD") +
+                                " is named by more than one security (XA, XB): they are not "
+                                "updated\r\n");
+  EXPECT_EQ(file("F256.MWD"), mwd);
+  EXPECT_EQ(file("Xmaster"), xmaster);
+}
+
 // Data files an addition that never reached XMASTER's header left behind:
 // an empty one is taken again, one with records is kept and passed over.
 TEST_F(XmasterTest, LeftoverDataFilesAreReusedOnlyWhenEmpty) {

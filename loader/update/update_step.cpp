@@ -45,6 +45,12 @@ short run_update_step(const UpdateStepInput& run) {
     report_all_securities(update);
   else
     result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
+  // Quotes the store kept out for what a directory holds (told as they
+  // were): not stored, so the interchange file stays and the run failed.
+  if (!update.reports_only && run.ops.take_refusal()) {
+    run.settings.SAVE_ASCII_OUTPUT = 1;
+    if (result == 0) result = -1;
+  }
   close_report(report, index);
   return result;
 }
