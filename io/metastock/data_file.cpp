@@ -228,12 +228,12 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   if (find_symbol(f, security.symbol, 0)) return refuse(nullptr);
   if (security.field_count != 5 && security.field_count != kMaxFieldCount)
     return refuse(kBadFieldCount);
+  if (const char* why = master_refusal(m)) return refuse(why);
   if (m->record_count >= kMaxMasterRecords) {
     // A newer directory goes on in XMASTER: one it has, or a new one
     // beside an EMASTER in step.  A directory of MASTER alone, or one
     // whose files do not agree, takes no more.
-    bool extended = m->xmaster.usable || (m->xmaster.path.empty() && m->emaster.in_step);
-    if (extended) return create_in_xmaster(f, security);
+    if (takes_extended_security(m)) return create_in_xmaster(f, security);
     return refuse(kMasterFull);
   }
   int file_number = choose_file_number(m);
@@ -284,19 +284,30 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   if (file_number > m->highest_file_number)
     m->highest_file_number = static_cast<int16_t>(file_number);
   f->master_record_position = kMasterRecordSize * m->record_count;
-  if (written && (!write_master_record(f) || !write_master_header(m))) {
-    note_write_failure(errno);
-    report_error(m->master_path.c_str());
-    written = false;
+  // A header write that failed may have reached the file in part and
+  // count the new record all the same: its data file then stays, empty,
+  // for the security MASTER may name (which the next run finds, or takes
+  // for what a stopped addition left and removes).
+  bool maybe_counted = false;
+  if (written) {
+    const bool record_written = write_master_record(f);
+    maybe_counted = record_written;
+    if (!record_written || !write_master_header(m)) {
+      note_write_failure(errno);
+      report_error(m->master_path.c_str());
+      written = false;
+    }
   }
   if (!written) {
     m->record_count = old_count;
     m->highest_file_number = old_highest;
-    unlink(f->data_path.c_str());
-    m->names.removed(base_name(f->data_path));
-    if (!dop_existed) {
-      unlink(dop_path.c_str());
-      m->names.removed(base_name(dop_path));
+    if (!maybe_counted) {
+      unlink(f->data_path.c_str());
+      m->names.removed(base_name(f->data_path));
+      if (!dop_existed) {
+        unlink(dop_path.c_str());
+        m->names.removed(base_name(dop_path));
+      }
     }
     return refuse(nullptr);
   }
@@ -616,13 +627,17 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
   if (!create_data_file(f, data_path, replace)) return refuse_addition(f, security, nullptr);
 
   // The record past the count first, then the header that counts it.
+  // A header write that failed may count the record all the same: the
+  // data file then stays, empty, as in MASTER.
   int index = x.count;
-  if (!write_xmaster_record(x, index, record) ||
-      !write_xmaster_header(x, index + 1, file_number + 1)) {
+  const bool record_written = write_xmaster_record(x, index, record);
+  if (!record_written || !write_xmaster_header(x, index + 1, file_number + 1)) {
     note_write_failure(errno);
     report_error(x.path.c_str());
-    unlink(f->data_path.c_str());
-    m->names.removed(base_name(f->data_path));
+    if (!record_written) {
+      unlink(f->data_path.c_str());
+      m->names.removed(base_name(f->data_path));
+    }
     return refuse_addition(f, security, nullptr);
   }
   x.count = index + 1;

@@ -1,5 +1,6 @@
 // The directory half of the MetaStock operations: opening and walking
 // MASTER, the search by symbol, and building and writing MASTER records.
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "io/file_io.h"
 #include "io/metastock/metastock_store.h"
@@ -28,6 +30,16 @@ constexpr const char* kMasterName = "MASTER";
 
 off_t master_record_position(int index) {
   return static_cast<off_t>(kMasterRecordSize) * (index + 1);
+}
+
+// "F" digits "." and DAT or MWD in any case, leading zeros too: a file that
+// tells of securities a directory held.
+bool is_numbered_data_file(const std::string& name) {
+  if (name.size() < 6 || (name[0] != 'F' && name[0] != 'f')) return false;
+  const size_t dot = name.size() - 4;
+  for (size_t at = 1; at < dot; ++at)
+    if (!std::isdigit(static_cast<unsigned char>(name[at]))) return false;
+  return strcasecmp(name.c_str() + dot, ".DAT") == 0 || strcasecmp(name.c_str() + dot, ".MWD") == 0;
 }
 
 }  // namespace
@@ -99,6 +111,14 @@ MasterHandle* MspStore::open_master(const char* path) {
   got = read_at(fd, m->records.data(), m->records.size(), kMasterHeaderSize);
   m->records.resize(got > 0 ? static_cast<size_t>(got) / kMasterRecordSize * kMasterRecordSize : 0);
   m->current_index = 0;
+  // A MASTER without its whole header holds no record; the first addition
+  // writes the header, unless data files beside it tell of securities it
+  // listed once.
+  if (info.st_size < kMasterHeaderSize) {
+    const std::vector<std::string> held = m->names.names();
+    m->headerless_with_files = std::any_of(held.begin(), held.end(), is_numbered_data_file);
+    if (m->headerless_with_files) console_.print(kMasterHeaderless, master_path.c_str());
+  }
   open_extended_files(m.get(), static_cast<int>(load_s16(m->header + kMasterHeaderCountAt)),
                       present);
   find_shared_files(m.get());
@@ -156,7 +176,9 @@ void MspStore::open_extended_files(MspMasterHandle* m, int header_count, long pr
   }
   const char* why = nullptr;
   int walk_room = SHRT_MAX - 1 - std::max<int>(m->record_count, kMaxMasterRecords);
-  if (open_xmaster(m->xmaster, m->path, walk_room, opened_for_writing(m->master_fp), why) && why)
+  if (open_xmaster(m->xmaster, m->path, walk_room, opened_for_writing(m->master_fp),
+                   m->emaster.header + kEmasterStampAt, why) &&
+      why)
     console_.print(kXmasterDamaged, m->xmaster.path.c_str(), why);
 }
 
@@ -226,6 +248,22 @@ bool MspStore::refuse_shared_file(DataFileHandle* f) {
   tell_once(m, kSharedDataFile, path.c_str(), symbols.c_str());
   note_refusal();
   return true;
+}
+
+bool MspStore::takes_extended_security(MspMasterHandle* m) {
+  const XmasterFile& x = m->xmaster;
+  if (x.usable) return true;
+  if ((x.path.empty() || x.unfinished) && m->emaster.in_step) return true;
+  // One there that is damaged (told when the directory was opened) keeps
+  // the security out; a directory without one is full.
+  if (!x.path.empty() && !x.unfinished) note_refusal();
+  return false;
+}
+
+const char* MspStore::master_refusal(MspMasterHandle* m) {
+  if (!m->headerless_with_files) return nullptr;
+  note_refusal();
+  return kNoMasterHeader;
 }
 
 bool MspStore::write_master_header(MspMasterHandle* m) {

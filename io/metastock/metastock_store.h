@@ -43,6 +43,9 @@ struct MspMasterHandle : MasterHandle {
   // File numbers that more than one security names: such a data file is
   // never written, as each security's quotes would go over the other's.
   std::set<int> shared_files;
+  // MASTER is shorter than its header while data files stand beside it:
+  // what it listed is not known, and it takes no new security.
+  bool headerless_with_files = false;
   // What the store told about this directory's securities: a damaged
   // security is told once a run, however often it is walked or searched.
   std::set<std::string> told;
@@ -128,6 +131,13 @@ class MspStore : public DataStoreOps {
   // True, the user told and the refusal noted, when the security found in
   // f names a data file that another security names too.
   bool refuse_shared_file(DataFileHandle* f);
+  // Whether an addition to a full MASTER goes on in XMASTER (one that is
+  // sound, or a new or unfinished one beside an EMASTER in step); an
+  // XMASTER that cannot take it has the refusal noted.
+  bool takes_extended_security(MspMasterHandle* m);
+  // Whether MASTER may take a new record; when not, why (the refusal
+  // noted).
+  const char* master_refusal(MspMasterHandle* m);
   int find_in_xmaster(DataFileHandle* f, const char* symbol, int32_t hint);
   // The directory's record of an open security after writes: MASTER (and
   // EMASTER beside it) or XMASTER; false (errno set, the error told) when

@@ -764,6 +764,46 @@ TEST_F(MspioTest, SecuritiesThatShareADataFileAreNeverOpened) {
   EXPECT_EQ(read_file(path("F1.DAT")), days);
 }
 
+// A MASTER shorter than its header holds no record.  With no data file
+// beside it the first addition writes the header; with data files beside
+// it what it listed is not known: it is told, and takes no security.
+TEST_F(MspioTest, AHeaderlessMasterTakesAdditionsOnlyWithoutDataFilesBesideIt) {
+  SecurityRecord s;
+  std::strcpy(s.symbol, "NEW");
+  s.field_count = 7;
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside);
+    TempDir d;
+    write_file(d.file("MASTER"), std::string(beside ? 0 : 30, '\0'));
+    if (beside) write_file(d.file("f7.dat"), "kept");
+    console.cells.clear();
+    MasterHandle* m = store.open_master(d.path().c_str());
+    ASSERT_NE(m, nullptr);
+    FileHandle* f = store.create_security(m, s);
+    if (!beside) {
+      ASSERT_NE(f, nullptr);
+      store.close_security(f);
+      store.close_master(m);
+      EXPECT_EQ(console.text(), "");
+      EXPECT_FALSE(store.take_refusal());
+      const std::string master = read_file(d.file("MASTER"));
+      EXPECT_EQ(master.size(), 2u * 53);
+      EXPECT_EQ(get_u16(master, 0), 1);
+      continue;
+    }
+    EXPECT_EQ(f, nullptr);
+    store.close_master(m);
+    EXPECT_TRUE(store.take_refusal());
+    EXPECT_EQ(console.text(), "ZAN - " + d.file("MASTER") +
+                                  " is shorter than its header while data files stand beside it: "
+                                  "no security is added to it\r\n"
+                                  "ZAN - NEW not added to " +
+                                  d.path() + ": MASTER has no header\r\n");
+    EXPECT_EQ(read_file(d.file("MASTER")), "");
+    EXPECT_EQ(read_file(d.file("f7.dat")), "kept");
+  }
+}
+
 TEST_F(MspioTest, NewSecuritiesTakeOnlyFreeFileNumbers) {
   SecurityRecord s;
   std::strcpy(s.symbol, "NEW");

@@ -21,6 +21,10 @@ constexpr const char* kXmasterDamaged =
     "ZAN - %s is left alone (%s): its securities are not updated\r\n";
 constexpr const char* kSharedDataFile =
     "ZAN - %s is named by more than one security (%s): they are not updated\r\n";
+constexpr const char* kMasterHeaderless =
+    "ZAN - %s is shorter than its header while data files stand beside it: no security is "
+    "added to it\r\n";
+constexpr const char* kNoMasterHeader = "MASTER has no header";
 constexpr const char* kMasterSeekDirection = "MSP_MASTER_SEEK - error in direction\n";
 constexpr const char* kFileSeekDirection = "MSP_FILE_SEEK - error in direction\n";
 
