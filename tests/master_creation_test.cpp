@@ -113,6 +113,17 @@ crash::TraceOptions changes_in(const std::string& directory) {
   return trace;
 }
 
+// The closes of the descriptors of one file.
+crash::TraceOptions closes_of(const std::string& path) {
+  crash::TraceOptions trace;
+  trace.any_call = true;
+  trace.counts = [path](pid_t pid, const __ptrace_syscall_info& info) {
+    return info.entry.nr == SYS_close && info.entry.args[0] > 2 &&
+           crash::traced_fd_path(pid, info.entry.args[0]) == path;
+  };
+  return trace;
+}
+
 // How a failure is made: a call that fails, or a disk that fills up in the
 // middle of a write (half of it written, every call after it failing).
 struct Failure {
@@ -311,6 +322,45 @@ INSTANTIATE_TEST_SUITE_P(
                       AdditionFailure{"MasterWithRoom_FailingDevice", 2, kFailures[0]},
                       AdditionFailure{"MasterWithRoom_DiskFillsUp", 2, kFailures[1]}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A directory file whose close tells of a write that was lost: the run
+// ends with 255 and keeps the interchange file, and the next run makes
+// what an uninterrupted run makes.
+TEST(DirectoryFileClose, ALostWriteToldByCloseEndsWith255) {
+  TempDir start;
+  extended_start(start);
+  int changes = 0;
+  const Files expected = whole_update(start, changes);
+  for (const char* name : {"MASTER", "EMASTER", "XMASTER"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    crash::copy_directory(start.path(), dir.path());
+    const std::string path = dir.file("D0/") + name;
+    TempDir counting;
+    crash::copy_directory(start.path(), counting.path());
+    const crash::TracedRun closes = crash::run_traced(counting.path(), {}, counting.file("ANSWERS"),
+                                                      closes_of(counting.file("D0/") + name));
+    ASSERT_EQ(closes.status, 0);
+    ASSERT_GE(closes.changes, 1);
+
+    // The last close is the one after the update's writes.
+    crash::TraceOptions fail = closes_of(path);
+    fail.stop_at = closes.changes;
+    fail.fail_errno = EIO;
+    fail.output_file = dir.file("OUTPUT");
+    const crash::TracedRun failed = crash::run_traced(dir.path(), {}, dir.file("ANSWERS"), fail);
+    ASSERT_TRUE(failed.failed);
+    const std::string out = read_file(dir.file("OUTPUT"));
+    EXPECT_EQ(failed.status, 255) << out;
+    EXPECT_NE(out.find(std::string("D0/") + name + ": Input/output error"), std::string::npos)
+        << out;
+    EXPECT_TRUE(path_exists(dir.file("ZANASC.PRN"))) << out;
+
+    RunResult again = run_program(ZANRUN_PATH, {}, zanrun_options(dir.path(), kAnswers));
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(differing(expected, directory_files(dir.file("D0"))), "");
+  }
+}
 
 // ------------------------------------------- what older runs left behind
 

@@ -143,12 +143,19 @@ int MspStore::close_master(MasterHandle* master) {
     if (f->master == m) orphans.push_back(f.get());
   for (FileHandle* f : orphans) close_security(f);
 
-  close(m->master_fp);
+  // A file system that writes back late (NFS) tells of a write it lost
+  // when the file is closed: that is a failed write like any other.
+  int result = 0;
+  if (close(m->master_fp) != 0) {
+    note_write_failure(errno);
+    report_error(m->master_path.c_str());
+    result = -1;
+  }
   m->master_fp = -1;
-  close_extended_files(m);
+  if (!close_extended_files(m)) result = -1;
   masters_.erase(std::find_if(masters_.begin(), masters_.end(),
                               [m](const auto& held) { return held.get() == m; }));
-  return 0;
+  return result;
 }
 
 bool MspStore::read_master_record(MspMasterHandle* m, int index, uint8_t* bytes) {
@@ -182,9 +189,19 @@ void MspStore::open_extended_files(MspMasterHandle* m, int header_count, long pr
     console_.print(kXmasterDamaged, m->xmaster.path.c_str(), why);
 }
 
-void MspStore::close_extended_files(MspMasterHandle* m) {
-  close_emaster(m->emaster);
-  close_xmaster(m->xmaster);
+bool MspStore::close_extended_files(MspMasterHandle* m) {
+  bool closed = true;
+  if (!close_emaster(m->emaster)) {
+    note_write_failure(errno);
+    report_error(m->emaster.path.c_str());
+    closed = false;
+  }
+  if (!close_xmaster(m->xmaster)) {
+    note_write_failure(errno);
+    report_error(m->xmaster.path.c_str());
+    closed = false;
+  }
+  return closed;
 }
 
 namespace {

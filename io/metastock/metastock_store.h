@@ -125,7 +125,8 @@ class MspStore : public DataStoreOps {
   bool read_master_record(MspMasterHandle* m, int index, uint8_t* bytes);
   // EMASTER and XMASTER of a directory just opened, checked against MASTER.
   void open_extended_files(MspMasterHandle* m, int header_count, long present);
-  void close_extended_files(MspMasterHandle* m);
+  // False (errno set) when closing one told of a write that failed.
+  bool close_extended_files(MspMasterHandle* m);
   // The file numbers of the directory that two records name.
   void find_shared_files(MspMasterHandle* m);
   // True, the user told and the refusal noted, when the security found in

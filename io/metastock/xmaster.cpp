@@ -181,10 +181,11 @@ bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, b
   return true;
 }
 
-void close_xmaster(XmasterFile& x) {
-  if (x.fd >= 0) close(x.fd);
+bool close_xmaster(XmasterFile& x) {
+  const bool closed = x.fd < 0 || close(x.fd) == 0;
   x.fd = -1;
   x.usable = false;
+  return closed;
 }
 
 bool create_xmaster(XmasterFile& x, const std::string& directory, const uint8_t* stamp) {

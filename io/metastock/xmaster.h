@@ -100,7 +100,8 @@ void encode_new_xmaster_header(const uint8_t* stamp, uint8_t* header);
 // new XMASTER of the directory is stamped with.
 bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, bool master_writable,
                   const uint8_t* stamp, const char*& why);
-void close_xmaster(XmasterFile& x);
+// False (errno set) when closing the file told of a write that failed.
+bool close_xmaster(XmasterFile& x);
 // Makes a new XMASTER in the directory, whole before it has its name, or
 // an unfinished one whole in its place: false (errno set) when it could
 // not.
