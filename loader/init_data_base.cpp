@@ -169,9 +169,13 @@ int init_data_base(const char* directory, std::FILE* out, std::FILE* err) {
     if (made) ::rmdir(directory);
     return 255;
   }
-  // A directory made here reaches the disk with its parent.
+  // A directory made here reaches the disk with its parent; if it cannot,
+  // it goes again with what it holds, all of it made here.
   if (made && !sync_directory(parent_of(directory))) {
     std::fprintf(err, "ZANRUN - cannot write %s: %s\n", directory, std::strerror(errno));
+    ::unlink(master_path.c_str());
+    ::unlink(emaster_path.c_str());
+    ::rmdir(directory);
     return 255;
   }
   std::fprintf(out, "ZANRUN - empty MetaStock data base made in %s\n", directory);

@@ -165,8 +165,9 @@ class InitFails : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(InitFails, EveryFailureEndsWith255NamingTheErrorAndWritesNothing) {
   const Failure& failure = GetParam();
+  // The files of DATA, and DATA itself as its parent holds it.
   TempDir whole;
-  crash::TraceOptions count = changes_in(whole.file("DATA"));
+  crash::TraceOptions count = changes_in(whole.path());
   const crash::TracedRun whole_run =
       crash::run_traced(whole.path(), {"--init", "DATA"}, "/dev/null", count);
   ASSERT_EQ(whole_run.status, 0);
@@ -175,7 +176,7 @@ TEST_P(InitFails, EveryFailureEndsWith255NamingTheErrorAndWritesNothing) {
 
   for (int k = 1; k <= whole_run.changes; ++k) {
     TempDir dir;
-    crash::TraceOptions fail = changes_in(dir.file("DATA"));
+    crash::TraceOptions fail = changes_in(dir.path());
     fail.stop_at = k;
     fail.fail_errno = failure.error_number;
     fail.fills = failure.fills;
