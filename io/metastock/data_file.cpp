@@ -606,7 +606,9 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
     return refuse_addition(f, security, kNotStorable);
   if (!x.usable && !create_xmaster(x, m->path, m->emaster.header + kEmasterStampAt)) {
     note_write_failure(errno);
-    console_.print(kUnableToCreate, join_path(m->path, "XMASTER").c_str());
+    // An unfinished one is named as it is spelled.
+    const std::string path = x.path.empty() ? join_path(m->path, "XMASTER") : x.path;
+    console_.print(kUnableToCreate, path.c_str());
     return refuse_addition(f, security, nullptr);
   }
   // A count cut for the walk would put the new record over a counted one.

@@ -231,6 +231,23 @@ TEST_F(XmasterTest, AnUnfinishedXmasterIsMadeWholeWhenNothingCanBeLost) {
   EXPECT_EQ(file("Emaster"), emaster);
 }
 
+// An unfinished XMASTER that cannot be made whole (a directory stands in
+// the way of the name it is written under) is told by its own spelling,
+// left as it is, and the failed write noted.
+TEST_F(XmasterTest, AnUnfinishedXmasterThatCannotBeMadeWholeIsToldByItsName) {
+  for (const char* name : {"F256.MWD", "F257.MWD"}) std::filesystem::remove(dir.file(name));
+  write_file(dir.file("Xmaster"), "");
+  std::filesystem::create_directory(dir.file("Xmaster.zannew"));
+  MasterHandle* m = open();
+  EXPECT_EQ(add(m, "NEWX"), nullptr);
+  EXPECT_NE(store.take_write_failure(), 0);
+  store.close_master(m);
+  EXPECT_EQ(console.text(), "ZAN - Unable to create " + dir.file("Xmaster") + "\r\n");
+  EXPECT_EQ(file("Xmaster"), "");
+  EXPECT_FALSE(path_exists(dir.file("XMASTER")));
+  EXPECT_FALSE(path_exists(dir.file("F256.MWD")));
+}
+
 // Two XMASTER securities on one F<n>.MWD are never opened, as in MASTER.
 TEST_F(XmasterTest, SecuritiesThatShareAnMwdFileAreNeverOpened) {
   xmaster = msx::xmaster_header(2, 258) +
