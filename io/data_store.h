@@ -174,15 +174,26 @@ class DataStoreOps {
     file_left_changed_ = false;
     return changed;
   }
+  // Whether the store kept a security's quotes out since the last call for
+  // what its directory holds, having told why (two securities naming one
+  // data file, a directory file it cannot take an addition into): the
+  // quotes are not stored, and the run is a failed one.  The call clears it.
+  bool take_refusal() {
+    const bool refused = refused_;
+    refused_ = false;
+    return refused;
+  }
 
  protected:
   void note_write_failure(int error) { write_failure_ = error != 0 ? error : EIO; }
   void note_file_left_changed() { file_left_changed_ = true; }
+  void note_refusal() { refused_ = true; }
   bool whole_files() const { return whole_files_; }
 
  private:
   int write_failure_ = 0;
   bool file_left_changed_ = false;
+  bool refused_ = false;
   bool whole_files_ = false;
 };
 

@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/metastock/directory_file.h"
 #include "io/metastock/emaster.h"
 #include "io/metastock/msp_format.h"
+#include "loader/run_locks.h"
+#include "platform/console.h"
 #include "platform/file_lookup.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -30,40 +34,76 @@ bool is_data_file(const std::string& name) {
   return strcasecmp(extension, "DAT") == 0 || strcasecmp(extension, "MWD") == 0;
 }
 
-// The first MetaStock file in the directory, or empty when it holds none.
-// An unreadable directory gives its error in error_number.
-std::string first_metastock_file(const char* directory, int& error_number) {
-  error_number = 0;
+// A MASTER or EMASTER that a stopped --init left: a regular file of at
+// most its header's size, all of it zero.  It lists nothing, and making
+// it whole loses nothing; whole tells whether it is the header already.
+bool left_by_init(const std::string& path, size_t header_size, bool& whole) {
+  struct stat info {};
+  const int fd = open_regular_file(path, O_RDONLY | O_NOFOLLOW, 0, &info);
+  if (fd < 0) return false;
+  uint8_t bytes[kEmasterHeaderSize] = {};
+  const auto size = static_cast<size_t>(info.st_size);
+  bool zero = info.st_size >= 0 && size <= header_size && size <= sizeof bytes &&
+              ::read(fd, bytes, size) == static_cast<ssize_t>(size);
+  ::close(fd);
+  for (size_t at = 0; zero && at < size; ++at) zero = bytes[at] == 0;
+  whole = zero && size == header_size;
+  return zero;
+}
+
+// The directory files of the directory as --init finds them.
+struct Found {
+  std::string master, emaster;  // their paths when a stopped --init left them
+  bool master_whole = false, emaster_whole = false;
+  std::string refused;   // the first file that makes the directory a data base
+  int error_number = 0;  // the directory could not be read
+};
+
+Found look_at(const char* directory) {
+  Found found;
   DIR* listing = opendir(directory);
   if (!listing) {
-    error_number = errno;
-    return "";
+    found.error_number = errno;
+    return found;
   }
-  std::string found;
   while (dirent* entry = readdir(listing)) {
-    if (is_metastock_file_name(entry->d_name)) {
-      found = entry->d_name;
+    const std::string name = entry->d_name;
+    if (!is_metastock_file_name(name)) continue;
+    const std::string path = join_path(directory, name);
+    if (same_nocase(name, kMasterName) && found.master.empty() &&
+        left_by_init(path, kMasterHeaderSize, found.master_whole)) {
+      found.master = path;
+    } else if (same_nocase(name, kEmasterName) && found.emaster.empty() &&
+               left_by_init(path, kEmasterHeaderSize, found.emaster_whole)) {
+      found.emaster = path;
+    } else {
+      found.refused = name;
       break;
     }
   }
   closedir(listing);
+  // Both whole: an empty data base, made already.
+  if (found.refused.empty() && found.master_whole && found.emaster_whole)
+    found.refused = base_name(found.master);
   return found;
 }
 
-// A new file of the given bytes, never over an existing one; a file it
-// made but could not write whole is removed again.
-bool create_file(const std::string& path, const uint8_t* bytes, size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// The directory file made whole under its name (with replace, over what a
+// stopped --init left there): false with errno.
+bool make_file(const std::string& path, const uint8_t* bytes, size_t size, bool replace) {
+  const int fd = make_directory_file(path, bytes, size, replace);
   if (fd < 0) return false;
-  bool written = ::write(fd, bytes, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
-  int saved = errno;
-  if (::close(fd) != 0 && written) {
-    saved = errno;
-    written = false;
-  }
-  if (!written) ::unlink(path.c_str());
-  errno = saved;
-  return written;
+  if (::close(fd) == 0) return true;
+  const int error = errno;
+  if (!replace) ::unlink(path.c_str());
+  errno = error;
+  return false;
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/', path.find_last_not_of('/'));
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -86,33 +126,56 @@ int init_data_base(const char* directory, std::FILE* out, std::FILE* err) {
                  std::strerror(errno));
     return 255;
   }
-  if (!made) {
-    int error_number = 0;
-    std::string existing = first_metastock_file(directory, error_number);
-    if (error_number != 0) {
-      std::fprintf(err, "ZANRUN - cannot read the data directory %s: %s\n", directory,
-                   std::strerror(error_number));
-      return 255;
-    }
-    if (!existing.empty()) {
-      std::fprintf(err, "ZANRUN - %s already holds a data base (%s); nothing written\n", directory,
-                   existing.c_str());
-      return 255;
-    }
-  }
-  // MASTER: the header alone, no record counted, no file number used.
-  // EMASTER: its header alone, the same counts.
-  const uint8_t master[kMasterHeaderSize] = {};
-  const uint8_t emaster[kEmasterHeaderSize] = {};
-  const std::string master_path = join_path(directory, kMasterName);
-  const std::string emaster_path = join_path(directory, kEmasterName);
-  if (!create_file(master_path, master, sizeof master)) {
-    std::fprintf(err, "ZANRUN - cannot write %s: %s\n", master_path.c_str(), std::strerror(errno));
+  // Held as an update holds it: no run writes the directory meanwhile, and
+  // what a stopped --init left there is no other run's work in progress.
+  PlainConsole console(err);
+  RunLocks locks;
+  if (!locks.take({directory}, console)) {
+    console.flush();
     return 255;
   }
-  if (!create_file(emaster_path, emaster, sizeof emaster)) {
+  const Found found = look_at(directory);
+  if (found.error_number != 0) {
+    std::fprintf(err, "ZANRUN - cannot read the data directory %s: %s\n", directory,
+                 std::strerror(found.error_number));
+    return 255;
+  }
+  if (!found.refused.empty()) {
+    std::fprintf(err, "ZANRUN - %s already holds a data base (%s); nothing written\n", directory,
+                 found.refused.c_str());
+    return 255;
+  }
+  // EMASTER first and MASTER last, each whole before it has its name: the
+  // directory is a data base only once both are there.  MASTER: the header
+  // alone, no record counted, no file number used; EMASTER: its header
+  // alone, the same counts.
+  const uint8_t master[kMasterHeaderSize] = {};
+  const uint8_t emaster[kEmasterHeaderSize] = {};
+  const std::string master_path =
+      found.master.empty() ? join_path(directory, kMasterName) : found.master;
+  const std::string emaster_path =
+      found.emaster.empty() ? join_path(directory, kEmasterName) : found.emaster;
+  const bool emaster_made = !found.emaster_whole;
+  if (emaster_made && !make_file(emaster_path, emaster, sizeof emaster, !found.emaster.empty())) {
     std::fprintf(err, "ZANRUN - cannot write %s: %s\n", emaster_path.c_str(), std::strerror(errno));
-    ::unlink(master_path.c_str());  // made above: the directory is left as it was found
+    if (made) ::rmdir(directory);
+    return 255;
+  }
+  if (!found.master_whole &&
+      !make_file(master_path, master, sizeof master, !found.master.empty())) {
+    std::fprintf(err, "ZANRUN - cannot write %s: %s\n", master_path.c_str(), std::strerror(errno));
+    // The directory is left as it was found.
+    if (emaster_made && found.emaster.empty()) ::unlink(emaster_path.c_str());
+    if (made) ::rmdir(directory);
+    return 255;
+  }
+  // A directory made here reaches the disk with its parent; if it cannot,
+  // it goes again with what it holds, all of it made here.
+  if (made && !sync_directory(parent_of(directory))) {
+    std::fprintf(err, "ZANRUN - cannot write %s: %s\n", directory, std::strerror(errno));
+    ::unlink(master_path.c_str());
+    ::unlink(emaster_path.c_str());
+    ::rmdir(directory);
     return 255;
   }
   std::fprintf(out, "ZANRUN - empty MetaStock data base made in %s\n", directory);

@@ -86,7 +86,12 @@ void update_data_directories(LoaderRun& run) {
                         run.column_number, run.column_symbol};
   run.run_result = run_update_step(input);
 
-  if (run.ops) close_data_directories(run.directories, *run.ops);
+  // A directory file whose close tells of a lost write: the quotes may
+  // not be stored, so the interchange file stays for the next run.
+  if (run.ops && !close_data_directories(run.directories, *run.ops)) {
+    run.settings.SAVE_ASCII_OUTPUT = 1;
+    if (run.run_result == 0) run.run_result = -1;
+  }
   release_slots(run.slots, run.heap);
 }
 

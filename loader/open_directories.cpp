@@ -27,10 +27,12 @@ void open_data_directories(Directories& directories, DataStoreOps& ops, const Se
   }
 }
 
-void close_data_directories(Directories& directories, DataStoreOps& ops) {
+bool close_data_directories(Directories& directories, DataStoreOps& ops) {
+  bool closed = true;
   for (int i = 0; i < directories.directory_count; ++i) {
-    ops.close_master(directories.entries[i].master);
+    if (ops.close_master(directories.entries[i].master) != 0) closed = false;
     directories.entries[i].master = nullptr;
   }
   directories.directory_count = 0;
+  return closed;
 }

@@ -9,4 +9,6 @@
 // directories, with a message for each that holds no data base.
 void open_data_directories(Directories& directories, DataStoreOps& ops, const Settings& settings,
                            Console& console);
-void close_data_directories(Directories& directories, DataStoreOps& ops);
+// False when a directory's files could not be closed whole (the store
+// told which and why): what the run wrote may not have reached them.
+bool close_data_directories(Directories& directories, DataStoreOps& ops);

@@ -95,7 +95,7 @@ FileHandle* MspStore::open_security(MasterHandle* master, const char* symbol, in
   if (!m || !symbol) return nullptr;
   DataFileHandle* f = make_file_handle(m);
   bool found = find_symbol(f, symbol, hint) || (hint != 0 && find_symbol(f, symbol, 0));
-  if (!found || !open_data_file(f, symbol)) {
+  if (!found || refuse_shared_file(f) || !open_data_file(f, symbol)) {
     release_file_handle(f);
     return nullptr;
   }
@@ -270,12 +270,12 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   if (find_symbol(f, security.symbol, 0)) return refuse(nullptr);
   if (security.field_count != 5 && security.field_count != kMaxFieldCount)
     return refuse(kBadFieldCount);
+  if (const char* why = master_refusal(m)) return refuse(why);
   if (m->record_count >= kMaxMasterRecords) {
     // A newer directory goes on in XMASTER: one it has, or a new one
     // beside an EMASTER in step.  A directory of MASTER alone, or one
     // whose files do not agree, takes no more.
-    bool extended = m->xmaster.usable || (m->xmaster.path.empty() && m->emaster.in_step);
-    if (extended) return create_in_xmaster(f, security);
+    if (takes_extended_security(m)) return create_in_xmaster(f, security);
     return refuse(kMasterFull);
   }
   int file_number = choose_file_number(m);
@@ -326,19 +326,30 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   if (file_number > m->highest_file_number)
     m->highest_file_number = static_cast<int16_t>(file_number);
   f->master_record_position = kMasterRecordSize * m->record_count;
-  if (written && (!write_master_record(f) || !write_master_header(m))) {
-    note_write_failure(errno);
-    report_error(m->master_path.c_str());
-    written = false;
+  // A header write that failed may have reached the file in part and
+  // count the new record all the same: its data file then stays, empty,
+  // for the security MASTER may name (which the next run finds, or takes
+  // for what a stopped addition left and removes).
+  bool maybe_counted = false;
+  if (written) {
+    const bool record_written = write_master_record(f);
+    maybe_counted = record_written;
+    if (!record_written || !write_master_header(m)) {
+      note_write_failure(errno);
+      report_error(m->master_path.c_str());
+      written = false;
+    }
   }
   if (!written) {
     m->record_count = old_count;
     m->highest_file_number = old_highest;
-    unlink(f->data_path.c_str());
-    m->names.removed(base_name(f->data_path));
-    if (!dop_existed) {
-      unlink(dop_path.c_str());
-      m->names.removed(base_name(dop_path));
+    if (!maybe_counted) {
+      unlink(f->data_path.c_str());
+      m->names.removed(base_name(f->data_path));
+      if (!dop_existed) {
+        unlink(dop_path.c_str());
+        m->names.removed(base_name(dop_path));
+      }
     }
     return refuse(nullptr);
   }
@@ -701,7 +712,9 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
     return refuse_addition(f, security, kNotStorable);
   if (!x.usable && !create_xmaster(x, m->path, m->emaster.header + kEmasterStampAt)) {
     note_write_failure(errno);
-    console_.print(kUnableToCreate, join_path(m->path, "XMASTER").c_str());
+    // An unfinished one is named as it is spelled.
+    const std::string path = x.path.empty() ? join_path(m->path, "XMASTER") : x.path;
+    console_.print(kUnableToCreate, path.c_str());
     return refuse_addition(f, security, nullptr);
   }
   // A count cut for the walk would put the new record over a counted one.
@@ -722,14 +735,18 @@ FileHandle* MspStore::create_in_xmaster(DataFileHandle* f, const SecurityRecord&
   if (!create_data_file(f, data_path, replace)) return refuse_addition(f, security, nullptr);
 
   // The record past the count first, then the header that counts it; the
-  // file's name on the disk before either names it.
+  // file's name on the disk before either names it.  A header write that
+  // failed may count the record all the same: the data file then stays,
+  // empty, as in MASTER.
   int index = x.count;
-  if (!sync_directory(m->path) || !write_xmaster_record(x, index, record) ||
-      !write_xmaster_header(x, index + 1, file_number + 1)) {
+  const bool record_written = sync_directory(m->path) && write_xmaster_record(x, index, record);
+  if (!record_written || !write_xmaster_header(x, index + 1, file_number + 1)) {
     note_write_failure(errno);
     report_error(x.path.c_str());
-    unlink(f->data_path.c_str());
-    m->names.removed(base_name(f->data_path));
+    if (!record_written) {
+      unlink(f->data_path.c_str());
+      m->names.removed(base_name(f->data_path));
+    }
     return refuse_addition(f, security, nullptr);
   }
   x.count = index + 1;

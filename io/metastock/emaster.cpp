@@ -83,10 +83,11 @@ bool open_emaster(EmasterFile& e, const std::string& directory) {
   return true;
 }
 
-void close_emaster(EmasterFile& e) {
-  if (e.fd >= 0) close(e.fd);
+bool close_emaster(EmasterFile& e) {
+  const bool closed = e.fd < 0 || close(e.fd) == 0;
   e.fd = -1;
   e.in_step = false;
+  return closed;
 }
 
 const char* check_emaster(EmasterFile& e, int master_fd, const std::vector<uint8_t>& master_records,

@@ -87,7 +87,8 @@ void store_emaster_counts(uint8_t* header, int count, int highest);
 // Opens the directory's EMASTER (found without regard to case) for reading
 // and writing, and reads its header: false when there is none.
 bool open_emaster(EmasterFile& e, const std::string& directory);
-void close_emaster(EmasterFile& e);
+// False (errno set) when closing the file told of a write that failed.
+bool close_emaster(EmasterFile& e);
 
 // Compares an open EMASTER with MASTER (its descriptor, the count its
 // header gives, the records it holds and its highest file number) and

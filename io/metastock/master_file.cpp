@@ -1,5 +1,6 @@
 // The directory half of the MetaStock operations: opening and walking
 // MASTER, the search by symbol, and building and writing MASTER records.
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "io/file_io.h"
 #include "io/metastock/metastock_store.h"
@@ -28,6 +32,16 @@ constexpr const char* kMasterName = "MASTER";
 
 off_t master_record_position(int index) {
   return static_cast<off_t>(kMasterRecordSize) * (index + 1);
+}
+
+// "F" digits "." and DAT or MWD in any case, leading zeros too: a file that
+// tells of securities a directory held.
+bool is_numbered_data_file(const std::string& name) {
+  if (name.size() < 6 || (name[0] != 'F' && name[0] != 'f')) return false;
+  const size_t dot = name.size() - 4;
+  for (size_t at = 1; at < dot; ++at)
+    if (!std::isdigit(static_cast<unsigned char>(name[at]))) return false;
+  return strcasecmp(name.c_str() + dot, ".DAT") == 0 || strcasecmp(name.c_str() + dot, ".MWD") == 0;
 }
 
 }  // namespace
@@ -103,8 +117,17 @@ MasterHandle* MspStore::open_master(const char* path) {
   got = read_at(fd, m->records.data(), m->records.size(), kMasterHeaderSize);
   m->records.resize(got > 0 ? static_cast<size_t>(got) / kMasterRecordSize * kMasterRecordSize : 0);
   m->current_index = 0;
+  // A MASTER without its whole header holds no record; the first addition
+  // writes the header, unless data files beside it tell of securities it
+  // listed once.
+  if (info.st_size < kMasterHeaderSize) {
+    const std::vector<std::string> held = m->names.names();
+    m->headerless_with_files = std::any_of(held.begin(), held.end(), is_numbered_data_file);
+    if (m->headerless_with_files) console_.print(kMasterHeaderless, master_path.c_str());
+  }
   open_extended_files(m.get(), static_cast<int>(load_s16(m->header + kMasterHeaderCountAt)),
                       present);
+  find_shared_files(m.get());
 
   MspMasterHandle* handle = m.get();
   masters_.insert(masters_.begin(), std::move(m));
@@ -126,12 +149,19 @@ int MspStore::close_master(MasterHandle* master) {
     if (f->master == m) orphans.push_back(f.get());
   for (FileHandle* f : orphans) close_security(f);
 
-  close(m->master_fp);
+  // A file system that writes back late (NFS) tells of a write it lost
+  // when the file is closed: that is a failed write like any other.
+  int result = 0;
+  if (close(m->master_fp) != 0) {
+    note_write_failure(errno);
+    report_error(m->master_path.c_str());
+    result = -1;
+  }
   m->master_fp = -1;
-  close_extended_files(m);
+  if (!close_extended_files(m)) result = -1;
   masters_.erase(std::find_if(masters_.begin(), masters_.end(),
                               [m](const auto& held) { return held.get() == m; }));
-  return 0;
+  return result;
 }
 
 bool MspStore::read_master_record(MspMasterHandle* m, int index, uint8_t* bytes) {
@@ -159,13 +189,104 @@ void MspStore::open_extended_files(MspMasterHandle* m, int header_count, long pr
   }
   const char* why = nullptr;
   int walk_room = SHRT_MAX - 1 - std::max<int>(m->record_count, kMaxMasterRecords);
-  if (open_xmaster(m->xmaster, m->path, walk_room, opened_for_writing(m->master_fp), why) && why)
+  if (open_xmaster(m->xmaster, m->path, walk_room, opened_for_writing(m->master_fp),
+                   m->emaster.header + kEmasterStampAt, why) &&
+      why)
     console_.print(kXmasterDamaged, m->xmaster.path.c_str(), why);
 }
 
-void MspStore::close_extended_files(MspMasterHandle* m) {
-  close_emaster(m->emaster);
-  close_xmaster(m->xmaster);
+bool MspStore::close_extended_files(MspMasterHandle* m) {
+  bool closed = true;
+  if (!close_emaster(m->emaster)) {
+    note_write_failure(errno);
+    report_error(m->emaster.path.c_str());
+    closed = false;
+  }
+  if (!close_xmaster(m->xmaster)) {
+    note_write_failure(errno);
+    report_error(m->xmaster.path.c_str());
+    closed = false;
+  }
+  return closed;
+}
+
+namespace {
+
+// Calls visit(file_number, record, extended) for every record of the
+// directory that is a security and so names a data file, also one that the
+// update passes over (a long symbol, a layout it does not take).
+template <typename Visit>
+void visit_named_files(const MspMasterHandle* m, Visit visit) {
+  for (int index = 0; index < m->record_count; ++index) {
+    const uint8_t* bytes = m->records.data() + static_cast<size_t>(index) * kMasterRecordSize;
+    if (is_valid_period(static_cast<char>(bytes[kPeriodAt])))
+      visit(bytes[kFileNumberAt], bytes, false);
+  }
+  const XmasterFile& x = m->xmaster;
+  if (!x.usable) return;
+  for (size_t at = 0; at + kXmasterRecordSize <= x.records.size(); at += kXmasterRecordSize) {
+    const uint8_t* bytes = x.records.data() + at;
+    const int file_number = load_u16(bytes + kXmasterFileNumberAt);
+    if (bytes[0] == kXmasterRecordMark &&
+        is_valid_period(static_cast<char>(bytes[kXmasterPeriodAt])) &&
+        file_number >= kFirstExtendedFileNumber)
+      visit(file_number, bytes, true);
+  }
+}
+
+// The whole symbol of a MASTER or XMASTER record, as the user knows it.
+std::string record_symbol(const uint8_t* bytes, bool extended) {
+  if (extended) {
+    const char* symbol = reinterpret_cast<const char*>(bytes + kXmasterSymbolAt);
+    return std::string(symbol, strnlen(symbol, kXmasterSymbolWidth));
+  }
+  MasterRecord record;
+  decode_master_record(bytes, record);
+  SecurityRecord security;
+  describe_master_record(record, security);
+  return security.long_symbol[0] != '\0' ? security.long_symbol : security.symbol;
+}
+
+}  // namespace
+
+void MspStore::find_shared_files(MspMasterHandle* m) {
+  m->shared_files.clear();
+  std::set<int> named;
+  visit_named_files(m, [&](int file_number, const uint8_t*, bool) {
+    if (!named.insert(file_number).second) m->shared_files.insert(file_number);
+  });
+}
+
+bool MspStore::refuse_shared_file(DataFileHandle* f) {
+  MspMasterHandle* m = f->master;
+  if (m->shared_files.count(f->file_number) == 0) return false;
+  std::string symbols;
+  visit_named_files(m, [&](int file_number, const uint8_t* bytes, bool extended) {
+    if (file_number != f->file_number) return;
+    symbols += (symbols.empty() ? "" : ", ") + record_symbol(bytes, extended);
+  });
+  const std::string name = data_file_name(static_cast<unsigned>(f->file_number));
+  std::string path = m->names.find(name);
+  if (path.empty()) path = join_path(m->path, name);
+  tell_once(m, kSharedDataFile, path.c_str(), symbols.c_str());
+  note_refusal();
+  return true;
+}
+
+bool MspStore::takes_extended_security(MspMasterHandle* m) {
+  const XmasterFile& x = m->xmaster;
+  if (x.usable) return true;
+  if ((x.path.empty() || x.unfinished) && m->emaster.in_step) return true;
+  // One there that is damaged (told when the directory was opened) keeps
+  // the security out; a directory without one is full.
+  if (!x.path.empty() && !x.unfinished) note_refusal();
+  return false;
+}
+
+const char* MspStore::master_refusal(MspMasterHandle* m) {
+  if (!m->headerless_with_files) return nullptr;
+  note_refusal();
+  return kNoMasterHeader;
 }
 
 bool MspStore::write_master_header(MspMasterHandle* m) {

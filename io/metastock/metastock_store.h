@@ -40,6 +40,12 @@ struct MspMasterHandle : MasterHandle {
   DirectoryNames names;  // the directory's files, listed once for the run
   EmasterFile emaster;   // kept in step with MASTER when the directory has one
   XmasterFile xmaster;   // the securities past MASTER's 255
+  // File numbers that more than one security names: such a data file is
+  // never written, as each security's quotes would go over the other's.
+  std::set<int> shared_files;
+  // MASTER is shorter than its header while data files stand beside it:
+  // what it listed is not known, and it takes no new security.
+  bool headerless_with_files = false;
   // What the store told about this directory's securities: a damaged
   // security is told once a run, however often it is walked or searched.
   std::set<std::string> told;
@@ -127,7 +133,20 @@ class MspStore : public DataStoreOps {
   bool read_master_record(MspMasterHandle* m, int index, uint8_t* bytes);
   // EMASTER and XMASTER of a directory just opened, checked against MASTER.
   void open_extended_files(MspMasterHandle* m, int header_count, long present);
-  void close_extended_files(MspMasterHandle* m);
+  // False (errno set) when closing one told of a write that failed.
+  bool close_extended_files(MspMasterHandle* m);
+  // The file numbers of the directory that two records name.
+  void find_shared_files(MspMasterHandle* m);
+  // True, the user told and the refusal noted, when the security found in
+  // f names a data file that another security names too.
+  bool refuse_shared_file(DataFileHandle* f);
+  // Whether an addition to a full MASTER goes on in XMASTER (one that is
+  // sound, or a new or unfinished one beside an EMASTER in step); an
+  // XMASTER that cannot take it has the refusal noted.
+  bool takes_extended_security(MspMasterHandle* m);
+  // Whether MASTER may take a new record; when not, why (the refusal
+  // noted).
+  const char* master_refusal(MspMasterHandle* m);
   int find_in_xmaster(DataFileHandle* f, const char* symbol, int32_t hint);
   // The directory's record of an open security after writes: MASTER (and
   // EMASTER beside it) or XMASTER; false (errno set, the error told) when

@@ -719,6 +719,92 @@ TEST_F(MspioTest, DamagedSecuritiesAreSkippedWithAMessageAndNeverWritten) {
   store.close_master(m);
 }
 
+// Two securities on one data file: each one's quotes would go over the
+// other's days.  Neither is opened (the walk still lists both), told once
+// with both symbols and the file, and the refusal is noted for the run's
+// status; a deleted entry on the same number names no file.
+TEST_F(MspioTest, SecuritiesThatShareADataFileAreNeverOpened) {
+  const std::string days = data_file(7, 2, {{k920409}});
+  write_file(path("MASTER"), master_file({{1, "INTL BUS MACH", "IBM"},
+                                          {1, "AT AND T", "T"},
+                                          {2, "OLD ENTRY", "OLD", 'd'},
+                                          {2, "EXXON", "XON"}},
+                                         2));
+  write_file(path("F1.DAT"), days);
+  write_file(path("F2.DAT"), days);
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  SecurityRecord s;
+  int walked = 0;
+  while (store.next_security(m, s)) ++walked;
+  EXPECT_EQ(walked, 3);
+  EXPECT_FALSE(store.take_refusal());
+  for (const char* symbol : {"IBM", "T", "IBM"}) {
+    SCOPED_TRACE(symbol);
+    EXPECT_EQ(store.open_security(m, symbol, 0), nullptr);
+    EXPECT_TRUE(store.take_refusal());
+    EXPECT_FALSE(store.take_refusal());
+  }
+  EXPECT_EQ(console.text(), "ZAN - " + path("F1.DAT") +
+                                " is named by more than one security (IBM, T): they are not "
+                                "updated\r\n");
+  FileHandle* f = store.open_security(m, "XON", 0);
+  ASSERT_NE(f, nullptr);
+  store.close_security(f);
+  EXPECT_FALSE(store.take_refusal());
+  // A new security takes a number that no record names.
+  SecurityRecord added;
+  std::strcpy(added.symbol, "NEW");
+  added.field_count = 7;
+  f = store.create_security(m, added);
+  ASSERT_NE(f, nullptr);
+  store.get_security(f, added);
+  EXPECT_EQ(added.file_number, 3);
+  store.close_security(f);
+  store.close_master(m);
+  EXPECT_EQ(read_file(path("F1.DAT")), days);
+}
+
+// A MASTER shorter than its header holds no record.  With no data file
+// beside it the first addition writes the header; with data files beside
+// it what it listed is not known: it is told, and takes no security.
+TEST_F(MspioTest, AHeaderlessMasterTakesAdditionsOnlyWithoutDataFilesBesideIt) {
+  SecurityRecord s;
+  std::strcpy(s.symbol, "NEW");
+  s.field_count = 7;
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside);
+    TempDir d;
+    write_file(d.file("MASTER"), std::string(beside ? 0 : 30, '\0'));
+    if (beside) write_file(d.file("f7.dat"), "kept");
+    console.cells.clear();
+    MasterHandle* m = store.open_master(d.path().c_str());
+    ASSERT_NE(m, nullptr);
+    FileHandle* f = store.create_security(m, s);
+    if (!beside) {
+      ASSERT_NE(f, nullptr);
+      store.close_security(f);
+      store.close_master(m);
+      EXPECT_EQ(console.text(), "");
+      EXPECT_FALSE(store.take_refusal());
+      const std::string master = read_file(d.file("MASTER"));
+      EXPECT_EQ(master.size(), 2u * 53);
+      EXPECT_EQ(get_u16(master, 0), 1);
+      continue;
+    }
+    EXPECT_EQ(f, nullptr);
+    store.close_master(m);
+    EXPECT_TRUE(store.take_refusal());
+    EXPECT_EQ(console.text(), "ZAN - " + d.file("MASTER") +
+                                  " is shorter than its header while data files stand beside it: "
+                                  "no security is added to it\r\n"
+                                  "ZAN - NEW not added to " +
+                                  d.path() + ": MASTER has no header\r\n");
+    EXPECT_EQ(read_file(d.file("MASTER")), "");
+    EXPECT_EQ(read_file(d.file("f7.dat")), "kept");
+  }
+}
+
 TEST_F(MspioTest, NewSecuritiesTakeOnlyFreeFileNumbers) {
   SecurityRecord s;
   std::strcpy(s.symbol, "NEW");

@@ -22,6 +22,12 @@ constexpr const char* kEmasterUnpaired =
     "ZAN - %s: records that do not match MASTER (%d) are left as they are\r\n";
 constexpr const char* kXmasterDamaged =
     "ZAN - %s is left alone (%s): its securities are not updated\r\n";
+constexpr const char* kSharedDataFile =
+    "ZAN - %s is named by more than one security (%s): they are not updated\r\n";
+constexpr const char* kMasterHeaderless =
+    "ZAN - %s is shorter than its header while data files stand beside it: no security is "
+    "added to it\r\n";
+constexpr const char* kNoMasterHeader = "MASTER has no header";
 constexpr const char* kMasterSeekDirection = "MSP_MASTER_SEEK - error in direction\n";
 constexpr const char* kFileSeekDirection = "MSP_FILE_SEEK - error in direction\n";
 

@@ -1,6 +1,8 @@
 #include "io/metastock/xmaster.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "io/file_io.h"
+#include "io/metastock/directory_file.h"
 #include "platform/byte_order.h"
 #include "platform/file_lookup.h"
 
@@ -31,6 +34,40 @@ int text_length(const uint8_t* at, int width) {
 void store_text(uint8_t* at, int width, const char* text, size_t limit) {
   std::memset(at, 0, static_cast<size_t>(width));
   std::memcpy(at, text, strnlen(text, limit));
+}
+
+// "F" digits ".MWD" in any case: a data file of XMASTER's numbers, with
+// leading zeros too (such a file is no one's, but not certainly so).
+bool is_extended_data_file(const std::string& name) {
+  if (name.size() < 6 || (name[0] != 'F' && name[0] != 'f')) return false;
+  const size_t dot = name.size() - 4;
+  for (size_t at = 1; at < dot; ++at)
+    if (!std::isdigit(static_cast<unsigned char>(name[at]))) return false;
+  return strcasecmp(name.c_str() + dot, ".MWD") == 0;
+}
+
+// Whether the directory holds such a file; true when it cannot be read.
+bool holds_extended_data_file(const std::string& directory) {
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (!listing) return true;
+  bool found = false;
+  while (dirent* entry = readdir(listing))
+    if (is_extended_data_file(entry->d_name)) found = true;
+  closedir(listing);
+  return found;
+}
+
+// Whether the open file's size bytes are what a creation of XMASTER that
+// stopped before its header was whole leaves: the first bytes of the
+// header it was to write.
+bool holds_header_start(int fd, off_t size, const uint8_t* stamp) {
+  if (size < 0 || size >= kXmasterHeaderSize) return false;
+  uint8_t meant[kXmasterHeaderSize];
+  encode_new_xmaster_header(stamp, meant);
+  uint8_t held[kXmasterHeaderSize];
+  const auto length = static_cast<size_t>(size);
+  return read_at(fd, held, length, 0) == static_cast<ssize_t>(length) &&
+         std::memcmp(held, meant, length) == 0;
 }
 
 }  // namespace
@@ -92,7 +129,7 @@ void encode_new_xmaster_header(const uint8_t* stamp, uint8_t* header) {
 }
 
 bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, bool master_writable,
-                  const char*& why) {
+                  const uint8_t* stamp, const char*& why) {
   x = XmasterFile{};
   why = nullptr;
   std::string path = find_file_nocase(directory, kXmasterName);
@@ -106,6 +143,12 @@ bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, b
   }
   if (master_writable && !opened_for_writing(x.fd)) {
     why = "it cannot be written";
+    return true;
+  }
+  // Nothing is lost when an unfinished one is made anew, so long as no
+  // data file tells that it once held securities.
+  if (holds_header_start(x.fd, info.st_size, stamp) && !holds_extended_data_file(directory)) {
+    x.unfinished = true;
     return true;
   }
   if (read_at(x.fd, x.header, kXmasterHeaderSize, 0) != kXmasterHeaderSize ||
@@ -138,23 +181,29 @@ bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, b
   return true;
 }
 
-void close_xmaster(XmasterFile& x) {
-  if (x.fd >= 0) close(x.fd);
+bool close_xmaster(XmasterFile& x) {
+  const bool closed = x.fd < 0 || close(x.fd) == 0;
   x.fd = -1;
   x.usable = false;
+  return closed;
 }
 
 bool create_xmaster(XmasterFile& x, const std::string& directory, const uint8_t* stamp) {
-  std::string path = join_path(directory, kXmasterName);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
   uint8_t header[kXmasterHeaderSize];
   encode_new_xmaster_header(stamp, header);
-  if (write_at(fd, header, sizeof header, 0) != kXmasterHeaderSize) {
-    close(fd);
-    unlink(path.c_str());
-    return false;
+  // An unfinished one is replaced only while it is still as it was found.
+  const bool replace = x.unfinished;
+  if (replace) {
+    struct stat info {};
+    if (x.fd < 0 || fstat(x.fd, &info) != 0 || !holds_header_start(x.fd, info.st_size, stamp)) {
+      errno = EEXIST;
+      return false;
+    }
   }
+  const std::string path = replace ? x.path : join_path(directory, kXmasterName);
+  const int fd = make_directory_file(path, header, sizeof header, replace);
+  if (fd < 0) return false;
+  if (x.fd >= 0) close(x.fd);
   x = XmasterFile{};
   x.path = path;
   x.fd = fd;

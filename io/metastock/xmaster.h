@@ -67,7 +67,12 @@ struct XmasterFile {
   std::string path;  // empty when the directory has none
   int fd = -1;
   uint8_t header[kXmasterHeaderSize] = {};
-  bool usable = false;   // marked and counted soundly: walked, searched, written
+  bool usable = false;  // marked and counted soundly: walked, searched, written
+  // Header-less as a creation stopped before its header leaves it (no
+  // bytes, or the first bytes of the header a new one gets) with no data
+  // file of its numbers beside it: it holds nothing, and the first
+  // addition makes it anew.
+  bool unfinished = false;
   int count = 0;         // records walked: within what the walk can number
   int header_count = 0;  // records as the header counts them
   int next_file_number = 0;
@@ -90,12 +95,16 @@ void encode_new_xmaster_header(const uint8_t* stamp, uint8_t* header);
 
 // Opens the directory's XMASTER (any case) and checks it: false when there
 // is none.  Afterwards x.usable tells whether it is sound; when it is not,
-// why receives the reason.
-// It must be writable when MASTER is (master_writable).
+// why receives the reason, unless it is only unfinished (x.unfinished).
+// It must be writable when MASTER is (master_writable).  stamp: what a
+// new XMASTER of the directory is stamped with.
 bool open_xmaster(XmasterFile& x, const std::string& directory, int walk_room, bool master_writable,
-                  const char*& why);
-void close_xmaster(XmasterFile& x);
-// Makes a new XMASTER in the directory: false when it could not.
+                  const uint8_t* stamp, const char*& why);
+// False (errno set) when closing the file told of a write that failed.
+bool close_xmaster(XmasterFile& x);
+// Makes a new XMASTER in the directory, whole before it has its name, or
+// an unfinished one whole in its place: false (errno set) when it could
+// not.
 bool create_xmaster(XmasterFile& x, const std::string& directory, const uint8_t* stamp);
 
 bool read_xmaster_record(const XmasterFile& x, int index, uint8_t* record);

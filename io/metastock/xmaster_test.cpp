@@ -164,6 +164,109 @@ TEST_F(XmasterTest, AnEmasterDirectoryGetsAnXmasterWhenMasterIsFull) {
   EXPECT_EQ(get_u16(file("F256.MWD"), 2), 1);
 }
 
+// An XMASTER that a creation stopped before its header was whole (no
+// bytes, or the first bytes of that header) holds nothing: the first
+// addition makes it whole in its place, under its own spelling.  Beside a
+// data file of its numbers it may have held securities: it is told, left
+// as it is, and the addition is refused as a failure.
+TEST_F(XmasterTest, AnUnfinishedXmasterIsMadeWholeWhenNothingCanBeLost) {
+  std::string header(150, '\0');
+  header.replace(0, 4, "\x5D\xFE\x58\x4D");
+  header.replace(6, 4, msx::kStamp);
+  put_u16(header, 18, 256);
+  std::string whole = header;
+  put_u16(whole, 10, 1);
+  put_u16(whole, 14, 1);
+  put_u16(whole, 18, 257);
+  std::string record = msx::xmaster_record(256, "NEWX", "NEW ONE", 7, 1260405, 1260405);
+  record.replace(80, 8, std::string(8, '\0'));
+  whole += record;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* beside;  // a data file of XMASTER's numbers, or nullptr
+    bool completed;
+  };
+  const Case cases[] = {
+      {"empty", "", nullptr, true},
+      {"header begun", header.substr(0, 40), nullptr, true},
+      {"header all but whole", header.substr(0, 149), nullptr, true},
+      {"empty beside a data file", "", "f300.mwd", false},
+      {"other bytes", std::string(40, '\x01'), nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"Xmaster", "F256.MWD", "F257.MWD", "f300.mwd"})
+      std::filesystem::remove(dir.file(name));
+    write_file(dir.file("Xmaster"), c.bytes);
+    if (c.beside) write_file(dir.file(c.beside), mwd);
+    console.cells.clear();
+    MasterHandle* m = open();
+    ASSERT_NE(m, nullptr);
+    FileHandle* f = add(m, "NEWX");
+    if (c.completed) {
+      ASSERT_NE(f, nullptr);
+      store.close_security(f);
+      store.close_master(m);
+      EXPECT_FALSE(store.take_refusal());
+      EXPECT_EQ(console.text(), "");
+      EXPECT_EQ(msx::differences(whole, file("Xmaster")), "");
+      EXPECT_FALSE(path_exists(dir.file("XMASTER")));
+      EXPECT_FALSE(path_exists(dir.file("Xmaster.zannew")));
+      EXPECT_EQ(get_u16(file("F256.MWD"), 2), 1);
+      continue;
+    }
+    EXPECT_EQ(f, nullptr);
+    store.close_master(m);
+    EXPECT_TRUE(store.take_refusal());
+    EXPECT_EQ(console.text(), "ZAN - " + dir.file("Xmaster") +
+                                  " is left alone (it lacks the XMASTER mark): its securities are "
+                                  "not updated\r\n"
+                                  "ZAN - NEWX not added to " +
+                                  dir.path() + ": MASTER holds 255 securities\r\n");
+    EXPECT_EQ(file("Xmaster"), c.bytes);
+    EXPECT_FALSE(path_exists(dir.file("F256.MWD")));
+  }
+  EXPECT_EQ(file("Master"), master);
+  EXPECT_EQ(file("Emaster"), emaster);
+}
+
+// An unfinished XMASTER that cannot be made whole (a directory stands in
+// the way of the name it is written under) is told by its own spelling,
+// left as it is, and the failed write noted.
+TEST_F(XmasterTest, AnUnfinishedXmasterThatCannotBeMadeWholeIsToldByItsName) {
+  for (const char* name : {"F256.MWD", "F257.MWD"}) std::filesystem::remove(dir.file(name));
+  write_file(dir.file("Xmaster"), "");
+  std::filesystem::create_directory(dir.file("Xmaster.zannew"));
+  MasterHandle* m = open();
+  EXPECT_EQ(add(m, "NEWX"), nullptr);
+  EXPECT_NE(store.take_write_failure(), 0);
+  store.close_master(m);
+  EXPECT_EQ(console.text(), "ZAN - Unable to create " + dir.file("Xmaster") + "\r\n");
+  EXPECT_EQ(file("Xmaster"), "");
+  EXPECT_FALSE(path_exists(dir.file("XMASTER")));
+  EXPECT_FALSE(path_exists(dir.file("F256.MWD")));
+}
+
+// Two XMASTER securities on one F<n>.MWD are never opened, as in MASTER.
+TEST_F(XmasterTest, SecuritiesThatShareAnMwdFileAreNeverOpened) {
+  xmaster = msx::xmaster_header(2, 258) +
+            msx::xmaster_record(256, "XA", "EXTRA A", 7, 1260401, 1260402) +
+            msx::xmaster_record(256, "XB", "EXTRA B", 7, 1260401, 1260402);
+  write_file(dir.file("Xmaster"), xmaster);
+  MasterHandle* m = open();
+  for (const char* symbol : {"XA", "XB"}) {
+    EXPECT_EQ(store.open_security(m, symbol, 0), nullptr) << symbol;
+    EXPECT_TRUE(store.take_refusal()) << symbol;
+  }
+  store.close_master(m);
+  EXPECT_EQ(console.text(), "ZAN - " + dir.file("F256.MWD") +
+                                " is named by more than one security (XA, XB): they are not "
+                                "updated\r\n");
+  EXPECT_EQ(file("F256.MWD"), mwd);
+  EXPECT_EQ(file("Xmaster"), xmaster);
+}
+
 // Data files an addition that never reached XMASTER's header left behind:
 // an empty one is taken again, one with records is kept and passed over.
 TEST_F(XmasterTest, LeftoverDataFilesAreReusedOnlyWhenEmpty) {
@@ -231,6 +334,8 @@ TEST_F(XmasterTest, ADamagedXmasterIsToldOnceAndLeftAlone) {
     EXPECT_EQ(count, 255) << c.what;
     EXPECT_EQ(store.open_security(m, "XA", 0), nullptr) << c.what;
     EXPECT_EQ(add(m, "NEWX"), nullptr) << c.what;
+    // Its quotes are kept out for what the directory holds: a failed run.
+    EXPECT_TRUE(store.take_refusal()) << c.what;
     store.close_master(again);
     store.close_master(m);
     EXPECT_EQ(file("Xmaster"), c.bytes) << c.what;

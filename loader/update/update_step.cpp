@@ -66,6 +66,9 @@ short run_update_step(const UpdateStepInput& run) {
   // What the update wrote to the directories' own files reaches the disk
   // before the interchange file, which holds its quotes, may be deleted.
   if (!update.reports_only && !sync_directories(update)) result = -1;
+  // Quotes the store kept out for what a directory holds (told as they
+  // were): not stored, so the run failed.
+  if (!update.reports_only && run.ops.take_refusal() && result == 0) result = -1;
   // Quotes that did not reach the data base are still in the interchange
   // file: it stays for the next run.
   if (result != 0) run.settings.SAVE_ASCII_OUTPUT = 1;

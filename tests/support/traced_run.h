@@ -99,6 +99,10 @@ struct TraceOptions {
   bool keep_failing = false;
   CallObserver observe;
   std::string output_file;  // where standard output and error go ("" /dev/null)
+  // With fail_errno, a disk that fills up: the stop_at-th call, a write,
+  // writes half its bytes and returns that short count, and every counted
+  // call after it fails with fail_errno.
+  bool fills = false;
 };
 
 // Runs zanrun in directory with standard input from input_file; kills it
@@ -161,21 +165,27 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
       } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY && (trace.any_call || changes_files(info)) &&
                  (!trace.counts || trace.counts(pid, info)) &&
                  (++result.changes == trace.stop_at ||
-                  (trace.keep_failing && trace.fail_errno != 0 && trace.stop_at > 0 &&
-                   result.changes > trace.stop_at))) {
+                  ((trace.keep_failing || trace.fills) && trace.fail_errno != 0 &&
+                   trace.stop_at > 0 && result.changes > trace.stop_at))) {
         if (trace.fail_errno == 0) {
           kill(pid, SIGKILL);
           waitpid(pid, &status, 0);
           result.killed = true;
           break;
         }
-        // No system call -1: the kernel skips it, and its result is set
-        // at the exit stop.
         user_regs_struct regs{};
         ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-        regs.orig_rax = static_cast<unsigned long long>(-1);
+        const bool counted_write = info.entry.nr == SYS_write || info.entry.nr == SYS_pwrite64;
+        if (trace.fills && result.changes == trace.stop_at && counted_write &&
+            info.entry.args[2] > 1) {
+          regs.rdx = info.entry.args[2] / 2;  // the call is made, with half the bytes
+        } else {
+          // No system call -1: the kernel skips it, and its result is set
+          // at the exit stop.
+          regs.orig_rax = static_cast<unsigned long long>(-1);
+          failing = true;
+        }
         ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
-        failing = true;
         result.failed = true;
       }
     } else if (stop != SIGTRAP) {
