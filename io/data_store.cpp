@@ -19,10 +19,6 @@ std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& consol
   }
 }
 
-std::string DataStoreOps::listed_file_name(MasterHandle*, const SecurityRecord& security) const {
-  return "F" + std::to_string(static_cast<unsigned>(security.file_number)) + ".DAT";
-}
-
 std::string DataStoreOps::date_refusal(float) const { return std::string(); }
 
 DataFileSet DataStoreOps::present_data_files(MasterHandle*) const { return {}; }

@@ -111,9 +111,10 @@ class DataStoreOps {
   virtual int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
                                int32_t held);
 
-  // The name of a security's data file in its directory, as listings show
-  // it: F<n>.DAT unless the format names its files otherwise.
-  virtual std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const;
+  // The name of a security's data file in its directory, as listings and
+  // messages show it; each format names its files.
+  virtual std::string listed_file_name(MasterHandle* master,
+                                       const SecurityRecord& security) const = 0;
 
   // What the format can hold, asked by the import and the update so that
   // neither needs to know the formats.  The defaults are MetaStock's,

@@ -38,27 +38,6 @@ constexpr const char* kSevenFieldDop =
     "\"DATE\",0,0\n\"OPEN\",3,0\n\"HIGH\",3,0\n\"LOW\",3,0\n\"CLOSE\",3,0\n\"VOL\",0,0\n\"OI\",0,"
     "0\n";
 
-std::string numbered_name(int file_number, const char* extension) {
-  char name[16];
-  std::snprintf(name, sizeof name, "F%u.%s", static_cast<unsigned>(file_number), extension);
-  return name;
-}
-
-// The number n of a name "F<n>.DAT" in any case (no leading zeros, as the
-// names are made), or -1.
-int data_file_number(const char* name) {
-  if (name[0] != 'F' && name[0] != 'f') return -1;
-  int at = 1;
-  int number = 0;
-  if (name[at] < '1' || name[at] > '9') return -1;
-  while (name[at] >= '0' && name[at] <= '9') {
-    number = number * 10 + (name[at] - '0');
-    if (number > kMaxFileNumber) return -1;
-    ++at;
-  }
-  return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
-}
-
 int16_t header_last_record(const DataFileHandle* f) {
   return load_s16(f->header + kDataHeaderLastRecordAt);
 }
@@ -250,9 +229,10 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
                         false))
     return refuse(nullptr);
 
-  std::string dop_path = m->names.find(numbered_name(file_number, "DOP"));
+  std::string dop_path = m->names.find(field_list_file_name(static_cast<unsigned>(file_number)));
   bool dop_existed = !dop_path.empty();
-  if (!dop_existed) dop_path = join_path(m->path, numbered_name(file_number, "DOP"));
+  if (!dop_existed)
+    dop_path = join_path(m->path, field_list_file_name(static_cast<unsigned>(file_number)));
   TextWriter dop;
   bool dop_written = dop.open(dop_path, "w");
   if (dop_written && security.field_count == 5)
