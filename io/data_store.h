@@ -2,8 +2,8 @@
 // verification, reports) reaches the chart data base through it.  It holds
 // the operations on masters, securities and price records, and the
 // questions of what a format can store (dates, symbols, names), chosen
-// once from DATA_FORMAT.  Two implementations: MetaStock directories
-// (io/metastock) and directories of .PRO files (io/pro).
+// once from DATA_FORMAT.  Each format's folder implements it; the list of
+// formats is io/data_format.h.
 #pragma once
 
 #include <bitset>
@@ -167,8 +167,9 @@ class DataStoreOps {
   bool whole_files_ = false;
 };
 
-// The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr
-// for any other value.  Messages of the operations go to console.
+// The store of the format that the DATA_FORMAT value selects
+// (io/data_format.h); nullptr for a value no format has.  Messages of the
+// operations go to console.
 std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& console);
 
 // The opened data directories of a run; a directory's position is its

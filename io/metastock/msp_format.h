@@ -122,6 +122,9 @@ int32_t records_read_back_as_read(const uint8_t* bytes, int field_count, int rec
 int32_t prices_encoded_as(const PriceRecord* prices, int field_count, int record_length,
                           int32_t count, const uint8_t* bytes);
 
+// The directory file whose presence makes a directory a MetaStock data base.
+constexpr const char* kMasterFileName = "MASTER";
+
 // MASTER numbers its data files 1 to 255 (F<n>.DAT); XMASTER from 256 up
 // (F<n>.MWD, the same layout).  The number alone tells the name.
 constexpr int kFirstExtendedFileNumber = 256;
