@@ -33,6 +33,12 @@ struct DataFormat {
   std::unique_ptr<DataStoreOps> (*make_store)(Console& console);
 };
 
+// A row's make_store for a store built from the console alone.
+template <class Store>
+std::unique_ptr<DataStoreOps> make_data_store(Console& console) {
+  return std::make_unique<Store>(console);
+}
+
 // Every format, in the order in which a directory is recognised.
 std::span<const DataFormat* const> data_formats();
 

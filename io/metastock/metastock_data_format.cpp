@@ -1,6 +1,5 @@
 #include "io/metastock/metastock_data_format.h"
 
-#include <memory>
 #include <string>
 
 #include "io/metastock/metastock_store.h"
@@ -13,14 +12,11 @@ bool holds_master(const std::string& directory) {
   return !find_file_nocase(directory, kMasterFileName).empty();
 }
 
-std::unique_ptr<DataStoreOps> make_metastock_store(Console& console) {
-  return std::make_unique<MspStore>(console);
-}
-
 }  // namespace
 
-// An addition is a MASTER record, a data file and its field list: a stop
-// part way leaves them to the journal, which the next run undoes.
+// An addition is a MASTER record, a data file and its field list: should
+// a run stop part way, the journal lets the next run remove what it left
+// and add the security again under the same number.
 const DataFormat kMetaStockDataFormat = {
     .number = 0,
     .name = "MetaStock",
@@ -28,5 +24,5 @@ const DataFormat kMetaStockDataFormat = {
     .holds_data_base = holds_master,
     .takes_any_directory = false,
     .journals_additions = true,
-    .make_store = make_metastock_store,
+    .make_store = make_data_store<MspStore>,
 };

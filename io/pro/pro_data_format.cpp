@@ -1,6 +1,5 @@
 #include "io/pro/pro_data_format.h"
 
-#include <memory>
 #include <string>
 
 #include "io/pro/pro_store.h"
@@ -17,10 +16,6 @@ bool holds_pro_files(const std::string& directory) {
   return false;
 }
 
-std::unique_ptr<DataStoreOps> make_pro_store(Console& console) {
-  return std::make_unique<ProStore>(console);
-}
-
 }  // namespace
 
 // An addition is the making of one file, which the next run finds and
@@ -32,5 +27,5 @@ const DataFormat kProDataFormat = {
     .holds_data_base = holds_pro_files,
     .takes_any_directory = true,
     .journals_additions = false,
-    .make_store = make_pro_store,
+    .make_store = make_data_store<ProStore>,
 };
