@@ -16,6 +16,7 @@
 #include "bench/bench_support.h"
 #include "io/data_store.h"
 #include "io/metastock/mbf.h"
+#include "io/metastock/metastock_data_format.h"
 #include "platform/console.h"
 
 namespace {
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   build(dir, extended);
   QuietConsole console;
-  auto ops = select_data_store(0, console);
+  auto ops = kMetaStockDataFormat.make_store(console);
 
   constexpr int kPasses = 20;
   auto start = std::chrono::steady_clock::now();
