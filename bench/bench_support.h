@@ -17,6 +17,7 @@
 
 #include "config/settings.h"
 #include "index/symbol_index.h"
+#include "io/data_format.h"
 #include "io/data_store.h"
 #include "loader/capture/capture.h"
 #include "loader/interchange/interchange_reader.h"
@@ -199,7 +200,7 @@ struct DailyUpdateBench {
   const char* name;              // names the data base directory
   const char* verbose_variable;  // set: the update's messages are shown
   const char* kind;              // what the directories hold, "" or ".PRO "
-  int data_format;
+  const DataFormat& data_format;
   void (*make_data_base)(const std::string& root);
   // Writes one new day for every security of that history length (0: all)
   // and gives its path; `lines` is set to the number of securities.
@@ -251,14 +252,14 @@ inline int run_daily_update_bench(const DailyUpdateBench& bench, int argc, char*
   std::FILE* sink = std::getenv(bench.verbose_variable) ? stdout : std::fopen("/dev/null", "w");
   PlainConsole console(sink);
   Settings settings;
-  settings.DATA_FORMAT = static_cast<short>(bench.data_format);
+  settings.DATA_FORMAT = bench.data_format.number;
   settings.ASCII_OUTPUT_FORMAT = 2;
   settings.SKIP_MISSING_SYMBOLS = 1;
   for (int d = 0; d < kDirectories; ++d)
     set_text_setting(settings.MSP_DATA_DIR[d], kDirectorySlotSize,
                      (root + "/D" + std::to_string(d)).c_str());
   TableHeap heap;
-  auto ops = select_data_store(bench.data_format, console);
+  auto ops = bench.data_format.make_store(console);
   Directories directories;
   open_data_directories(directories, *ops, settings, console);
   SymbolIndex index(console, heap, root);

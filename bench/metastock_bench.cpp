@@ -17,6 +17,7 @@
 
 #include "bench/bench_support.h"
 #include "io/data_store.h"
+#include "io/metastock/metastock_data_format.h"
 #include "platform/console.h"
 
 namespace {
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
   std::string root =
       std::string(base && *base ? base : "/tmp") + "/metastock_bench." + std::to_string(getpid());
   PlainConsole console(stdout);
-  auto ops = select_data_store(0, console);
+  auto ops = kMetaStockDataFormat.make_store(console);
 
   std::printf("%8s %10s %14s %14s\n", "records", "securities", "best us/sec", "median us/sec");
   for (int records : sizes) {

@@ -15,6 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "io/data_store.h"
+#include "io/metastock/metastock_data_format.h"
 #include "platform/console.h"
 #include "tests/support/msp_bytes.h"
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   build(dir, extended);
   QuietConsole console;
-  auto ops = select_data_store(0, console);
+  auto ops = kMetaStockDataFormat.make_store(console);
 
   constexpr int kPasses = 20;
   auto start = std::chrono::steady_clock::now();

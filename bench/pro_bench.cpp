@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "io/pro/pro_data_format.h"
 #include "io/pro/pro_format.h"
 
 namespace {
@@ -57,7 +58,7 @@ std::string day_file(const std::string& root, int day, int history, int& lines) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const DailyUpdateBench bench{"pro_bench", "PRO_BENCH_VERBOSE", ".PRO ",
-                               1,           make_data_base,      day_file};
+  const DailyUpdateBench bench{"pro_bench",    "PRO_BENCH_VERBOSE", ".PRO ",
+                               kProDataFormat, make_data_base,      day_file};
   return run_daily_update_bench(bench, argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "io/metastock/metastock_data_format.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string day_file(const std::string& root, int day, int history, int& lines) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const DailyUpdateBench bench{"update_bench", "UPDATE_BENCH_VERBOSE", "", 0, make_data_base,
-                               day_file};
+  const DailyUpdateBench bench{"update_bench",       "UPDATE_BENCH_VERBOSE", "",
+                               kMetaStockDataFormat, make_data_base,         day_file};
   return run_daily_update_bench(bench, argc, argv);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io/data_format.h"
 #include "io/data_store.h"
 #include "loader/capture/capture.h"
 #include "loader/capture/sort.h"
@@ -58,13 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static std::FILE* sink = std::fopen("/dev/null", "w");
   Settings settings;
-  settings.DATA_FORMAT = (control >> 3) & 1;
+  const DataFormat& format = data_format_at(control >> 3);
+  settings.DATA_FORMAT = format.number;
   settings.ASCII_OUTPUT_FORMAT = static_cast<short>((control >> 5) & 3) * 3;  // 0, 3, 6, 9
   PlainConsole console(sink);
   FixedClock clock(LocalTime{1992, 4, 10, 16, 35, 0, 5});
   TableHeap heap;
   CaptureRun run(settings, console, clock, heap);
-  std::unique_ptr<DataStoreOps> store = select_data_store(settings.DATA_FORMAT, console);
+  std::unique_ptr<DataStoreOps> store = format.make_store(console);
   run.store = store.get();
   run.debug = (control >> 4) & 1;
   // More room than the bytes can fill, so the scan never stops the program.

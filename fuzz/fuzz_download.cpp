@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "io/data_format.h"
 #include "loader/capture/capture.h"
 #include "loader/capture/download.h"
 #include "loader/capture/download_fields.h"
@@ -53,11 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static std::FILE* sink = std::fopen("/dev/null", "w");
   Settings settings;
-  settings.DATA_FORMAT = (control >> 4) & 1;
+  const DataFormat& format = data_format_at(control >> 4);
+  settings.DATA_FORMAT = format.number;
   PlainConsole console(sink);
   FixedClock clock(LocalTime{2026, 4, 10, 16, 35, 0, 5});
   TableHeap heap;
   CaptureRun run(settings, console, clock, heap);
+  // The store decides the form a symbol is kept in.
+  std::unique_ptr<DataStoreOps> store = format.make_store(console);
+  run.store = store.get();
   run.debug = (control >> 5) & 1;
   // More room than the bytes can fill, so the scan never stops the program.
   run.quote_limit = static_cast<uint32_t>(file.size() + 64);

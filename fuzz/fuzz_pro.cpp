@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "io/data_store.h"
+#include "io/pro/pro_data_format.h"
 #include "loader/report/directory_listing.h"
 
 namespace {
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   DiscardConsole console;
-  auto ops = select_data_store(1, console);
+  auto ops = kProDataFormat.make_store(console);
   list_directory(dir.c_str(), ops.get(), console);
 
   MasterHandle* master = ops->open_master(dir.c_str());

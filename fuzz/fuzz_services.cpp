@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "io/data_format.h"
 #include "io/data_store.h"
 #include "loader/capture/capture.h"
 #include "loader/capture/compuserve.h"
@@ -75,12 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string capture(reinterpret_cast<const char*>(data + 1), size - 1);
 
   Settings settings;
-  settings.DATA_FORMAT = selector & 1;
+  const DataFormat& format = data_format_at(selector);
+  settings.DATA_FORMAT = format.number;
   DiscardConsole console;
   FixedClock clock(LocalTime{2026, (selector >> 1) % 12 + 1, 15, 10, 0, 0, 3});
   TableHeap heap;
   CaptureRun run(settings, console, clock, heap);
-  std::unique_ptr<DataStoreOps> store = select_data_store(settings.DATA_FORMAT, console);
+  std::unique_ptr<DataStoreOps> store = format.make_store(console);
   run.store = store.get();
   std::vector<QuoteRecord> table(kQuoteLimit);
   run.quote_table = table.data();

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "io/data_store.h"
+#include "io/metastock/metastock_data_format.h"
 #include "loader/report/directory_listing.h"
 #include "platform/console.h"
 
@@ -77,7 +78,7 @@ inline void exercise_metastock_directory(const std::string& dir, int most,
                                          std::initializer_list<const char*> additions,
                                          const char* reopen) {
   DiscardConsole console;
-  auto ops = select_data_store(0, console);
+  auto ops = kMetaStockDataFormat.make_store(console);
   list_directory(dir.c_str(), ops.get(), console);
 
   MasterHandle* master = ops->open_master(dir.c_str());

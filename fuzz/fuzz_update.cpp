@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_support.h"
 #include "index/symbol_index.h"
 #include "io/data_store.h"
+#include "io/metastock/metastock_data_format.h"
 #include "loader/interchange/interchange_reader.h"
 #include "loader/open_directories.h"
 #include "loader/report/summary_report.h"
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set_text_setting(settings.MSP_DATA_DIR[0], kDirectorySlotSize,
                    (scratch.directory + "/D0").c_str());
   TableHeap heap;
-  auto ops = select_data_store(0, console);
+  auto ops = kMetaStockDataFormat.make_store(console);
   Directories directories;
   open_data_directories(directories, *ops, settings, console);
   if (directories.directory_count == 0) return 0;

@@ -1,26 +1,13 @@
 #include "io/data_store.h"
 
-#include <cstring>
 #include <string>
 
-#include "io/metastock/metastock_store.h"
-#include "io/pro/pro_store.h"
-#include "platform/console.h"
+#include "io/data_format.h"
 
 std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& console) {
-  switch (data_format) {
-    case 0:
-      return std::make_unique<MspStore>(console);
-    case 1:
-      return std::make_unique<ProStore>(console);
-    default:
-      // No format of that number: the run control tells the user so.
-      return nullptr;
-  }
-}
-
-std::string DataStoreOps::listed_file_name(MasterHandle*, const SecurityRecord& security) const {
-  return "F" + std::to_string(static_cast<unsigned>(security.file_number)) + ".DAT";
+  // No format of that number: the run control tells the user so.
+  const DataFormat* format = find_data_format(data_format);
+  return format ? format->make_store(console) : nullptr;
 }
 
 std::string DataStoreOps::date_refusal(float) const { return std::string(); }

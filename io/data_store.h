@@ -2,8 +2,8 @@
 // verification, reports) reaches the chart data base through it.  It holds
 // the operations on masters, securities and price records, and the
 // questions of what a format can store (dates, symbols, names), chosen
-// once from DATA_FORMAT.  Two implementations: MetaStock directories
-// (io/metastock) and directories of .PRO files (io/pro).
+// once from DATA_FORMAT.  Each format's folder implements it; the list of
+// formats is io/data_format.h.
 #pragma once
 
 #include <bitset>
@@ -111,9 +111,10 @@ class DataStoreOps {
   virtual int32_t write_prices(FileHandle* file, const PriceRecord* prices, int32_t count,
                                int32_t held);
 
-  // The name of a security's data file in its directory, as listings show
-  // it: F<n>.DAT unless the format names its files otherwise.
-  virtual std::string listed_file_name(MasterHandle* master, const SecurityRecord& security) const;
+  // The name of a security's data file in its directory, as listings and
+  // messages show it; each format names its files.
+  virtual std::string listed_file_name(MasterHandle* master,
+                                       const SecurityRecord& security) const = 0;
 
   // What the format can hold, asked by the import and the update so that
   // neither needs to know the formats.  The defaults are MetaStock's,
@@ -197,8 +198,9 @@ class DataStoreOps {
   bool whole_files_ = false;
 };
 
-// The operations for DATA_FORMAT 0 (MetaStock) or 1 (.PRO files); nullptr
-// for any other value.  Messages of the operations go to console.
+// The store of the format that the DATA_FORMAT value selects
+// (io/data_format.h); nullptr for a value no format has.  Messages of the
+// operations go to console.
 std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& console);
 
 // The opened data directories of a run; a directory's position is its

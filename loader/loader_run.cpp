@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/data_format.h"
 #include "loader/capture/capture.h"
 #include "loader/export/database_export.h"
 #include "loader/long_options.h"
@@ -58,25 +59,26 @@ void open_directories(LoaderRun& run) {
   }
 }
 
-// DATA_FORMAT 1 writes .PRO files into every opened directory; one that
-// holds a MASTER is a MetaStock data base, which the charting program
-// will not see the new files of.  The user is told once, before the update.
-void warn_pro_over_metastock(LoaderRun& run) {
-  if (run.settings.DATA_FORMAT != 1 || run.settings.ONLY_CREATE_RPTS == 1) return;
+// A format that takes any directory (.PRO files) writes into every opened
+// one; one that holds another format's data base (a MASTER) belongs to a
+// charting program that will not see the new files.  The user is told
+// once, before the update.
+void warn_other_data_base(LoaderRun& run) {
+  const DataFormat* format = find_data_format(run.settings.DATA_FORMAT);
+  if (!format || !format->takes_any_directory || run.settings.ONLY_CREATE_RPTS == 1) return;
   for (int i = 0; i < run.directories.directory_count; ++i) {
     const char* path = run.directories.entries[i].path;
-    if (find_file_nocase(path, "MASTER").empty()) continue;
-    run.console.print(
-        "ZANRUN - warning: %s holds a MetaStock data base (MASTER), but DATA_FORMAT 1 "
-        "writes .PRO files into it\r\n",
-        path);
+    const DataFormat* held = directory_data_format(path);
+    if (!held || held == format) continue;
+    run.console.print("ZANRUN - warning: %s holds %s, but DATA_FORMAT %d writes %s into it\r\n",
+                      path, held->held_description, format->number, format->name);
   }
 }
 
 void update_data_directories(LoaderRun& run) {
   allocate_slots(run.slots, run.heap, run.console);
   open_directories(run);
-  warn_pro_over_metastock(run);
+  warn_other_data_base(run);
 
   // The report, the symbol index and the update itself (or the pass over
   // every security of a reports-only run), between opening the directories
@@ -164,8 +166,8 @@ int run_loader_main(int argc, char** argv) {
   // be opened, and the run ends at that point.  The user is told why.
   run->ops = select_data_store(run->settings.DATA_FORMAT, *console);
   if (!run->ops)
-    console->print("ZANRUN - DATA_FORMAT %d is unknown: 0 is MetaStock, 1 is .PRO files\r\n",
-                   run->settings.DATA_FORMAT);
+    console->print("ZANRUN - DATA_FORMAT %d is unknown: %s\r\n", run->settings.DATA_FORMAT,
+                   known_data_formats().c_str());
   const double start_seconds = clock.seconds();
 
   OptionPass pass = apply_options(*run, argc, argv);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "io/data_format.h"
 #include "platform/file_lookup.h"
 #include "setup/field_text.h"
 #include "setup/kit/form.h"
@@ -20,7 +21,6 @@ constexpr const char* kNotADirectory = "'%s' is not a directory";
 // inside would cut the path when the file is read back.
 constexpr const char* kBlankInside = "Blanks are not allowed in a directory name";
 constexpr const char* kEqualsInside = "An equals sign is not allowed in a directory name";
-constexpr const char* kMasterFile = "MASTER";
 constexpr int kDirectoryHelp = 2;
 
 // The row of the window that tells which data format the directories
@@ -28,12 +28,9 @@ constexpr int kDirectoryHelp = 2;
 constexpr int kFormatRow = 12;
 constexpr int kFormatColumn = 3;
 constexpr int kFormatWidth = 72;
-constexpr const char* kFormatMetaStock = "Data format: MetaStock";
-constexpr const char* kFormatPro = "Data format: .PRO files";
-// When the list mixes directories with and without a MASTER.
+constexpr const char* kFormatLabel = "Data format: ";
+// When the listed directories are not all of one format.
 constexpr const char* kFormatDecider = " - directory %d decides, not all hold a MASTER";
-
-bool holds_master(const std::string& path) { return !find_file_nocase(path, kMasterFile).empty(); }
 
 // The format row: the format of DATA_FORMAT, and when the listed
 // directories do not all agree, which one decides it (the last checked).
@@ -41,15 +38,22 @@ bool holds_master(const std::string& path) { return !find_file_nocase(path, kMas
 // the directory checked last, 0 for none.
 void show_data_format(SetupProgram& program, const std::string (&texts)[kDirectoryFields],
                       int deciding) {
-  int with_master = 0, without_master = 0;
+  const DataFormat* listed = nullptr;
+  bool mixed = false;
   for (const std::string& text : texts) {
     if (is_blank(text)) continue;
     std::string path = trim_blanks(text);
     if (!is_directory(path)) continue;
-    ++(holds_master(path) ? with_master : without_master);
+    const DataFormat* format = directory_data_format(path);
+    if (listed && format != listed) mixed = true;
+    listed = format;
   }
-  std::string row = program.settings.DATA_FORMAT == 0 ? kFormatMetaStock : kFormatPro;
-  if (with_master > 0 && without_master > 0 && deciding > 0) {
+  // A value no format has (zan.cnf written by hand) shows as the format of
+  // a directory that holds no data base yet, so that the row names one.
+  const DataFormat* shown = find_data_format(program.settings.DATA_FORMAT);
+  if (!shown) shown = empty_directory_data_format();
+  std::string row = std::string(kFormatLabel) + (shown ? shown->name : "");
+  if (mixed && deciding > 0) {
     char decider[64];
     std::snprintf(decider, sizeof decider, kFormatDecider, deciding);
     row += decider;
@@ -79,7 +83,8 @@ int check_data_directory(SetupProgram& program, const std::string& text) {
     program.kit.error_box(format_text(kNotADirectory, text.c_str()));
     return 1;
   }
-  program.settings.DATA_FORMAT = holds_master(path) ? 0 : 1;
+  if (const DataFormat* format = directory_data_format(path))
+    program.settings.DATA_FORMAT = format->number;
   return 0;
 }
 

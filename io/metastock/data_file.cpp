@@ -38,27 +38,6 @@ constexpr const char* kSevenFieldDop =
     "\"DATE\",0,0\n\"OPEN\",3,0\n\"HIGH\",3,0\n\"LOW\",3,0\n\"CLOSE\",3,0\n\"VOL\",0,0\n\"OI\",0,"
     "0\n";
 
-std::string numbered_name(int file_number, const char* extension) {
-  char name[16];
-  std::snprintf(name, sizeof name, "F%u.%s", static_cast<unsigned>(file_number), extension);
-  return name;
-}
-
-// The number n of a name "F<n>.DAT" in any case (no leading zeros, as the
-// names are made), or -1.
-int data_file_number(const char* name) {
-  if (name[0] != 'F' && name[0] != 'f') return -1;
-  int at = 1;
-  int number = 0;
-  if (name[at] < '1' || name[at] > '9') return -1;
-  while (name[at] >= '0' && name[at] <= '9') {
-    number = number * 10 + (name[at] - '0');
-    if (number > kMaxFileNumber) return -1;
-    ++at;
-  }
-  return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
-}
-
 int16_t header_last_record(const DataFileHandle* f) {
   return load_s16(f->header + kDataHeaderLastRecordAt);
 }
@@ -234,9 +213,10 @@ bool MspStore::create_data_file(DataFileHandle* f, const std::string& path, bool
 
 bool MspStore::write_field_list(MspMasterHandle* m, int file_number, int field_count,
                                 std::string& dop_path) {
-  dop_path = m->names.find(numbered_name(file_number, "DOP"));
+  dop_path = m->names.find(field_list_file_name(static_cast<unsigned>(file_number)));
   const bool existed = !dop_path.empty();
-  if (!existed) dop_path = join_path(m->path, numbered_name(file_number, "DOP"));
+  if (!existed)
+    dop_path = join_path(m->path, field_list_file_name(static_cast<unsigned>(file_number)));
   TextWriter dop;
   bool dop_written = dop.open(dop_path, "w");
   if (dop_written && field_count == 5) dop.write(kFiveFieldDop, std::strlen(kFiveFieldDop));
@@ -295,7 +275,8 @@ FileHandle* MspStore::create_security(MasterHandle* master, const SecurityRecord
   // A field list that cannot be written leaves the security without it (a
   // failed write is noted, so the run stops and the next completes it).
   std::string dop_path;
-  const bool dop_existed = !m->names.find(numbered_name(file_number, "DOP")).empty();
+  const bool dop_existed =
+      !m->names.find(field_list_file_name(static_cast<unsigned>(file_number))).empty();
   write_field_list(m, file_number, security.field_count, dop_path);
   // The new names on the disk before MASTER names the file.
   if (!sync_directory(m->path)) {

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr const char* kModule = "mspio";
-constexpr const char* kMasterName = "MASTER";
 
 off_t master_record_position(int index) {
   return static_cast<off_t>(kMasterRecordSize) * (index + 1);
@@ -66,7 +65,7 @@ MasterHandle* MspStore::open_master(const char* path) {
   if (!path || path[0] == '\0') return nullptr;
   DirectoryNames names;
   names.list(path);
-  std::string master_path = names.find(kMasterName);
+  std::string master_path = names.find(kMasterFileName);
   if (master_path.empty()) return nullptr;
 
   struct stat info {};

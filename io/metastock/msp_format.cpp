@@ -1,5 +1,7 @@
 #include "io/metastock/msp_format.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -427,11 +429,33 @@ int32_t prices_encoded_as(const PriceRecord* prices, int field_count, int record
   return count;
 }
 
-std::string data_file_name(unsigned file_number) {
+namespace {
+std::string numbered_file_name(unsigned file_number, const char* extension) {
   char name[16];
-  std::snprintf(name, sizeof name, "F%u.%s", file_number,
-                file_number >= kFirstExtendedFileNumber ? "MWD" : "DAT");
+  std::snprintf(name, sizeof name, "F%u.%s", file_number, extension);
   return name;
+}
+}  // namespace
+
+std::string data_file_name(unsigned file_number) {
+  return numbered_file_name(file_number, file_number >= kFirstExtendedFileNumber ? "MWD" : "DAT");
+}
+
+std::string field_list_file_name(unsigned file_number) {
+  return numbered_file_name(file_number, "DOP");
+}
+
+int data_file_number(const char* name) {
+  if (name[0] != 'F' && name[0] != 'f') return -1;
+  int at = 1;
+  int number = 0;
+  if (name[at] < '1' || name[at] > '9') return -1;
+  while (name[at] >= '0' && name[at] <= '9') {
+    number = number * 10 + (name[at] - '0');
+    if (number > kMaxFileNumber) return -1;
+    ++at;
+  }
+  return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
 }
 
 uint8_t field_bits(int field_count) {

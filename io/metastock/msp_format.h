@@ -122,12 +122,21 @@ int32_t records_read_back_as_read(const uint8_t* bytes, int field_count, int rec
 int32_t prices_encoded_as(const PriceRecord* prices, int field_count, int record_length,
                           int32_t count, const uint8_t* bytes);
 
+// The directory file whose presence makes a directory a MetaStock data base.
+constexpr const char* kMasterFileName = "MASTER";
+
 // MASTER numbers its data files 1 to 255 (F<n>.DAT); XMASTER from 256 up
 // (F<n>.MWD, the same layout).  The number alone tells the name.
 constexpr int kFirstExtendedFileNumber = 256;
 // Four bytes that MASTER (49-52), EMASTER (49-52) and XMASTER (6-9) share.
 constexpr int kStampSize = 4;
+// The names of a security's files are made and read here alone: its data
+// file, and beside it F<n>.DOP, the list of the fields it holds.
 std::string data_file_name(unsigned file_number);
+std::string field_list_file_name(unsigned file_number);
+// The number n of a name "F<n>.DAT" in any case (no leading zeros, as the
+// names are made, and n at most 255), or -1.
+int data_file_number(const char* name);
 
 // The fields a price record holds, as EMASTER and XMASTER flag them: date
 // 1, high 2, low 4, close 8, volume 16, open 32, open interest 64.

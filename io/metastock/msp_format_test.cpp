@@ -189,4 +189,23 @@ TEST(PriceRecords, ComparedAtOnceAsTheirEncodingCompares) {
   }
 }
 
+TEST(DataFileNames, AreMadeAsTheyAreRead) {
+  EXPECT_EQ(data_file_name(1), "F1.DAT");
+  EXPECT_EQ(data_file_name(255), "F255.DAT");
+  EXPECT_EQ(data_file_name(256), "F256.MWD");
+  EXPECT_EQ(field_list_file_name(7), "F7.DOP");
+  for (unsigned n : {1u, 9u, 10u, 100u, 255u})
+    EXPECT_EQ(data_file_number(data_file_name(n).c_str()), static_cast<int>(n)) << n;
+
+  struct Case {
+    const char* name;
+    int number;
+  } cases[] = {
+      {"f12.dat", 12},  {"F12.Dat", 12}, {"F01.DAT", -1}, {"F0.DAT", -1},  {"F256.DAT", -1},
+      {"F256.MWD", -1}, {"F1.DOP", -1},  {"F1.DATA", -1}, {"F1DAT", -1},   {"G1.DAT", -1},
+      {"F.DAT", -1},    {"F-1.DAT", -1}, {"", -1},        {"F1.DAT ", -1}, {"F99999.DAT", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(data_file_number(c.name), c.number) << c.name;
+}
+
 }  // namespace

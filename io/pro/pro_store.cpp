@@ -120,6 +120,10 @@ bool pro_symbol_is_file_name(const char* symbol) {
   return is_file_name_text(symbol);
 }
 
+bool is_pro_security_file(const DirectoryNames& names, const std::string& name) {
+  return !symbol_of_file_name(name.c_str()).empty() && names.is_regular(name);
+}
+
 std::string ProStore::date_refusal(float yymmdd) const {
   int16_t day = 0;
   if (pro_day_of(yymmdd, day)) return std::string();
@@ -169,7 +173,7 @@ void ProStore::scan_directory(ProMasterHandle* m) {
   m->scan.clear();
   m->scan_position = 0;
   for (const std::string& name : m->names.names()) {
-    if (symbol_of_file_name(name.c_str()).empty() || !m->names.is_regular(name)) continue;
+    if (!is_pro_security_file(m->names, name)) continue;
     m->scan.push_back(name);
   }
   if (m->scan.size() > kMaxScanFiles) {

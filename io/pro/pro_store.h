@@ -108,3 +108,7 @@ class ProStore : public DataStoreOps {
 // True when a symbol can be the name of a .PRO file: 1 to 8 characters,
 // no "/", and neither "." nor "..".
 bool pro_symbol_is_file_name(const char* symbol);
+
+// True when name, a file of the listed directory, is a security's file as
+// the walk finds it: a regular file <symbol>.PRO, any case.
+bool is_pro_security_file(const DirectoryNames& names, const std::string& name);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "interchange/layouts.h"
+#include "io/data_format.h"
 #include "io/symbol_field.h"
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
@@ -151,11 +152,11 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   }
   run.current_directory = run.new_security_directory;
   const DirectoryState& directory = run.directories.entries[run.current_directory];
-  // Should the run stop inside a MetaStock addition, the next run removes
-  // the data file it left and adds the security again under the same
-  // number.  A .PRO addition is the making of one file, which the next run
-  // finds and fills: it needs no journal.
-  const bool journaled = run.settings.DATA_FORMAT != 1;
+  // Should the run stop inside a journaled addition (MetaStock's), the
+  // next run removes the data file it left and adds the security again
+  // under the same number.  The format says whether it needs that.
+  const DataFormat* format = find_data_format(run.settings.DATA_FORMAT);
+  const bool journaled = !format || format->journals_additions;
   if (journaled) {
     UpdateJournal journal;
     journal.kind = kJournalAddition;

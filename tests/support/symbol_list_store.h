@@ -49,4 +49,8 @@ class SymbolListStore : public DataStoreOps {
   int read_price(FileHandle*, PriceRecord&) override { return 0; }
   int write_price(FileHandle*, const PriceRecord&) override { return 0; }
   int close_security(FileHandle*) override { return 0; }
+  // A security has no file: it is listed by its symbol.
+  std::string listed_file_name(MasterHandle*, const SecurityRecord& security) const override {
+    return security.symbol;
+  }
 };
