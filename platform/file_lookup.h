@@ -16,6 +16,10 @@ std::string base_name(const std::string& path);
 // current one, and the name is returned alone).
 std::string join_path(const std::string& directory, const std::string& name);
 
+// The directory part of a path: "." for a name alone, "/" for a name at
+// the root.
+std::string directory_of(const std::string& path);
+
 // Brings a directory's entries (names made, renamed or removed) to the
 // disk: false with errno when that failed.  "" is the current directory.
 bool sync_directory(const std::string& directory);

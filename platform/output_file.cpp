@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/file_lookup.h"
+
 namespace {
 
 // Tries of a temporary name before giving up: a name is taken only by a
@@ -82,13 +84,6 @@ int make_temporary_file(const std::string& path, std::string& name) {
   return -1;
 }
 
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 int open_for_update(const std::string& path, int flags, mode_t create_mode, struct stat* info) {
@@ -151,19 +146,24 @@ bool ReplacementFile::open(const std::string& path, bool synced) {
   return true;
 }
 
-bool ReplacementFile::write(const void* bytes, size_t length) {
+bool write_whole(int fd, const void* bytes, size_t length) {
   const char* at = static_cast<const char*>(bytes);
   while (length > 0) {
-    ssize_t put = ::write(fd_, at, length);
+    const ssize_t put = ::write(fd, at, length);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = EIO;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;  // a regular file that takes no byte has no room for it
       return false;
     }
     at += put;
     length -= static_cast<size_t>(put);
   }
   return true;
+}
+
+bool ReplacementFile::write(const void* bytes, size_t length) {
+  return write_whole(fd_, bytes, length);
 }
 
 bool ReplacementFile::commit() {
@@ -215,14 +215,8 @@ bool ReplacementFile::commit() {
 }
 
 bool ReplacementFile::sync_directory() {
-  if (!synced_) return true;
   // The new name reaches the disk with its directory.
-  int directory = ::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool done = directory >= 0 && (::fsync(directory) == 0 || errno == EINVAL);
-  const int error = errno;
-  if (directory >= 0) ::close(directory);
-  errno = error;
-  return done;
+  return !synced_ || ::sync_directory(directory_of(path_));
 }
 
 void ReplacementFile::abandon() {

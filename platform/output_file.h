@@ -43,6 +43,11 @@ int open_for_update(const std::string& path, int flags, mode_t create_mode = 066
 // or EISDIR) for a FIFO, a device, a socket or a directory.
 bool replaceable(const std::string& path);
 
+// Every byte to fd from its position on, a write that stops short taken
+// up again, or false with errno: the error that stopped it, ENOSPC for a
+// file that took no byte.
+bool write_whole(int fd, const void* bytes, size_t length);
+
 // A file written anew under a temporary name beside path and renamed into
 // place by commit.  Dropped without commit, the temporary file goes and the
 // file of that name stays as it was.

@@ -8,35 +8,11 @@
 #include <cstdio>
 
 #include "platform/file_lookup.h"
+#include "platform/output_file.h"
 
 namespace {
 
 constexpr const char* kUnfinishedSuffix = ".zannew";
-
-// The directory part of a path ("." for a name alone).
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// All of the bytes, or false with errno: a write that stops short is
-// taken up again, so that what ends it is the error that stopped it.
-bool write_whole(int fd, const void* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, static_cast<const char*>(bytes) + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = ENOSPC;  // a regular file that takes no byte has no room for it
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
 
 // Renames from onto to; without replace, never over a file that is there.
 bool put_in_place(const std::string& from, const std::string& to, bool replace) {
