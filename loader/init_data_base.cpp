@@ -10,6 +10,7 @@
 
 #include "io/metastock/emaster.h"
 #include "io/metastock/msp_format.h"
+#include "loader/loader_messages.h"
 #include "platform/file_lookup.h"
 
 namespace {
@@ -75,28 +76,25 @@ bool is_metastock_file_name(const std::string& name) {
 
 int init_data_base(const char* directory, std::FILE* out, std::FILE* err) {
   if (!directory || !*directory) {
-    std::fprintf(err, "ZANRUN - --init needs the data directory to make\n");
+    std::fprintf(err, kInitNeedsDirectory);
     return 255;
   }
   bool made = false;
   if (::mkdir(directory, 0777) == 0) {
     made = true;
   } else if (errno != EEXIST || !is_directory(directory)) {
-    std::fprintf(err, "ZANRUN - cannot make the data directory %s: %s\n", directory,
-                 std::strerror(errno));
+    std::fprintf(err, kDirectoryNotMade, directory, std::strerror(errno));
     return 255;
   }
   if (!made) {
     int error_number = 0;
     std::string existing = first_metastock_file(directory, error_number);
     if (error_number != 0) {
-      std::fprintf(err, "ZANRUN - cannot read the data directory %s: %s\n", directory,
-                   std::strerror(error_number));
+      std::fprintf(err, kDirectoryNotRead, directory, std::strerror(error_number));
       return 255;
     }
     if (!existing.empty()) {
-      std::fprintf(err, "ZANRUN - %s already holds a data base (%s); nothing written\n", directory,
-                   existing.c_str());
+      std::fprintf(err, kDataBaseAlreadyThere, directory, existing.c_str());
       return 255;
     }
   }
@@ -107,14 +105,14 @@ int init_data_base(const char* directory, std::FILE* out, std::FILE* err) {
   const std::string master_path = join_path(directory, kMasterName);
   const std::string emaster_path = join_path(directory, kEmasterName);
   if (!create_file(master_path, master, sizeof master)) {
-    std::fprintf(err, "ZANRUN - cannot write %s: %s\n", master_path.c_str(), std::strerror(errno));
+    std::fprintf(err, kInitFileNotWritten, master_path.c_str(), std::strerror(errno));
     return 255;
   }
   if (!create_file(emaster_path, emaster, sizeof emaster)) {
-    std::fprintf(err, "ZANRUN - cannot write %s: %s\n", emaster_path.c_str(), std::strerror(errno));
+    std::fprintf(err, kInitFileNotWritten, emaster_path.c_str(), std::strerror(errno));
     ::unlink(master_path.c_str());  // made above: the directory is left as it was found
     return 255;
   }
-  std::fprintf(out, "ZANRUN - empty MetaStock data base made in %s\n", directory);
+  std::fprintf(out, kEmptyDataBaseMade, directory);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "loader/capture/lines_ahead.h"
 #include "loader/heap_listing.h"
 #include "loader/interchange/interchange_writer.h"
+#include "loader/loader_messages.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii_case.h"
 #include "platform/file_lookup.h"
@@ -370,7 +371,7 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
     set_text_setting(interchange_name, interchange_size, interchange_opened ? name.c_str() : "");
 
   if (!run.heap.check()) {
-    run.console.print("\aHeap Corrupted");
+    run.console.print(kHeapCorrupted);
     run.stop_status = 255;
     return run.result;
   }
