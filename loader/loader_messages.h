@@ -4,6 +4,13 @@
 // The heap check of the import and of the slot buffer, on the console.
 constexpr const char* kHeapCorrupted = "\aHeap Corrupted";
 
+// A data directory that holds no data base, on the console.
+constexpr const char* kNoMasterFound = "\r\nZANRUN - No MSP MASTER file found in (%s).\r\n";
+constexpr const char* kNoUpdatingThere = "      MSP updating will not take place.\r\n";
+
+// The answer to --version, on standard output.
+constexpr const char* kVersionLine = "zanrun (Quorvane) %s\n";
+
 // The options, on the console.
 constexpr const char* kUnknownFlag = "ZANRUN - unknown flag %c\r\n";
 constexpr const char* kUnknownOption = "ZANRUN - unknown option %s\r\n";
