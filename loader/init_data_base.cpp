@@ -11,6 +11,7 @@
 #include "io/metastock/directory_file.h"
 #include "io/metastock/emaster.h"
 #include "io/metastock/msp_format.h"
+#include "loader/loader_messages.h"
 #include "loader/run_locks.h"
 #include "platform/console.h"
 #include "platform/file_lookup.h"
@@ -115,15 +116,14 @@ bool is_metastock_file_name(const std::string& name) {
 
 int init_data_base(const char* directory, std::FILE* out, std::FILE* err) {
   if (!directory || !*directory) {
-    std::fprintf(err, "ZANRUN - --init needs the data directory to make\n");
+    std::fprintf(err, kInitNeedsDirectory);
     return 255;
   }
   bool made = false;
   if (::mkdir(directory, 0777) == 0) {
     made = true;
   } else if (errno != EEXIST || !is_directory(directory)) {
-    std::fprintf(err, "ZANRUN - cannot make the data directory %s: %s\n", directory,
-                 std::strerror(errno));
+    std::fprintf(err, kDirectoryNotMade, directory, std::strerror(errno));
     return 255;
   }
   // Held as an update holds it: no run writes the directory meanwhile, and
@@ -136,13 +136,11 @@ int init_data_base(const char* directory, std::FILE* out, std::FILE* err) {
   }
   const Found found = look_at(directory);
   if (found.error_number != 0) {
-    std::fprintf(err, "ZANRUN - cannot read the data directory %s: %s\n", directory,
-                 std::strerror(found.error_number));
+    std::fprintf(err, kDirectoryNotRead, directory, std::strerror(found.error_number));
     return 255;
   }
   if (!found.refused.empty()) {
-    std::fprintf(err, "ZANRUN - %s already holds a data base (%s); nothing written\n", directory,
-                 found.refused.c_str());
+    std::fprintf(err, kDataBaseAlreadyThere, directory, found.refused.c_str());
     return 255;
   }
   // EMASTER first and MASTER last, each whole before it has its name: the
@@ -157,13 +155,13 @@ int init_data_base(const char* directory, std::FILE* out, std::FILE* err) {
       found.emaster.empty() ? join_path(directory, kEmasterName) : found.emaster;
   const bool emaster_made = !found.emaster_whole;
   if (emaster_made && !make_file(emaster_path, emaster, sizeof emaster, !found.emaster.empty())) {
-    std::fprintf(err, "ZANRUN - cannot write %s: %s\n", emaster_path.c_str(), std::strerror(errno));
+    std::fprintf(err, kInitFileNotWritten, emaster_path.c_str(), std::strerror(errno));
     if (made) ::rmdir(directory);
     return 255;
   }
   if (!found.master_whole &&
       !make_file(master_path, master, sizeof master, !found.master.empty())) {
-    std::fprintf(err, "ZANRUN - cannot write %s: %s\n", master_path.c_str(), std::strerror(errno));
+    std::fprintf(err, kInitFileNotWritten, master_path.c_str(), std::strerror(errno));
     // The directory is left as it was found.
     if (emaster_made && found.emaster.empty()) ::unlink(emaster_path.c_str());
     if (made) ::rmdir(directory);
@@ -172,12 +170,12 @@ int init_data_base(const char* directory, std::FILE* out, std::FILE* err) {
   // A directory made here reaches the disk with its parent; if it cannot,
   // it goes again with what it holds, all of it made here.
   if (made && !sync_directory(parent_of(directory))) {
-    std::fprintf(err, "ZANRUN - cannot write %s: %s\n", directory, std::strerror(errno));
+    std::fprintf(err, kInitFileNotWritten, directory, std::strerror(errno));
     ::unlink(master_path.c_str());
     ::unlink(emaster_path.c_str());
     ::rmdir(directory);
     return 255;
   }
-  std::fprintf(out, "ZANRUN - empty MetaStock data base made in %s\n", directory);
+  std::fprintf(out, kEmptyDataBaseMade, directory);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "loader/init_data_base.h"
+#include "loader/loader_messages.h"
 #include "loader/standard_output.h"
 #include "loader/usage.h"
 #include "platform/version.h"
@@ -17,7 +18,7 @@ std::optional<int> answer_long_option(int argc, char** argv) {
     PlainConsole console(stdout);
     print_usage(console);
   } else if (std::strcmp(option, "--version") == 0) {
-    std::printf("zanrun (Quorvane) %s\n", kVersionText);
+    std::printf(kVersionLine, kVersionText);
   } else if (std::strcmp(option, "--init") == 0) {
     status = init_data_base(argc > 2 ? argv[2] : nullptr, stdout, stderr);
   } else {

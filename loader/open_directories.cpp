@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "loader/loader_messages.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
 
@@ -22,8 +23,8 @@ void open_data_directories(Directories& directories, DataStoreOps& ops, const Se
       continue;
     }
     const std::string shown = upper_cased(entry.path);
-    console.print("\r\nZANRUN - No MSP MASTER file found in (%s).\r\n", shown.c_str());
-    console.print("      MSP updating will not take place.\r\n");
+    console.print(kNoMasterFound, shown.c_str());
+    console.print(kNoUpdatingThere);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "loader/loader_messages.h"
+
 namespace {
 
 constexpr short kMaxOptionValue = 32767;
@@ -33,16 +35,13 @@ short take_count(OptionContext& ctx, char letter, const char* message, short fal
   return static_cast<short>(value);
 }
 
-constexpr const char* kBadLayoutValue = "'-f %c' value invalid...defaulting to 0\r\n";
-constexpr const char* kBadCountValue = "'-%c' value invalid...defaulting to 50\r\n";
-
 // A text setting from the next argument.  A text longer than the setting
 // is refused: cutting it would name another file or directory.
 void take_text(OptionContext& ctx, char* target, int size, const char* what) {
   const char* text = take_argument(ctx);
   if (!text) return;
   if (std::strlen(text) > static_cast<size_t>(size - 1)) {
-    ctx.run.console.print("ZANRUN - %s longer than %d characters: %s\r\n", what, size - 1, text);
+    ctx.run.console.print(kOptionTooLong, what, size - 1, text);
     ctx.stop = OptionStop::refused;
     return;
   }
@@ -51,13 +50,13 @@ void take_text(OptionContext& ctx, char* target, int size, const char* what) {
 
 void set_debug(OptionContext& ctx) {
   ctx.run.debug = true;
-  ctx.run.console.print("Debug flag set\r\n");
+  ctx.run.console.print(kDebugFlagSet);
 }
 
 void ascii_name(OptionContext& ctx) {
   Settings& s = ctx.run.settings;
   const int before = ctx.at;
-  take_text(ctx, s.ASCII_OUTPUT_FILE, kFileNameSize, "ASCII file name");
+  take_text(ctx, s.ASCII_OUTPUT_FILE, kFileNameSize, kAsciiFileNameShown);
   if (ctx.at != before && ctx.stop == OptionStop::none) s.SAVE_ASCII_OUTPUT = 1;
 }
 
@@ -76,7 +75,7 @@ void change_pctg(OptionContext& ctx) {
 }
 
 void directory(OptionContext& ctx) {
-  take_text(ctx, ctx.run.settings.MSP_DATA_DIR[0], kDirectorySlotSize, "data directory path");
+  take_text(ctx, ctx.run.settings.MSP_DATA_DIR[0], kDirectorySlotSize, kDataDirectoryShown);
 }
 
 void layout(OptionContext& ctx) {
@@ -163,11 +162,11 @@ const LongOptionRow* find_long_option(const char* argument) {
 OptionPass apply_long_option(LoaderRun& run, int argc, char** argv, int at) {
   const LongOptionRow* row = find_long_option(argv[at]);
   if (!row) {
-    run.console.print("ZANRUN - unknown option %s\r\n", argv[at]);
+    run.console.print(kUnknownOption, argv[at]);
     return {OptionStop::usage, at + 1};
   }
   if (at + 1 >= argc || argv[at + 1][0] == '\0') {
-    run.console.print("ZANRUN - %s needs a %s\r\n", row->name, row->value);
+    run.console.print(kOptionNeedsValue, row->name, row->value);
     return {OptionStop::refused, at + 1};
   }
   return {row->stop, at + 2, argv[at + 1]};
@@ -200,7 +199,7 @@ OptionPass apply_options(LoaderRun& run, int argc, char** argv) {
     const char letter = argument[1];
     const OptionRow* row = letter ? find_option(letter) : nullptr;
     if (!row) {
-      run.console.print("ZANRUN - unknown flag %c\r\n", letter ? letter : ' ');
+      run.console.print(kUnknownFlag, letter ? letter : ' ');
       return {OptionStop::usage, at + 1};
     }
     OptionContext ctx{run, argc, argv, at};

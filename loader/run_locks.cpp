@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 
+#include "loader/loader_messages.h"
 #include "platform/console.h"
 
 namespace {
@@ -61,10 +62,10 @@ bool RunLocks::take_one(const std::string& path, const std::string& shown, Conso
     ::close(fd);
     release();
     if (error == EWOULDBLOCK)
-      console.print("\aZANRUN - %s is in use by another ZANRUN run\r\n", shown.c_str());
+      console.print(kDirectoryInUse, shown.c_str());
     else
-      console.print("\aZANRUN - Unable to lock %s: %s\r\n", shown.c_str(), std::strerror(error));
-    console.print("ZANRUN - nothing was changed\r\n");
+      console.print(kDirectoryNotLocked, shown.c_str(), std::strerror(error));
+    console.print(kNothingChanged);
     return false;
   }
   fds_.push_back(fd);

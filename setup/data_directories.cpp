@@ -9,6 +9,7 @@
 #include "setup/field_text.h"
 #include "setup/kit/form.h"
 #include "setup/palette.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_program.h"
 
 namespace {
@@ -16,11 +17,6 @@ namespace {
 constexpr const char* kTitle = "DATA DIRECTORY LIST";
 constexpr const char* kFillIn = "Fill in full path names to DATA directories\n";
 constexpr const char* kLabel = "\033-DATA DIRECTORY %d -> \033+";
-constexpr const char* kNotADirectory = "'%s' is not a directory";
-// zan.cnf holds one word a value, which ends at a blank or "=": either
-// inside would cut the path when the file is read back.
-constexpr const char* kBlankInside = "Blanks are not allowed in a directory name";
-constexpr const char* kEqualsInside = "An equals sign is not allowed in a directory name";
 constexpr int kDirectoryHelp = 2;
 
 // The row of the window that tells which data format the directories

@@ -6,6 +6,7 @@
 
 #include "platform/child_process.h"
 #include "setup/loader_process.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_program.h"
 
 int start_loader_program(const std::string& program_directory, const std::string& argument_text) {

@@ -7,9 +7,6 @@
 
 struct SetupProgram;
 
-inline constexpr const char* kRunComplete = "ZAN run complete\n";
-inline constexpr const char* kPressAKey = "Press a key to continue \n";
-
 // Finds zanrun (the current directory, then program_directory, then
 // PATH), starts it with the words of the argument text and waits for it:
 // its exit code, or -1 when there is none or it did not start.

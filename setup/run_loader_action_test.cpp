@@ -183,7 +183,7 @@ TEST(RunLoader, TheTerminalIsGivenBackWhileTheLoaderRunsAndThePromptWaits) {
     return 0;
   };
   program.write_output = [&](std::string_view text) {
-    if (text == kPressAKey) display.events.push_back("prompt");
+    if (text == "Press a key to continue \n") display.events.push_back("prompt");
   };
   keys.then([&] { display.events.push_back("key"); }).key(kKeyEnter);
   init_help(program);

@@ -10,10 +10,12 @@
 #include "platform/version.h"
 #include "setup/data_directories.h"
 #include "setup/help_setup.h"
+#include "setup/kit/kit_messages.h"
 #include "setup/kit/menu.h"
 #include "setup/loader_process.h"
 #include "setup/palette.h"
 #include "setup/run_loader_action.h"
+#include "setup/setup_messages.h"
 #include "setup/update_parameters.h"
 
 namespace {
@@ -22,10 +24,6 @@ constexpr const char* kVersionFormat = "Quorvane (ZAN) Version %d.%d";
 constexpr const char* kBannerSubtitle = "Installation and Customization Facility";
 constexpr const char* kBannerQuit = "Press \033-ESC\033+ to QUIT";
 constexpr const char* kBannerHelp = "Press \033-F1\033+ for HELP";
-constexpr const char* kUnknownFlag = "ZAN - unknown flag %c\r\n";
-constexpr const char* kUnknownOption = "ZAN - unknown option %s\r\n";
-constexpr const char* kQuestion = "\n Is this information correct? \033A\x0EY\b";
-constexpr const char* kSaveFailed = "Cannot write zan.cnf: the file is left as it was";
 
 // Keys that "-r" queues: choose "Run ZAN", answer its prompt (when there
 // is one), quit.
@@ -86,9 +84,9 @@ const char* fatal_message(int code, KitError kit_error) {
     case 1:
       return kit_error_text(kit_error);
     case 2:
-      return "Syntax:  ZAN [-r]\n";
+      return kSyntax;
     case 3:
-      return "Memory allocation error";
+      return kMemoryAllocationError;
     default:
       return "";
   }

@@ -8,11 +8,10 @@
 #include "setup/field_text.h"
 #include "setup/kit/form.h"
 #include "setup/palette.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_program.h"
 
 namespace {
-
-constexpr const char* kFormatNotAllowed = "That ASCII Format is not allowed with Raw Quote Input";
 
 constexpr int kFieldTextSize = 5;  // at most 4 characters and the terminator
 

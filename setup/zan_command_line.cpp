@@ -5,31 +5,14 @@
 
 #include "platform/stream_status.h"
 #include "platform/version.h"
-
-namespace {
-
-constexpr const char* kUsage =
-    "Usage: zan [-r]\n"
-    "       zan --help | --version\n"
-    "Edits the loader's configuration zan.cnf in the current directory on an\n"
-    "80 x 25 screen and runs the loader zanrun.\n"
-    "  -r         run the loader once, as \"Run ZAN to update Data files\" does,\n"
-    "             then end\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
-
-}  // namespace
-
-const char* const kTerminalCannotAddress =
-    "zan: this terminal cannot place the cursor (TERM is dumb or not set); zan needs a "
-    "terminal such as xterm, linux or tmux\n";
+#include "setup/setup_messages.h"
 
 std::optional<int> answer_info_option(int argc, const char* const* argv, std::FILE* out) {
   if (argc < 2) return std::nullopt;
   if (std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, out);
   } else if (std::strcmp(argv[1], "--version") == 0) {
-    std::fprintf(out, "zan (Quorvane) %s\n", kVersionText);
+    std::fprintf(out, kVersionLine, kVersionText);
   } else {
     return std::nullopt;
   }
@@ -37,9 +20,9 @@ std::optional<int> answer_info_option(int argc, const char* const* argv, std::FI
   if (!stream_written(out)) {
     const int error = errno;
     if (error != 0)
-      std::fprintf(stderr, "zan: cannot write standard output: %s\n", std::strerror(error));
+      std::fprintf(stderr, kStandardOutputNotWritten, std::strerror(error));
     else
-      std::fputs("zan: cannot write standard output\n", stderr);
+      std::fputs(kStandardOutputLost, stderr);
     return 255;
   }
   return 0;

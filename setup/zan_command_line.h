@@ -13,6 +13,3 @@ std::optional<int> answer_info_option(int argc, const char* const* argv, std::FI
 // Whether the terminal named by TERM can place the cursor: not "dumb",
 // not unset, not empty.  (The screen of zan is drawn by cursor address.)
 bool terminal_addresses_cursor(const char* term);
-
-// The message of a terminal that cannot show the screen.
-extern const char* const kTerminalCannotAddress;

@@ -7,6 +7,7 @@
 
 #include "platform/terminal.h"
 #include "setup/kit/kit.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_program.h"
 #include "setup/zan_command_line.h"
 

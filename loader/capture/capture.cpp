@@ -10,21 +10,18 @@
 #include <string>
 
 #include "io/data_store.h"
+#include "loader/capture/capture_messages.h"
 #include "loader/capture/line_lookahead.h"
 #include "loader/capture/lines_ahead.h"
 #include "loader/heap_listing.h"
 #include "loader/interchange/interchange_writer.h"
+#include "loader/loader_messages.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii.h"
 #include "platform/file_lookup.h"
 
 namespace {
 
-// After the summary of a file that no service recognised and that gave no
-// quote: where a file of the user's own goes instead.
-constexpr const char* kUnknownFileHint =
-    "ZAN - no quote service recognised this file; a file of your own in an interchange layout\n"
-    "      is read with -a FILE and -f LAYOUT (see zanrun(1))\n";
 constexpr uint32_t kLargestQuoteLimit = 0x7FFFFFFF;  // counts print with "%d"
 // The table starts this large and doubles as it fills: a day's capture
 // costs a few kilobytes, however large the budget.
@@ -69,7 +66,7 @@ void dispatch_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch
 
 void report_open_failure(CaptureRun& run, const char* shown_name, int error) {
   run.console.flush();
-  std::fprintf(stderr, "ZAN - Unable to open %s: %s\n", shown_name, file_error_text(error));
+  std::fprintf(stderr, kCaptureNotOpened, shown_name, file_error_text(error));
   std::fflush(stderr);
 }
 
@@ -150,7 +147,7 @@ QuickPrice quick_price_field(const char* at, const char* limit, float& value) {
 }  // namespace
 
 const char* capture_service_name(const CaptureServiceEntry* service) {
-  return service ? service->name : "UNKNOWN";
+  return service ? service->name : kUnknownService;
 }
 
 void read_current_date(CaptureRun& run) {
@@ -209,10 +206,10 @@ bool accept_quote(CaptureRun& run, QuoteRecord& quote) {
                 quote.low >= 0 && quote.volume >= 0;
   if (run.store) run.store->make_storable_symbol(quote.symbol, sizeof quote.symbol);
   if (run.debug) {
-    run.console.print("%.9s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n", quote.symbol,
-                      static_cast<unsigned long>(quote.date), static_cast<double>(quote.open),
-                      static_cast<double>(quote.high), static_cast<double>(quote.low),
-                      static_cast<double>(quote.close), static_cast<double>(quote.volume));
+    run.console.print(kQuoteDebugLine, quote.symbol, static_cast<unsigned long>(quote.date),
+                      static_cast<double>(quote.open), static_cast<double>(quote.high),
+                      static_cast<double>(quote.low), static_cast<double>(quote.close),
+                      static_cast<double>(quote.volume));
   }
   return passes;
 }
@@ -237,7 +234,7 @@ bool grow_quote_table(CaptureRun& run) {
   void* table =
       run.heap.resize(run.quote_table, static_cast<size_t>(capacity) * sizeof(QuoteRecord));
   if (!table) {
-    run.console.print("ZAN - Not enough memory to process quotes\n");
+    run.console.print(kNoMemoryForQuotes);
     run.stop_status = 255;
     return false;
   }
@@ -281,8 +278,8 @@ const CaptureServiceEntry* scan_capture_lines(CaptureRun& run, TextReader& captu
     dispatch_line(run, line, length, scratch);
     if (lines_ahead) lines_ahead->forget(run);
     if (run.quote_count >= run.quote_limit) {
-      run.console.print("ZAN - Too many quotes (%u) in file %s\n", run.quote_count, shown_name);
-      run.console.print("     Split file and rerun with individual files\n");
+      run.console.print(kTooManyQuotes, run.quote_count, shown_name);
+      run.console.print(kSplitTheFile);
       run.stop_status = 255;
       break;
     }
@@ -295,7 +292,7 @@ short scan_capture_file(CaptureRun& run, const char* name) {
   const uint32_t count_before = run.quote_count;
   run.service = nullptr;
   const std::string shown = upper_cased(name);
-  run.console.print("ZAN - scanning file %s for quotes\n", shown.c_str());
+  run.console.print(kScanningFile, shown.c_str());
   TextReader capture;
   const CaptureServiceEntry* service = nullptr;
   const bool opened = capture.open(name);
@@ -312,8 +309,8 @@ short scan_capture_file(CaptureRun& run, const char* name) {
     capture.close();
     if (run.stop_status != 0) return run.result;
   }
-  run.console.print("ZAN - scanned %u quotes in %s file %s\n", run.quote_count - count_before,
-                    capture_service_name(service), shown.c_str());
+  run.console.print(kScannedFile, run.quote_count - count_before, capture_service_name(service),
+                    shown.c_str());
   if (opened && !service && run.quote_count == count_before) run.console.print(kUnknownFileHint);
   return run.result;
 }
@@ -322,7 +319,7 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
                        int interchange_size) {
   show_heap(run.console, run.heap, run.debug);
   run.quote_limit = quote_limit_for(free_heap_bytes());
-  run.console.print("ZAN - memory available for %u quotes\n", run.quote_limit);
+  run.console.print(kQuotesAvailable, run.quote_limit);
   run.quote_count = 0;
   run.quote_capacity =
       run.quote_limit < kFirstQuoteCapacity ? run.quote_limit : kFirstQuoteCapacity;
@@ -332,7 +329,7 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
                               static_cast<size_t>(run.quote_capacity) * sizeof(QuoteRecord)));
   show_heap(run.console, run.heap, run.debug);
   if (!run.quote_table) {
-    run.console.print("ZAN - Not enough memory to process quotes\n");
+    run.console.print(kNoMemoryForQuotes);
     run.stop_status = 255;
     return run.result;
   }
@@ -347,8 +344,7 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
   bool interchange_opened = false;
   if (interchange_is_a_capture(name, count, names)) {
     run.console.flush();
-    std::fprintf(stderr, "ZAN - %s is also a capture file; quotes cannot be written to it\n",
-                 name.c_str());
+    std::fprintf(stderr, kInterchangeIsCapture, name.c_str());
     std::fflush(stderr);
     run.result = -1;
   } else if (!interchange.open(name, run.settings.APPEND_ASCII_OUTPUT != 0 ? "a" : "w", true)) {
@@ -373,7 +369,7 @@ short process_captures(CaptureRun& run, int count, char** names, char* interchan
     set_text_setting(interchange_name, interchange_size, interchange_opened ? name.c_str() : "");
 
   if (!run.heap.check()) {
-    run.console.print("\aHeap Corrupted");
+    run.console.print(kHeapCorrupted);
     run.stop_status = 255;
     return run.result;
   }

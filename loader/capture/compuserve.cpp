@@ -4,6 +4,7 @@
 
 #include "io/symbol_field.h"
 #include "loader/capture/capture.h"
+#include "loader/capture/capture_messages.h"
 #include "loader/text/field_scan.h"
 #include "loader/text/quote_date.h"
 #include "platform/ascii.h"
@@ -141,7 +142,7 @@ int parse_qquote_line(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (std::strncmp(text_at_column(line, length, symbol_length), kNotFound,
                    std::strlen(kNotFound)) == 0) {
     if (std::strncmp(line, state.symbol, symbol_length) != 0) {
-      run.console.print("ZAN - Out of sync on QQUOTE quotes for following line\n%s\n", line);
+      run.console.print(kQquoteOutOfSync, line);
     } else {
       move_to_next_issue(state);
     }

@@ -4,6 +4,7 @@
 
 #include "io/symbol_field.h"
 #include "loader/capture/capture.h"
+#include "loader/capture/capture_messages.h"
 #include "loader/text/field_scan.h"
 #include "loader/text/quote_date.h"
 #include "platform/ascii.h"
@@ -125,7 +126,7 @@ int parse_hq_line(CaptureRun& run, char* line, int length, QuoteRecord& scratch)
   if (!quote_table_has_room(run)) return 0;
 
   if (scratch.symbol[0] == '\0') {
-    run.console.print("ZAN - Bogus //DJHQ Line follows\n%s", line);
+    run.console.print(kBogusHqLine, line);
     run.result = -1;
   }
   // //HQ quotes are stored as the screen shows them, without the final check.
@@ -195,7 +196,7 @@ int parse_tradeline_line(CaptureRun& run, char* line, int length, QuoteRecord&) 
     ++run.quote_count;
     return 1;
   }
-  run.console.print("ZAN: check following //TRADELINE quote\n%s", line);
+  run.console.print(kCheckTradelineQuote, line);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "loader/capture/capture.h"
+#include "loader/capture/capture_messages.h"
 #include "loader/capture/download_fields.h"
 #include "loader/capture/lines_ahead.h"
 
@@ -12,26 +13,6 @@ namespace {
 constexpr int kLongestColumnName = 32;
 constexpr size_t kSymbolMax = 8;
 constexpr int kLongestTime = 32;
-
-// The messages of the service, told once per symbol or once per file.
-constexpr const char* kLongSymbol =
-    "ZAN - symbol %s in file %s is longer than 8 characters: its rows are no quotes\n";
-constexpr const char* kNoSymbol =
-    "ZAN - rows of file %s have no symbol (no symbol column and none from the file name): no "
-    "quotes\n";
-constexpr const char* kUnreadableRows =
-    "ZAN - %u rows of file %s hold an empty or unreadable field or no calendar date: no quotes\n";
-constexpr const char* kMalformedRows =
-    "ZAN - %u rows of file %s have more or fewer fields than its header, or quotes out of place: "
-    "no "
-    "quotes\n";
-constexpr const char* kNotDailyRows =
-    "ZAN - %u rows of file %s are not daily (a period other than D, or times within one day): no "
-    "quotes\n";
-constexpr const char* kPriceRows =
-    "ZAN - %u rows of file %s have a low above the close, a close above the high, or a negative "
-    "low "
-    "or volume: no quotes\n";
 
 struct HeaderName {
   const char* name;  // upper case, without blanks

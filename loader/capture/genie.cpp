@@ -4,6 +4,7 @@
 
 #include "io/symbol_field.h"
 #include "loader/capture/capture.h"
+#include "loader/capture/capture_messages.h"
 #include "loader/text/field_scan.h"
 #include "loader/text/quote_date.h"
 #include "platform/ascii.h"
@@ -125,7 +126,7 @@ int parse_genie_closing(CaptureRun& run, char* line, int length, QuoteRecord&) {
   // header of an unknown layout leaves its lines to the scan.
   char layout = char_at_column(line, length, kLayoutLetterColumn);
   if (!is_layout_letter(layout)) {
-    run.console.write("GEnie has changed their format again!");
+    run.console.write(kGenieFormatChanged);
     return 0;
   }
 

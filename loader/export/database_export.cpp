@@ -15,6 +15,7 @@
 #include "loader/capture/capture.h"
 #include "loader/capture/download.h"
 #include "loader/capture/download_fields.h"
+#include "loader/export/export_messages.h"
 #include "loader/interchange/interchange_writer.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
@@ -28,17 +29,6 @@ constexpr const char* kSymbolColumn = ",Symbol";
 constexpr const char* kCsvExtension = ".csv";
 constexpr const char* kStandardOutput = "-";
 
-constexpr const char* kNoDirectory =
-    "ZANRUN - no data directory to export: set MSP_DATA_DIR0 in zan.cnf or give -d DIR\n";
-constexpr const char* kNoDataBase = "ZANRUN - no data base in %s: nothing exported\n";
-constexpr const char* kBadLayout =
-    "ZANRUN - --export writes the interchange layouts %s, not %d (set -f)\n";
-constexpr const char* kNoCalendarDate =
-    "ZANRUN - %u price records of %s have no calendar date and are not exported\n";
-constexpr const char* kSafeName =
-    "ZANRUN - symbol %s cannot name its file: written to %s with a Symbol column\n";
-constexpr const char* kExported = "ZANRUN - exported %zu price records of %zu securities to %s\n";
-
 // One price record of the data base with its security's symbol and its
 // date as the capture import holds it (packed BCD) and as CSV shows it.
 struct ExportedDay {
@@ -50,7 +40,7 @@ struct ExportedDay {
 
 void tell_system_error(Console& console, const char* what, const std::string& name, int error) {
   console.flush();
-  std::fprintf(stderr, "ZANRUN - %s %s: %s\n", what, name.c_str(), file_error_text(error));
+  std::fprintf(stderr, kExportSystemError, what, name.c_str(), file_error_text(error));
   std::fflush(stderr);
 }
 
@@ -240,7 +230,7 @@ int export_interchange(const Settings& settings, DataStoreOps& ops, const char* 
   ReplacementFile file;
   std::FILE* out = to_standard_output ? stdout : open_output_file(file, target);
   if (!out) {
-    tell_system_error(console, "Unable to open", target, errno);
+    tell_system_error(console, kExportNotOpened, target, errno);
     return 255;
   }
   // Interchange files are DOS text: every line ends with CR LF.
@@ -263,11 +253,11 @@ int export_interchange(const Settings& settings, DataStoreOps& ops, const char* 
     error = errno;
   }
   if (!written) {
-    tell_system_error(console, "Unable to write", target, error != 0 ? error : EIO);
+    tell_system_error(console, kExportNotWritten, target, error != 0 ? error : EIO);
     return 255;
   }
   console.print(kExported, days.size(), static_cast<size_t>(securities),
-                to_standard_output ? "standard output" : target);
+                to_standard_output ? kStandardOutputShown : target);
   console.flush();
   return 0;
 }
@@ -279,7 +269,7 @@ int export_csv_files(const Settings& settings, DataStoreOps& ops, const char* di
   if (securities < 0) return 255;
   struct stat info {};
   if (stat(directory, &info) != 0 && mkdir(directory, 0777) != 0) {
-    tell_system_error(console, "Unable to make the directory", directory, errno);
+    tell_system_error(console, kExportDirectoryNotMade, directory, errno);
     return 255;
   }
   int safe_names = 0;
@@ -304,7 +294,7 @@ int export_csv_files(const Settings& settings, DataStoreOps& ops, const char* di
     ReplacementFile file;
     std::FILE* out = open_output_file(file, path);
     if (!out) {
-      tell_system_error(console, "Unable to open", path, errno);
+      tell_system_error(console, kExportNotOpened, path, errno);
       return 255;
     }
     bool written = write_all(out, text);
@@ -316,14 +306,14 @@ int export_csv_files(const Settings& settings, DataStoreOps& ops, const char* di
       error = errno;
     }
     if (!written) {
-      tell_system_error(console, "Unable to write", path, error != 0 ? error : EIO);
+      tell_system_error(console, kExportNotWritten, path, error != 0 ? error : EIO);
       return 255;
     }
     ++files;
     first = last;
   }
   console.print(kExported, days.size(), static_cast<size_t>(securities), directory);
-  console.print("ZANRUN - %zu files written\n", files);
+  console.print(kFilesWritten, files);
   console.flush();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io/data_store.h"
+#include "loader/report/report_messages.h"
 #include "platform/console.h"
 
 namespace {
@@ -21,7 +22,7 @@ int list_directory(const char* path, DataStoreOps* ops, Console& console) {
   // An empty path is no directory: the current one is never listed instead.
   MasterHandle* master = (ops && path && path[0] != '\0') ? ops->open_master(path) : nullptr;
   if (!master) {
-    console.print("unable to find master %s\r\n", path ? path : "");
+    console.print(kNoMasterToList, path ? path : "");
     console.flush();
     return 255;
   }

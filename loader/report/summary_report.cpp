@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "config/settings.h"
+#include "loader/report/report_messages.h"
 #include "platform/console.h"
 #include "platform/file_lookup.h"
 #include "platform/version.h"
@@ -14,9 +15,6 @@
 namespace {
 
 constexpr char kFormFeed = '\f';
-// The report file's name as the messages show it.
-constexpr const char* kShownReportName = "ZAN.RPT";
-
 // Screen layout: fixed headings on rows 1 and 2, lines scrolling in
 // rows 4 to 24, the pause prompt on row 25.
 constexpr int kScreenWidth = 80;
@@ -88,7 +86,7 @@ void pause_if_key_pressed(SummaryReport& report) {
   if (!any || last == 0) return;
   console.set_window(1, kPromptRow, kScreenWidth, kPromptRow);
   // The prompt is padded to the row, then the cursor goes back to its start.
-  show_text(console, 1, 1, kPromptAttribute, kScreenWidth, "Press any key to continue");
+  show_text(console, 1, 1, kPromptAttribute, kScreenWidth, kPressAnyKey);
   console.write("\r");
   console.read_key();
   console.move_cursor(1, 1);
@@ -120,11 +118,10 @@ ReportFigures compute_report_figures(const PriceRecord& previous, const PriceRec
 int open_report(SummaryReport& report, SymbolIndex& index) {
   std::string path = resolve_file_nocase(report.directory, kReportFileName);
   if (report.file.open(path, "w")) {
-    report.console.print("ZANRUN - MSP Update Summary Report in %s\r\n", kShownReportName);
+    report.console.print(kReportIn, kShownReportName);
   } else {
-    std::fprintf(stderr, "ZANRUN - Unable to create %s: %s\n", kShownReportName,
-                 file_error_text(errno));
-    report.console.print("ZANRUN - no summary report file this run\r\n");
+    std::fprintf(stderr, kReportNotCreated, kShownReportName, file_error_text(errno));
+    report.console.print(kNoReportThisRun);
   }
   report.line_counter = 0;
   report.headings_shown = false;
@@ -139,7 +136,7 @@ bool close_report(SummaryReport& report, SymbolIndex& index) {
   if (report.run_failed && report.line_counter == 0) {
     report.file.abandon();
   } else if (report.file.is_open() && !report.file.close()) {
-    std::fprintf(stderr, "ZANRUN - Error writing %s: %s\n", kShownReportName, std::strerror(errno));
+    std::fprintf(stderr, kReportNotWritten, kShownReportName, std::strerror(errno));
     written = false;
   }
   index_close(index);

@@ -5,6 +5,7 @@
 #include "platform/file_lookup.h"
 #include "setup/kit/help.h"
 #include "setup/kit/kit.h"
+#include "setup/kit/kit_messages.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ constexpr char kTitle[] = "[ Help ]";
 constexpr int kMarkColumn = 52;  // from the window's left edge
 constexpr int kMarkWidth = 9;    // "PgUp/PgDn"
 constexpr uint8_t kBorderLine = 0xC4;
-constexpr char kPressKey[] = "\nPress a key to continue.";
 
 struct Reference {
   int row = 0, column = 0, length = 0;
@@ -105,18 +105,18 @@ void HelpWindow::open_category(uint32_t offset) {
 void HelpWindow::run() {
   int category = kit_.help_category();
   if (category == 0) {
-    message("No help category defined." + std::string(kPressKey));
+    message(std::string(kNoHelpCategory) + kPressKeyForHelp);
     return;
   }
   const std::string& name = definition_.file_name;
   std::string path = name.find('/') == std::string::npos ? resolve_file_nocase("", name) : name;
   if (!file_.open(path)) {
-    message("Help file not found:  " + name + kPressKey);
+    message(kHelpFileNotFound + name + kPressKeyForHelp);
     return;
   }
   std::optional<HelpIndexEntry> entry = file_.find(category);
   if (!entry) {
-    message("Help category not found:  " + std::to_string(category) + kPressKey);
+    message(kHelpCategoryNotFound + std::to_string(category) + kPressKeyForHelp);
     return;
   }
   open_category(entry->offset);
@@ -177,7 +177,7 @@ void HelpWindow::run() {
             open_category(found->offset);
           } else {
             int keep = chosen_;
-            message("Help category not found:  " + target + kPressKey);
+            message(kHelpCategoryNotFound + target + kPressKeyForHelp);
             show_page();
             draw_reference(chosen_, false);
             chosen_ = keep;

@@ -4,6 +4,7 @@
 
 #include "platform/fatal.h"
 #include "setup/kit/help.h"
+#include "setup/kit/kit_messages.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ const char* kit_error_text(KitError error) {
     case KitError::none:
       return "";
     case KitError::memory:
-      return "Memory allocation error";
+      return kMemoryAllocationError;
     case KitError::coordinates:
-      return "Invalid coordinates";
+      return kInvalidCoordinates;
     case KitError::box_type:
-      return "Invalid box type";
+      return kInvalidBoxType;
   }
   return "";
 }
