@@ -20,7 +20,12 @@ std::unique_ptr<DataStoreOps> select_data_store(int data_format, Console& consol
 }
 
 std::string DataStoreOps::listed_file_name(MasterHandle*, const SecurityRecord& security) const {
-  return "F" + std::to_string(static_cast<unsigned>(security.file_number)) + ".DAT";
+  // Appended piece by piece: GCC 12 at -O3 warns, falsely, of overlapping
+  // copies (-Wrestrict) in "F" + std::string.
+  std::string name = "F";
+  name += std::to_string(static_cast<unsigned>(security.file_number));
+  name += ".DAT";
+  return name;
 }
 
 std::string DataStoreOps::date_refusal(float) const { return std::string(); }
