@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and end-to-end tests through
 # CTest, the Debian package with a check of its contents, each fuzz target
-# for a short bounded time, and the whole CTest suite again under
-# AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer,
-# each in a build directory of its own.  The last line says what passed.
+# for a short bounded time, clang-tidy's checks when asked, and the whole
+# CTest suite again under AddressSanitizer with UndefinedBehaviorSanitizer
+# and under ThreadSanitizer, each in a build directory of its own.  The last
+# line says what passed.
 #
 #   CMAKE_BUILD_PARALLEL_LEVEL=n   jobs (default: one a core)
 #   ZAN_FUZZ_SECONDS=n             seconds a fuzz target (default 20)
 #   ZAN_SANITIZERS="asan+ubsan tsan"  the sanitizer suites to run ("" for none)
+#   ZAN_CLANG_TIDY=1               run clang-tidy's checks too
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -26,9 +28,11 @@ run_suite() {
   tests_run=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$dir/ctest.log")
 }
 
-# The build of the developers: every warning an error.
+# The build of the developers: every warning an error.  compile_commands.json
+# is for clang-tidy.
 stage_start
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAN_WERROR=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build -j "$jobs"
 run_suite build
 stage_end "build and $tests_run tests"
@@ -67,6 +71,22 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; the
 else
   echo "test.sh: no clang++: the fuzz targets are not built"
   skipped+=("fuzz targets: no clang++")
+fi
+
+# clang-tidy's checks (.clang-tidy) over every source file of the build,
+# when asked: they take about half an hour of processor time.
+if [ "${ZAN_CLANG_TIDY:-0}" = 1 ]; then
+  stage_start
+  tidy=0
+  cmake/run_clang_tidy.sh build "$jobs" || tidy=$?
+  case $tidy in
+    0)
+      stage_end clang-tidy
+      passed+=(clang-tidy)
+      ;;
+    77) skipped+=("clang-tidy: not installed") ;;
+    *) exit 1 ;;
+  esac
 fi
 
 # The whole suite again under the sanitizers.  Warnings are not errors
