@@ -10,9 +10,15 @@ cd "$(dirname "$0")"
 root=$PWD
 build=$root/build-demo
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZAN_TESTS=OFF -DZAN_BENCH=OFF >/dev/null
-cmake --build "$build" --target zanrun
+# ZANRUN=path runs that zanrun (an installed one) instead of building one.
+if [ -n "${ZANRUN:-}" ]; then
+  zanrun=$ZANRUN
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZAN_TESTS=OFF -DZAN_BENCH=OFF >/dev/null
+  cmake --build "$build" --target zanrun
+  zanrun=$build/zanrun
+fi
 
 scratch=$build/run
 rm -rf "$scratch"
@@ -22,7 +28,7 @@ cd "$scratch"
 
 echo "== zanrun prodigy-0410.cap prodigy-0413.cap   (in $scratch)"
 status=0
-"$build/zanrun" prodigy-0410.cap prodigy-0413.cap || status=$?
+"$zanrun" prodigy-0410.cap prodigy-0413.cap || status=$?
 echo
 echo "== zanrun ended with status $status"
 if [ "$status" -eq 253 ]; then
@@ -40,7 +46,7 @@ tr -d '\r' < DEMO.PRN
 # come from standard input.
 echo
 echo "== zanrun --init DATA: an empty MetaStock data base; zan.cnf names it"
-"$build/zanrun" --init DATA
+"$zanrun" --init DATA
 printf 'MSP_DATA_DIR0 DATA\r\n' >> zan.cnf
 answers=""
 for name in "AT&T 5S 2005" "FIDELITY MAGELLAN" "GENERAL MOTORS" "INTL BUS MACHINES" \
@@ -50,7 +56,7 @@ done
 echo
 echo "== zanrun -a DEMO.PRN   (the names and directory 1 answered on standard input)"
 status=0
-printf '%s' "$answers" | "$build/zanrun" -a DEMO.PRN || status=$?
+printf '%s' "$answers" | "$zanrun" -a DEMO.PRN || status=$?
 echo
 echo "== zanrun ended with status $status"
 echo
@@ -58,11 +64,11 @@ echo "== zan.rpt"
 tr -d '\r' < zan.rpt
 echo
 echo "== zanrun -p: the securities of DATA"
-"$build/zanrun" -p || true
+"$zanrun" -p || true
 echo
 echo "== zanrun -r: the report again from the data base, nothing written to it"
 before=$(cat DATA/MASTER DATA/EMASTER DATA/F*.DAT | md5sum)
-"$build/zanrun" -r >/dev/null || true
+"$zanrun" -r >/dev/null || true
 after=$(cat DATA/MASTER DATA/EMASTER DATA/F*.DAT | md5sum)
 [ "$before" = "$after" ] && echo "   MASTER, EMASTER and every F<n>.DAT unchanged"
 tr -d '\r' < zan.rpt | tail -n +6
@@ -72,10 +78,10 @@ tr -d '\r' < zan.rpt | tail -n +6
 echo
 echo "== IBM.csv, a download: read as a capture, its days added to IBM"
 status=0
-"$build/zanrun" IBM.csv >/dev/null || status=$?
+"$zanrun" IBM.csv >/dev/null || status=$?
 echo "   zanrun IBM.csv ended with status $status"
 echo
 echo "== zanrun --export-csv EXPORT: the data base written back out, one CSV file a security"
-"$build/zanrun" --export-csv EXPORT
+"$zanrun" --export-csv EXPORT
 echo "-- EXPORT/IBM.csv"
 cat EXPORT/IBM.csv

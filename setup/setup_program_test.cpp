@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kKeyR = 0x1372;
-
 int find_in_row(const ScreenCopy& copy, int row, const std::string& text) {
   std::string line = copy_text(copy, row, 0, kScreenColumns);
   size_t at = line.find(text);

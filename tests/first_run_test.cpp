@@ -9,11 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/msp_bytes.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tmux_session.h"
 
@@ -216,6 +218,11 @@ TEST(FirstRun, TenQuotesImportUnderTightMemory) {
   };
   // clang-format on
   for (const Case& c : cases) {
+    if (c.limit_kib && sanitizer_reserves_address_space()) {
+      std::cout << "skipped under " ZAN_SANITIZER ": ulimit -v " << c.limit_kib
+                << " leaves no room for the sanitizer's shadow memory\n";
+      continue;
+    }
     SCOPED_TRACE(std::string(c.limit_kib ? c.limit_kib : "-") + " " +
                  (c.free_memory ? c.free_memory : "-"));
     TempDir dir;

@@ -205,9 +205,13 @@ bool add_rising_figures(RunningFigures& figures, const PriceRecord* slots, int32
   __m128 smallest = _mm_set1_ps(figures.low);
   __m128 unordered = _mm_setzero_ps();
   bool rising = true;
-  // High and low in lanes 0 and 1; two slots a step.
+  // High and low in lanes 0 and 1; two slots a step.  The pair is copied
+  // out as 8 bytes: a record is 28 bytes long, so every other slot's pair
+  // lies off an 8-byte boundary, where a double may not be read in place.
   auto fields_of = [slots](int32_t i) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&slots[i].high)));
+    double pair;
+    std::memcpy(&pair, &slots[i].high, sizeof pair);
+    return _mm_castpd_ps(_mm_set_sd(pair));
   };
   int32_t at = 0;
   for (; at + 2 <= count; at += 2) {

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitizer.h"
+
 namespace crash {
 
 // The system calls that write to the file descriptor of their first
@@ -128,6 +130,14 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
     dup2(out, 1);
     dup2(out, 2);
     setenv("NO_COLOR", "1", 1);
+    // LeakSanitizer stops the program's threads with ptrace at its end,
+    // which a traced program cannot have done: its leak check is left to
+    // the runs of the other tests, which are not traced.
+    if (under_address_sanitizer()) {
+      const char* given = getenv("ASAN_OPTIONS");
+      const std::string options = std::string(given ? given : "") + ":detect_leaks=0";
+      setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);
     execv(argv[0], argv.data());
