@@ -14,12 +14,12 @@
 #include "loader/capture/capture.h"
 #include "loader/capture/download.h"
 #include "loader/capture/download_fields.h"
+#include "loader/export/csv_number.h"
 #include "loader/interchange/interchange_writer.h"
 #include "platform/console.h"
 
 namespace {
 
-constexpr int kMostDecimals = 6;
 constexpr const char* kCsvHeader = "Date,Open,High,Low,Close,Volume,OpenInt";
 constexpr const char* kSymbolColumn = ",Symbol";
 constexpr const char* kCsvExtension = ".csv";
@@ -185,18 +185,6 @@ void append_csv_day(std::string& text, const ExportedDay& day, const std::string
 }
 
 }  // namespace
-
-std::string csv_number(float value) {
-  char text[64];
-  for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
-    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
-    if (std::strtof(text, nullptr) == value) return text;
-  }
-  std::string six = text;
-  while (!six.empty() && six.back() == '0') six.pop_back();
-  if (!six.empty() && six.back() == '.') six.pop_back();
-  return six;
-}
 
 bool file_name_carries(const char* symbol) {
   if (symbol[0] == '\0') return false;
