@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kMostDecimals = 6;
-constexpr double kPowersOfTen[kMostDecimals + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+constexpr double kMillionths = 1e6;  // 10^kMostDecimals
 // The least magnitude whose whole digits an unsigned 64-bit number cannot
 // hold.
 constexpr double kBeyondUnsigned64 = 18446744073709551616.0;
@@ -25,13 +25,6 @@ char* put_text(char* out, const char* text) {
   const size_t length = std::strlen(text);
   std::memcpy(out, text, length);
   return out + length;
-}
-
-// magnitude * 10^decimals rounded to a whole number as printf rounds it,
-// to the nearest and half-way to even.  The product is exact: a float of
-// less than 2^23 (24 bits) times 10^6 (20 bits) fits a double's 53.
-uint64_t scaled_to(double magnitude, int decimals) {
-  return static_cast<uint64_t>(std::nearbyint(magnitude * kPowersOfTen[decimals]));
 }
 
 // The whole number `scaled` written with `decimals` of its digits after a
@@ -50,9 +43,13 @@ char* put_scaled(char* out, bool negative, uint64_t scaled, int decimals) {
   return std::copy(digits + whole, end, out);
 }
 
-// The six-decimal text without its trailing zeros and point.
+// The six-decimal text without its trailing zeros and point.  The
+// millionths are rounded as printf rounds, to the nearest and half-way to
+// even, from an exact product: a float of less than 2^23 (24 bits) times
+// 10^6 (20 bits) fits a double's 53.
 char* put_six_decimals(char* out, bool negative, double magnitude) {
-  char* end = put_scaled(out, negative, scaled_to(magnitude, kMostDecimals), kMostDecimals);
+  const auto millionths = static_cast<uint64_t>(std::nearbyint(magnitude * kMillionths));
+  char* end = put_scaled(out, negative, millionths, kMostDecimals);
   while (end[-1] == '0') --end;
   if (end[-1] == '.') --end;
   return end;
