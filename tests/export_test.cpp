@@ -284,6 +284,113 @@ TEST(ExportEndToEnd, EveryLayoutOfASmallDataBaseRoundTrips) {
             "ibm.x,1260410,2.000,1.000,1.500,0\r\n");
 }
 
+// Records of one symbol come out in date order whatever securities and
+// order they were read from, those of one date in the order read.
+TEST(ExportEndToEnd, RecordsOfOneSymbolComeOutInDateOrder) {
+  Work work;
+  const std::string s = work.dir.file("S");
+  fs::create_directories(s);
+  std::string master = msp::master_header(4, 4);
+  master += msp::master_record(1, "DUP", "FIRST", 5, 1260410, 1260408);
+  master += msp::master_record(2, "AAA", "ALONE", 5, 1260409, 1260409);
+  master += msp::master_record(3, "DUP", "SECOND", 5, 1260409, 1260410);
+  master += msp::master_record(4, "ZZZ", "BACKWARDS", 5, 1260410, 1260409);
+  write_file(s + "/MASTER", master);
+  write_file(s + "/F1.DAT",
+             msp::data_file({msp::day(1260410, 11, 100), msp::day(1260408, 12, 200)}, 5));
+  write_file(s + "/F2.DAT", msp::data_file({msp::day(1260409, 5, 300)}, 5));
+  write_file(s + "/F3.DAT",
+             msp::data_file({msp::day(1260409, 21, 400), msp::day(1260410, 22, 500)}, 5));
+  write_file(s + "/F4.DAT",
+             msp::data_file({msp::day(1260410, 31, 600), msp::day(1260409, 32, 700)}, 5));
+  ASSERT_EQ(work.zanrun({"-d", "S", "-f", "2", "--export", "all.prn"}).status, 0);
+  EXPECT_EQ(work.read("all.prn"),
+            "AAA,1260409,6.000,4.000,5.000,300\r\n"
+            "DUP,1260408,13.000,11.000,12.000,200\r\n"
+            "DUP,1260409,22.000,20.000,21.000,400\r\n"
+            "DUP,1260410,12.000,10.000,11.000,100\r\n"
+            "DUP,1260410,23.000,21.000,22.000,500\r\n"
+            "ZZZ,1260409,33.000,31.000,32.000,700\r\n"
+            "ZZZ,1260410,32.000,30.000,31.000,600\r\n");
+  ASSERT_EQ(work.zanrun({"-d", "S", "--export-csv", "out"}).status, 0);
+  const auto files = files_of(work.dir.file("out"));
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files.at("DUP.csv"),
+            "Date,Open,High,Low,Close,Volume,OpenInt\n"
+            "2026-04-08,0,13,11,12,200,0\n"
+            "2026-04-09,0,22,20,21,400,0\n"
+            "2026-04-10,0,12,10,11,100,0\n"
+            "2026-04-10,0,23,21,22,500,0\n");
+  EXPECT_EQ(files.at("ZZZ.csv"),
+            "Date,Open,High,Low,Close,Volume,OpenInt\n"
+            "2026-04-09,0,33,31,32,700,0\n"
+            "2026-04-10,0,32,30,31,600,0\n");
+}
+
+// A data base too large to be written in one piece: 70 securities of
+// 4,000 calendar days each, walked in the reverse of their symbols' order,
+// written whole and in order.
+TEST(ExportEndToEnd, ALargeDataBaseIsWrittenWholeAndInOrder) {
+  using namespace std::chrono;
+  constexpr int kSecurities = 70, kDays = 4000;
+  Work work;
+  const std::string s = work.dir.file("S");
+  fs::create_directories(s);
+  std::vector<float> dates;
+  std::vector<std::string> written_dates;  // YYYY-MM-DD
+  for (sys_days day = sys_days{1990y / January / 1}; dates.size() < kDays; day += days{1}) {
+    const year_month_day date{day};
+    const int y = static_cast<int>(date.year()), m = static_cast<int>(unsigned{date.month()}),
+              d = static_cast<int>(unsigned{date.day()});
+    dates.push_back(static_cast<float>((y - 1900) * 10000 + m * 100 + d));
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+    written_dates.push_back(text);
+  }
+  const auto close_of = [](int number, int i) {
+    return static_cast<float>(number * 7 + i % 800) / 8;
+  };
+  std::string master = msp::master_header(kSecurities, kSecurities);
+  std::map<std::string, std::string> interchange;  // by symbol
+  std::string first_csv = "Date,Open,High,Low,Close,Volume,OpenInt\n";
+  for (int number = 1; number <= kSecurities; ++number) {
+    const std::string symbol = "S" + std::to_string(100 - number);
+    master += msp::master_record(number, symbol, "SECURITY", 5, dates.front(), dates.back());
+    std::vector<msp::Day> days;
+    for (int i = 0; i < kDays; ++i) {
+      const float close = close_of(number, i);
+      days.push_back(msp::day(dates[static_cast<size_t>(i)], close, static_cast<float>(i)));
+      char line[96];
+      std::snprintf(line, sizeof line, "%s,%.0f,%.3f,%.3f,%.3f,%d\r\n", symbol.c_str(),
+                    static_cast<double>(dates[static_cast<size_t>(i)]),
+                    static_cast<double>(close + 1), static_cast<double>(close - 1),
+                    static_cast<double>(close), i);
+      interchange[symbol] += line;
+      if (number == kSecurities) {
+        // Eighths: their shortest text has at most three decimals.
+        char csv_line[96];
+        std::snprintf(csv_line, sizeof csv_line, "%s,0,%g,%g,%g,%d,0\n",
+                      written_dates[static_cast<size_t>(i)].c_str(), static_cast<double>(close + 1),
+                      static_cast<double>(close - 1), static_cast<double>(close), i);
+        first_csv += csv_line;
+      }
+    }
+    write_file(s + "/F" + std::to_string(number) + ".DAT", msp::data_file(days, 5));
+  }
+  write_file(s + "/MASTER", master);
+  std::string expected;
+  for (const auto& [symbol, lines] : interchange) expected += lines;
+
+  ASSERT_EQ(work.zanrun({"-d", "S", "-f", "2", "--export", "all.prn"}).status, 0);
+  EXPECT_TRUE(work.read("all.prn") == expected) << "the export differs from the data base";
+  ASSERT_EQ(work.zanrun({"-d", "S", "--export-csv", "out"}).status, 0);
+  const auto files = files_of(work.dir.file("out"));
+  ASSERT_EQ(files.size(), static_cast<size_t>(kSecurities));
+  EXPECT_TRUE(files.at("S30.csv") == first_csv) << "S30.csv differs from the data base";
+  for (const auto& [name, text] : files)
+    EXPECT_EQ(lines_of(text).size(), static_cast<size_t>(kDays + 1)) << name;
+}
+
 TEST(ExportEndToEnd, ProDirectoriesExportAlike) {
   Work work;
   fs::create_directories(work.dir.file("P"));

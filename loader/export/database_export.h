@@ -23,11 +23,6 @@ int export_interchange(const Settings& settings, DataStoreOps& ops, const char* 
 int export_csv_files(const Settings& settings, DataStoreOps& ops, const char* directory,
                      Console& console);
 
-// A price or volume as the CSV files write it: the fewest decimals, at
-// most six, whose text reads back as the same float ("12.375", "97",
-// "0.1"); six decimals without trailing zeros when none reads back.
-std::string csv_number(float value);
-
 // True when a symbol is carried by its file name as the CSV service reads
 // it back (the base name up to its first dot, upper-cased): not empty, no
 // lower-case letter, and nothing a file name cannot hold or that the name
