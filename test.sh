@@ -93,7 +93,7 @@ fi
 # here: GCC warns falsely of code the sanitizers instrument, and the
 # build above has checked the warnings already.
 export UBSAN_OPTIONS=print_stacktrace=1
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/cmake/tsan_suppressions.txt"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for sanitizer in $sanitizers; do
   case "$sanitizer" in
     asan+ubsan) flag=address,undefined dir=build-asan ;;
