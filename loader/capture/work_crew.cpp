@@ -1,6 +1,8 @@
 #include "loader/capture/work_crew.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -28,6 +30,11 @@ unsigned WorkCrew::threads_to_use(unsigned busy, unsigned most) {
 }
 
 void WorkCrew::start(size_t parts, std::function<void(size_t)> work) {
+  if (running_) {
+    std::fputs("WorkCrew: a job was started before the one before it finished\n", stderr);
+    std::abort();
+  }
+  running_ = true;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++job_;
@@ -50,6 +57,7 @@ void WorkCrew::finish() {
   take_parts(job, parts);
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return parts_done_ == parts_; });
+  running_ = false;
 }
 
 void WorkCrew::serve() {

@@ -25,7 +25,9 @@ class WorkCrew {
   size_t threads() const { return threads_.size(); }
 
   // Starts a job: work(part) runs once for each part from 0 to parts - 1,
-  // on any thread, in no set order.  The previous job must be finished.
+  // on any thread, in no set order.  The previous job must be finished:
+  // starting one while another runs ends the program with a message (its
+  // parts would be lost or run with the wrong work).
   void start(size_t parts, std::function<void(size_t)> work);
   // Takes parts of the job until none is left, then waits until the crew
   // has done those it took: everything work wrote is then to be seen.
@@ -54,4 +56,5 @@ class WorkCrew {
   // still on a job that ended takes nothing of the next.
   std::atomic<uint64_t> claim_{0};
   size_t parts_done_ = 0;  // of the job, under the lock
+  bool running_ = false;   // started and not yet finished, on the caller's side
 };
