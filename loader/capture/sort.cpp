@@ -77,34 +77,31 @@ void in_parts(WorkCrew& crew, size_t count, const Work& work) {
 
 // Sorts the keys (any order of like keys will do): parts sorted side by
 // side, then merged in pairs, the pairs of each round side by side.
-void sort_keys(std::vector<QuoteKey>& keys, WorkCrew& crew) {
-  const size_t count = keys.size();
+// Leaves the sorted keys in keys.
+void sort_keys(std::unique_ptr<QuoteKey[]>& keys, size_t count, WorkCrew& crew) {
   const size_t parts = std::bit_floor(crew.threads() + 1);
   if (parts <= 1) {
-    std::sort(keys.begin(), keys.end());
+    std::sort(keys.get(), keys.get() + count);
     return;
   }
-  auto at = [](std::vector<QuoteKey>& some, size_t part, size_t parts_of, size_t count_of) {
-    return some.begin() + static_cast<long>(count_of * part / parts_of);
-  };
+  auto bound = [&](size_t part) { return count * part / parts; };
   crew.start(parts, [&](size_t part) {
-    std::sort(at(keys, part, parts, count), at(keys, part + 1, parts, count));
+    std::sort(keys.get() + bound(part), keys.get() + bound(part + 1));
   });
   crew.finish();
-  std::vector<QuoteKey> spare(count);
-  std::vector<QuoteKey>* from = &keys;
-  std::vector<QuoteKey>* to = &spare;
+  // Left unset: the merges fill it.
+  std::unique_ptr<QuoteKey[]> spare(new QuoteKey[count]);
   for (size_t width = 1; width < parts; width *= 2) {
+    const QuoteKey* from = keys.get();
+    QuoteKey* to = spare.get();
     crew.start(parts / (2 * width), [&](size_t pair) {
       const size_t first = 2 * width * pair;
-      std::merge(at(*from, first, parts, count), at(*from, first + width, parts, count),
-                 at(*from, first + width, parts, count), at(*from, first + 2 * width, parts, count),
-                 at(*to, first, parts, count));
+      std::merge(from + bound(first), from + bound(first + width), from + bound(first + width),
+                 from + bound(first + 2 * width), to + bound(first));
     });
     crew.finish();
-    std::swap(from, to);
+    keys.swap(spare);
   }
-  if (from != &keys) keys.swap(spare);
 }
 
 // Puts the record ranks[r] at r for every r: through a copy when one can
@@ -142,7 +139,8 @@ void gather_records(QuoteRecord* table, std::vector<uint32_t>& ranks, WorkCrew& 
 // like quotes (no volume may be NaN, which ranks inconsistently).  Throws
 // std::bad_alloc, nothing moved, when the memory cannot be had.
 void sort_by_keys(QuoteRecord* table, uint32_t count, WorkCrew& crew) {
-  std::vector<QuoteKey> keys(count);
+  // Left unset: the crew fills it.
+  std::unique_ptr<QuoteKey[]> keys(new QuoteKey[count]);
   in_parts(crew, count, [&](size_t begin, size_t end) {
     for (size_t id = begin; id < end; ++id) {
       const QuoteRecord& quote = table[id];
@@ -151,7 +149,7 @@ void sort_by_keys(QuoteRecord* table, uint32_t count, WorkCrew& crew) {
                   static_cast<uint32_t>(id)};
     }
   });
-  sort_keys(keys, crew);
+  sort_keys(keys, count, crew);
   std::vector<uint32_t> ranks(count), first_rank(count);
   std::vector<uint64_t> unlike(count / 64 + 1, 0);
   bool any_unlike = false;
@@ -171,7 +169,7 @@ void sort_by_keys(QuoteRecord* table, uint32_t count, WorkCrew& crew) {
     any_unlike = any_unlike || differ;
     group = end;
   }
-  std::vector<QuoteKey>().swap(keys);
+  keys.reset();
   if (any_unlike) {
     TieModel model(ranks, first_rank, std::move(unlike));
     std::vector<uint32_t>().swap(first_rank);
