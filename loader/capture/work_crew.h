@@ -46,7 +46,8 @@ class WorkCrew {
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable job_started_;  // for the crew: a job, or the end
+  std::condition_variable job_done_;     // for the caller in finish
   bool stop_ = false;
   // The job, set under the lock before its number changes.
   uint64_t job_ = 0;  // counts the jobs started
