@@ -20,6 +20,13 @@
 //   descending        0.97-1.13  -> 0.34
 //   descending pairs  1.33-1.71  -> 0.81-0.94
 //   write phase       0.98-1.69  -> 1.22-1.29
+// Then, the sort with threads of its own against the sort through the
+// work crew (three interleaved pairs of runs, the machine shared):
+//   shuffled          0.40-0.55  -> 0.32-0.56
+//   sorted            0.61-0.98  -> 0.58-0.72
+//   descending        0.57-0.61  -> 0.60-0.89
+//   descending pairs  1.18-1.25  -> 0.95-1.04
+//   write phase       1.02-1.06  -> 0.99-1.05
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

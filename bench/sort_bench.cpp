@@ -1,4 +1,4 @@
-// Times the quote table sort alone (sort_records with compare_quotes) on
+// Times the quote table sort alone (sort_quotes) on
 // the orders a first-record quicksort handles worst, at three sizes, and
 // prints for each size its time divided by n log2 n relative to the
 // smallest size (near 1.0 when the sort takes n log n time), and the
@@ -14,10 +14,17 @@
 //   organ pipe        the pairs in ascending order, then descending again
 //   descending runs   runs of one symbol of every length 1, 2, 3, ..., the
 //                     symbols in descending order, each quote a price of its own
-// then the same orders of 8-byte records (key, serial) through a caller's
-// comparison that gives 0 for records alike, per n log2 n and against its
-// shuffled table.
 // Run: build/sort_bench [smallest size, default 250,000 (then 4x and 16x)]
+//
+// Measured on the development machine (15 cores shared), 4M quotes, the
+// sort with threads of its own and the model of ties beside the caller
+// comparisons, and after it went through the work crew with the model
+// in parts (seconds, best of three; ratio against LC_ALL=C sort):
+//   shuffled          0.457 s 0.30  -> 0.191 s 0.13
+//   least first       0.238 s 0.16  -> 0.168 s 0.11
+//   descending pairs  0.446 s 0.54  -> 0.304 s 0.41
+//   organ pipe        0.609 s 0.59  -> 0.484 s 0.62
+//   descending runs   0.504 s 0.53  -> 0.381 s 0.52
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,28 +136,16 @@ std::vector<QuoteRecord> make_table(const std::vector<long>& keys, const std::st
 }
 
 // The best of three sorts of copies of the table, in seconds.
-template <typename Record>
-double best_sort_seconds(const std::vector<Record>& table, RecordComparison compare) {
+double best_sort_seconds(const std::vector<QuoteRecord>& table) {
   double best = 0;
   for (int round = 0; round < 3; ++round) {
-    std::vector<Record> copy = table;
+    std::vector<QuoteRecord> copy = table;
     const double start = now_seconds();
-    sort_records(copy.data(), static_cast<uint32_t>(copy.size()), sizeof(Record), compare);
+    sort_quotes(copy.data(), static_cast<uint32_t>(copy.size()));
     const double seconds = now_seconds() - start;
     if (round == 0 || seconds < best) best = seconds;
   }
   return best;
-}
-
-struct KeyedRecord {
-  int32_t key;
-  int32_t serial;
-};
-
-int compare_keys(const void* a, const void* b) {
-  const int32_t x = static_cast<const KeyedRecord*>(a)->key,
-                y = static_cast<const KeyedRecord*>(b)->key;
-  return x < y ? -1 : x > y ? 1 : 0;
 }
 
 }  // namespace
@@ -164,7 +159,7 @@ int main(int argc, char** argv) {
   }
   const std::string csv_path = dir + "/lines.csv", sorted_path = dir + "/sorted.csv";
   std::printf(
-      "sort_records of quote tables; per n log2 n relative to the smallest size, and against "
+      "sort_quotes of quote tables; per n log2 n relative to the smallest size, and against "
       "LC_ALL=C sort of the same lines\n");
   const long sizes[] = {smallest, 4 * smallest, 16 * smallest};
   double shuffled_seconds[3] = {};
@@ -174,40 +169,17 @@ int main(int argc, char** argv) {
     for (int size = 0; size < 3; ++size) {
       const long count = sizes[size];
       const std::vector<QuoteRecord> table = make_table(symbol_numbers(shape, count), csv_path);
-      const double seconds = best_sort_seconds(table, compare_quotes);
+      const double seconds = best_sort_seconds(table);
       const double sort_seconds = time_sort(csv_path, sorted_path, false);
       const double n = static_cast<double>(count);
       const double per = seconds / (n * std::log2(n));
       if (first_per == 0) first_per = per;
       if (shape == Shape::shuffled) shuffled_seconds[size] = seconds;
       std::printf(
-          "%-17s n %8ld  sort_records %6.3f s  %5.2f ns per n log2 n, ratio %.2f  "
+          "%-17s n %8ld  sort_quotes %6.3f s  %5.2f ns per n log2 n, ratio %.2f  "
           "vs shuffled %.2f  sort %6.3f s, ratio %.2f\n",
           shape_name(shape), count, seconds, per * 1e9, per / first_per,
           seconds / shuffled_seconds[size], sort_seconds, seconds / sort_seconds);
-      std::fflush(stdout);
-    }
-  }
-  std::printf("a caller's comparison giving 0 for records alike\n");
-  for (Shape shape :
-       {Shape::shuffled, Shape::descending_pairs, Shape::organ_pipe, Shape::descending_runs}) {
-    double first_per = 0;
-    for (int size = 0; size < 3; ++size) {
-      const long count = sizes[size];
-      const std::vector<long> keys = symbol_numbers(shape, count);
-      std::vector<KeyedRecord> table(keys.size());
-      for (size_t i = 0; i < keys.size(); ++i)
-        table[i] = {static_cast<int32_t>(keys[i]), static_cast<int32_t>(i)};
-      const double seconds = best_sort_seconds(table, compare_keys);
-      const double n = static_cast<double>(count);
-      const double per = seconds / (n * std::log2(n));
-      if (first_per == 0) first_per = per;
-      if (shape == Shape::shuffled) shuffled_seconds[size] = seconds;
-      std::printf(
-          "%-17s n %8ld  sort_records %6.3f s  %5.2f ns per n log2 n, ratio %.2f  "
-          "vs shuffled %.2f\n",
-          shape_name(shape), count, seconds, per * 1e9, per / first_per,
-          seconds / shuffled_seconds[size]);
       std::fflush(stdout);
     }
   }

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcmp(table.data(), run.quote_table, run.quote_count * sizeof(QuoteRecord)) != 0)
       std::abort();
   }
-  sort_records(run.quote_table, run.quote_count, sizeof(QuoteRecord), compare_quotes);
+  sort_quotes(run.quote_table, run.quote_count);
   for (uint32_t i = 1; i < run.quote_count; ++i)
     if (compare_quotes(&run.quote_table[i], &run.quote_table[i - 1]) < 0) std::abort();
   TextWriter out;

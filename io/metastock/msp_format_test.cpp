@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/metastock/mbf.h"
+#include "io/metastock/msp_format_vectors.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -109,6 +110,63 @@ TEST(PriceRecords, BothVectorDecodingsDecodeAsOneByOne) {
       }
       EXPECT_EQ(prices[static_cast<size_t>(count)].date, 7);
       EXPECT_EQ(own_form, records_read_back_as_read(bytes.data(), 5, length, count));
+    }
+  }
+}
+
+// Each vector form of the five-field work against its plain reference,
+// over runs of every length about the words and records each step takes,
+// records of 20 bytes and longer, with edge words and edge values in
+// them, and records in memory that are the bytes' own reading or not.
+TEST(PriceRecords, EachVectorFormGivesWhatThePlainFormGives) {
+  std::mt19937 random(23);
+  for (int32_t count = 0; count <= 150; ++count) {
+    for (int length : {5 * kFieldSize, 5 * kFieldSize + 4}) {
+      SCOPED_TRACE(std::to_string(count) + " records of " + std::to_string(length) + " bytes");
+      std::vector<uint8_t> bytes = random_records(random, length / kFieldSize, count);
+      // Most runs mostly in their own form, so that the first record that
+      // is not can stand anywhere.
+      if (count % 3 != 0)
+        for (size_t at = 0; at < bytes.size(); at += kFieldSize)
+          if ((load_u32(bytes.data() + at) >> 24) <= 2 && random() % 16 != 0)
+            store_u32(bytes.data() + at, load_u32(bytes.data() + at) | 0x03000000u);
+      std::vector<PriceRecord> prices(static_cast<size_t>(count));
+      for (int32_t i = 0; i < count; ++i) {
+        decode_price(bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(length), 5,
+                     prices[static_cast<size_t>(i)]);
+        if (random() % 8 == 0)
+          prices[static_cast<size_t>(i)].close = kEdgeValues[random() % std::size(kEdgeValues)];
+      }
+      const int32_t own_form =
+          msp_vectors::five_fields_in_own_form_plain(bytes.data(), length, count);
+      const int32_t encoded =
+          msp_vectors::five_fields_encoded_as_plain(prices.data(), length, count, bytes.data());
+#if defined(ZAN_MSP_SSE2)
+      EXPECT_EQ(msp_vectors::five_fields_in_own_form_sse2(bytes.data(), length, count), own_form);
+      EXPECT_EQ(
+          msp_vectors::five_fields_encoded_as_sse2(prices.data(), length, count, bytes.data()),
+          encoded);
+#endif
+      if (length != 5 * kFieldSize) continue;
+      std::vector<PriceRecord> plain(static_cast<size_t>(count) + 1);
+      EXPECT_EQ(msp_vectors::decode_five_fields_plain(bytes.data(), count, plain.data()), own_form);
+      using Decoding = int32_t (*)(const uint8_t*, int32_t, PriceRecord*);
+      std::vector<Decoding> decodings;
+#if defined(ZAN_MSP_SSE2)
+      decodings.push_back(msp_vectors::decode_five_fields_sse2);
+#endif
+#if defined(ZAN_MSP_AVX2)
+      if (msp_vectors::avx2_available()) decodings.push_back(msp_vectors::decode_five_fields_avx2);
+#endif
+      for (Decoding decoding : decodings) {
+        std::vector<PriceRecord> vector(static_cast<size_t>(count) + 1);
+        vector[static_cast<size_t>(count)].date = 7;  // past the records: untouched
+        EXPECT_EQ(decoding(bytes.data(), count, vector.data()), own_form);
+        EXPECT_EQ(std::memcmp(vector.data(), plain.data(),
+                              static_cast<size_t>(count) * sizeof(PriceRecord)),
+                  0);
+        EXPECT_EQ(vector[static_cast<size_t>(count)].date, 7);
+      }
     }
   }
 }

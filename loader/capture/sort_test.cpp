@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "loader/capture/capture.h"
+#include "loader/capture/work_crew.h"
 
 namespace {
 
+using RecordComparison = int (*)(const void* record, const void* pivot);
+
 // The quicksort written out step by step, with plain recursion: the
-// result that sort_records must give byte for byte.
+// result that sort_quotes must give byte for byte.
 void literal_sort(char* base, long lo, long hi, size_t size, RecordComparison compare) {
   auto at = [&](long index) { return base + index * static_cast<long>(size); };
   auto swap = [&](long a, long b) {
@@ -80,18 +83,24 @@ std::vector<QuoteRecord> make_table(Shape shape, int count, unsigned seed) {
   return table;
 }
 
-// True when sort_records leaves the table byte for byte as the literal
-// steps of the sort do.
+// True when sort_quotes leaves the table byte for byte as the literal
+// steps of the sort do, with a crew of each size (none, one thread, a
+// few: the split of the work must not show in the result).
 bool sorts_as_literal_steps(const std::vector<QuoteRecord>& table) {
   std::vector<QuoteRecord> expected = table;
-  std::vector<QuoteRecord> got = table;
   literal_sort(reinterpret_cast<char*>(expected.data()), 0, static_cast<long>(expected.size()) - 1,
                sizeof(QuoteRecord), compare_quotes);
-  sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(QuoteRecord), compare_quotes);
-  return std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)) == 0;
+  for (unsigned threads : {0u, 1u, 3u}) {
+    WorkCrew crew(threads);
+    std::vector<QuoteRecord> got = table;
+    sort_quotes(got.data(), static_cast<uint32_t>(got.size()), crew);
+    if (std::memcmp(expected.data(), got.data(), got.size() * sizeof(QuoteRecord)) != 0)
+      return false;
+  }
+  return true;
 }
 
-TEST(SortRecords, GivesTheLiteralStepsResultByteForByte) {
+TEST(SortQuotes, GivesTheLiteralStepsResultByteForByte) {
   const Shape shapes[] = {Shape::random,
                           Shape::sorted,
                           Shape::reversed,
@@ -206,7 +215,7 @@ const Pattern kPatterns[] = {Pattern::descending_pairs, Pattern::ascending_pairs
                              Pattern::sawtooth,         Pattern::all_alike,
                              Pattern::two_keys,         Pattern::two_keys_one_rare};
 
-TEST(SortRecords, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
+TEST(SortQuotes, OrdersThatDefeatTheFirstRecordPivotGiveTheLiteralBytes) {
   for (Pattern pattern : kPatterns) {
     for (int count : {2, 3, 17, 255, 256, 257, 700, 1500, 4000}) {
       for (unsigned seed = 1; seed <= 3; ++seed) {
@@ -260,7 +269,7 @@ std::vector<QuoteRecord> make_lopsided_split(int body, int pivot_key, int moved,
   return table;
 }
 
-TEST(SortRecords, LopsidedPartitionsMovingAnyNumberOfRecordsGiveTheLiteralBytes) {
+TEST(SortQuotes, LopsidedPartitionsMovingAnyNumberOfRecordsGiveTheLiteralBytes) {
   struct Case {
     int body, pivot_key, moved;
   };
@@ -300,7 +309,7 @@ void add_like_quotes(std::vector<QuoteRecord>& table, unsigned seed, int count, 
   }
 }
 
-TEST(SortRecords, ALargeTableSortedByManyThreadsGivesTheSameBytes) {
+TEST(SortQuotes, ALargeTableSortedByManyThreadsGivesTheSameBytes) {
   // Large enough for the work to be split; like records with other bytes
   // in every part.
   std::vector<QuoteRecord> table;
@@ -308,7 +317,7 @@ TEST(SortRecords, ALargeTableSortedByManyThreadsGivesTheSameBytes) {
   EXPECT_TRUE(sorts_as_literal_steps(table));
 }
 
-TEST(SortRecords, ALargeTableWhoseFirstSplitIsLopsidedGivesTheSameBytes) {
+TEST(SortQuotes, ALargeTableWhoseFirstSplitIsLopsidedGivesTheSameBytes) {
   // The first records rank before all others (or after them), so the first
   // splits, one or two in a row, leave nearly everything on one side; like
   // records with other bytes follow.
@@ -324,135 +333,7 @@ TEST(SortRecords, ALargeTableWhoseFirstSplitIsLopsidedGivesTheSameBytes) {
   }
 }
 
-// A comparison that returns 0 for like records, as the update's may.
-struct Pair {
-  int key;
-  int tag;
-};
-int compare_pairs(const void* a, const void* b) {
-  int x = static_cast<const Pair*>(a)->key, y = static_cast<const Pair*>(b)->key;
-  return x < y ? -1 : x > y ? 1 : 0;
-}
-// One that puts the record under test after a like pivot, as
-// compare_quotes does.
-int compare_pairs_after(const void* a, const void* b) {
-  int x = static_cast<const Pair*>(a)->key, y = static_cast<const Pair*>(b)->key;
-  return x < y ? -1 : 1;
-}
-
-// True when sort_records leaves the pairs byte for byte as the literal
-// steps of the sort do.
-bool pairs_sort_as_literal_steps(const std::vector<Pair>& pairs, RecordComparison compare) {
-  std::vector<Pair> expected = pairs, got = pairs;
-  literal_sort(reinterpret_cast<char*>(expected.data()), 0, static_cast<long>(expected.size()) - 1,
-               sizeof(Pair), compare);
-  sort_records(got.data(), static_cast<uint32_t>(got.size()), sizeof(Pair), compare);
-  return std::memcmp(expected.data(), got.data(), got.size() * sizeof(Pair)) == 0;
-}
-
-TEST(SortRecords, ACallersComparisonGivesTheLiteralBytesOnOrdersThatDefeatTheFirstRecordPivot) {
-  for (RecordComparison compare : {compare_pairs, compare_pairs_after}) {
-    for (Pattern pattern : kPatterns) {
-      for (int count : {255, 256, 257, 700, 1500, 4000}) {
-        for (unsigned seed = 1; seed <= 2; ++seed) {
-          const std::vector<int> keys = pattern_keys(pattern, count, seed);
-          std::vector<Pair> pairs;
-          for (int serial = 0; serial < count; ++serial)
-            pairs.push_back({keys[static_cast<size_t>(serial)], serial});
-          ASSERT_TRUE(pairs_sort_as_literal_steps(pairs, compare))
-              << (compare == compare_pairs ? "0 for ties" : "ties after") << ", pattern "
-              << static_cast<int>(pattern) << " count " << count << " seed " << seed;
-        }
-      }
-    }
-  }
-}
-
-TEST(SortRecords, ACallersComparisonGivesTheLiteralBytesOnLopsidedPartitions) {
-  struct Case {
-    int body, pivot_key, moved;
-  };
-  // clang-format off
-  const Case cases[] = {
-      {4000, 200, 0}, {4000, 200, 1}, {4000, 200, 255}, {4000, 200, 256}, {4000, 200, 257},
-      {4000, 1800, 1}, {4000, 1800, 255}, {4000, 1800, 256}, {4000, 1800, 257},
-      {100000, 5000, 9000}, {100000, 45000, 9000},
-  };
-  // clang-format on
-  for (RecordComparison compare : {compare_pairs, compare_pairs_after}) {
-    for (const Case& test : cases) {
-      for (bool alone : {false, true}) {
-        std::vector<Pair> pairs;
-        for (int serial : lopsided_split(test.body, test.pivot_key, test.moved, 1, alone))
-          pairs.push_back({serial / 2, serial});
-        ASSERT_TRUE(pairs_sort_as_literal_steps(pairs, compare))
-            << (compare == compare_pairs ? "0 for ties" : "ties after") << ", " << test.body
-            << " records, pivot key " << test.pivot_key << ", " << test.moved << " moved"
-            << (alone ? ", pivot alone" : "");
-      }
-    }
-  }
-}
-
-TEST(SortRecords, AComparisonGivingZeroForSomeTiesOnlyIsFollowedStepByStep) {
-  // 0 for two like records of even tags, else the record under test
-  // after: no model of the ties holds, and the steps themselves are taken.
-  RecordComparison mixed = [](const void* a, const void* b) {
-    const auto *x = static_cast<const Pair*>(a), *y = static_cast<const Pair*>(b);
-    if (x->key != y->key) return x->key < y->key ? -1 : 1;
-    return x->tag % 2 == 0 && y->tag % 2 == 0 ? 0 : 1;
-  };
-  for (Pattern pattern : {Pattern::descending_pairs, Pattern::descending_runs, Pattern::two_keys}) {
-    const std::vector<int> keys = pattern_keys(pattern, 1500, 1);
-    std::vector<Pair> pairs;
-    for (int serial = 0; serial < 1500; ++serial)
-      pairs.push_back({keys[static_cast<size_t>(serial)], serial});
-    EXPECT_TRUE(pairs_sort_as_literal_steps(pairs, mixed)) << static_cast<int>(pattern);
-  }
-}
-
-TEST(SortRecords, ACallersComparisonGivesTheLiteralBytesWithLikeRecordsAroundThePivot) {
-  // Records of the pivot's key on both sides of the place where the scans
-  // meet, few or many, and keys below and above in any mix.
-  std::mt19937 random(17);
-  for (int round = 0; round < 200; ++round) {
-    const int count = 256 + static_cast<int>(random() % 3000);
-    const unsigned keys = 2 + static_cast<unsigned>(random() % (round % 2 == 0 ? 4 : 60));
-    std::vector<Pair> pairs;
-    // Three largest keys first, then the rest at random, so that the
-    // model takes over after three lopsided partitions.
-    pairs.push_back({1000000, 0});
-    for (int serial = 1; serial < count - 3; ++serial)
-      pairs.push_back({static_cast<int>(random() % keys), serial});
-    pairs.push_back({static_cast<int>(random() % keys), count - 3});
-    pairs.push_back({999998, count - 2});
-    pairs.push_back({999999, count - 1});
-    for (RecordComparison compare : {compare_pairs, compare_pairs_after})
-      ASSERT_TRUE(pairs_sort_as_literal_steps(pairs, compare))
-          << (compare == compare_pairs ? "0 for ties" : "ties after") << ", round " << round;
-  }
-}
-
-TEST(SortRecords, ComparisonsThatReturnZeroKeepTheLiteralOrderToo) {
-  std::mt19937 random(99);
-  for (int round = 0; round < 300; ++round) {
-    std::vector<Pair> expected;
-    int count = 2 + static_cast<int>(random() % 300);
-    for (int i = 0; i < count; ++i)
-      expected.push_back({static_cast<int>(random() % (round % 3 == 0 ? 3 : 50)), i});
-    if (round % 4 == 1)
-      std::sort(expected.begin(), expected.end(), [](Pair a, Pair b) { return a.key < b.key; });
-    if (round % 4 == 2)
-      std::sort(expected.begin(), expected.end(), [](Pair a, Pair b) { return a.key > b.key; });
-    std::vector<Pair> got = expected;
-    literal_sort(reinterpret_cast<char*>(expected.data()), 0, count - 1, sizeof(Pair),
-                 compare_pairs);
-    sort_records(got.data(), static_cast<uint32_t>(count), sizeof(Pair), compare_pairs);
-    ASSERT_EQ(std::memcmp(expected.data(), got.data(), got.size() * sizeof(Pair)), 0) << round;
-  }
-}
-
-TEST(SortRecords, LargeOrderedAndReversedTablesSortWithoutDeepRecursion) {
+TEST(SortQuotes, LargeOrderedAndReversedTablesSortWithoutDeepRecursion) {
   // A quarter of a million records in order and turned around: a plain
   // first-record quicksort would recurse once per record.
   for (bool reversed : {false, true}) {
@@ -463,14 +344,13 @@ TEST(SortRecords, LargeOrderedAndReversedTablesSortWithoutDeepRecursion) {
       table.push_back(quote(symbol, 0x920401 + static_cast<uint32_t>(i % 10), 100, 1));
     }
     if (reversed) std::reverse(table.begin(), table.end());
-    sort_records(table.data(), static_cast<uint32_t>(table.size()), sizeof(QuoteRecord),
-                 compare_quotes);
+    sort_quotes(table.data(), static_cast<uint32_t>(table.size()));
     for (size_t i = 1; i < table.size(); ++i)
       ASSERT_LT(compare_quotes(&table[i - 1], &table[i]), 0) << i;
   }
 }
 
-TEST(SortRecords, ContradictoryComparisonsStayInsideTheArray) {
+TEST(SortQuotes, ContradictoryComparisonsStayInsideTheArray) {
   // NaN volumes make like-ranking inconsistent; the sort must still end
   // and touch nothing outside the table (the guards around it stay).
   std::mt19937 random(5);
@@ -480,9 +360,17 @@ TEST(SortRecords, ContradictoryComparisonsStayInsideTheArray) {
   for (size_t i = 1; i + 1 < block.size(); ++i)
     block[i] =
         quote("X", 0x920401, (random() % 3 == 0) ? NAN : static_cast<float>(random() % 5), 1);
-  sort_records(&block[1], 2000, sizeof(QuoteRecord), compare_quotes);
+  const std::vector<QuoteRecord> table(block.begin() + 1, block.end() - 1);
+  sort_quotes(&block[1], 2000);
   EXPECT_EQ(std::memcmp(&block.front(), &guard, sizeof guard), 0);
   EXPECT_EQ(std::memcmp(&block.back(), &guard, sizeof guard), 0);
+  // Such a table has no order to work out from its keys: the steps
+  // themselves are taken, and give their own result, even where each
+  // record ranks after the one before (5, NaN, 9: the 9 still ranks
+  // before the 5).
+  EXPECT_TRUE(sorts_as_literal_steps(table));
+  EXPECT_TRUE(sorts_as_literal_steps(
+      {quote("X", 0x920401, 5, 1), quote("X", 0x920401, NAN, 2), quote("X", 0x920401, 9, 3)}));
 }
 
 TEST(CompareQuotes, OrdersBySymbolThenDateThenLargerVolume) {

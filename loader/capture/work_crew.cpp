@@ -1,6 +1,8 @@
 #include "loader/capture/work_crew.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -17,7 +19,7 @@ WorkCrew::~WorkCrew() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  job_started_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -28,6 +30,11 @@ unsigned WorkCrew::threads_to_use(unsigned busy, unsigned most) {
 }
 
 void WorkCrew::start(size_t parts, std::function<void(size_t)> work) {
+  if (running_) {
+    std::fputs("WorkCrew: a job was started before the one before it finished\n", stderr);
+    std::abort();
+  }
+  running_ = true;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++job_;
@@ -36,7 +43,8 @@ void WorkCrew::start(size_t parts, std::function<void(size_t)> work) {
     parts_done_ = 0;
     claim_.store(job_ << 32);
   }
-  if (!threads_.empty()) changed_.notify_all();
+  // A job of one part is the caller's in finish: no thread is woken for it.
+  if (!threads_.empty() && parts > 1) job_started_.notify_all();
 }
 
 void WorkCrew::finish() {
@@ -49,7 +57,8 @@ void WorkCrew::finish() {
   }
   take_parts(job, parts);
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return parts_done_ == parts_; });
+  job_done_.wait(lock, [&] { return parts_done_ == parts_; });
+  running_ = false;
 }
 
 void WorkCrew::serve() {
@@ -58,7 +67,7 @@ void WorkCrew::serve() {
     size_t parts = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || job_ != seen; });
+      job_started_.wait(lock, [&] { return stop_ || job_ != seen; });
       if (stop_) return;
       seen = job_;
       parts = parts_;
@@ -80,5 +89,5 @@ void WorkCrew::take_parts(uint64_t job, size_t parts) {
   if (done == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   parts_done_ += done;
-  if (parts_done_ == parts_) changed_.notify_all();
+  if (parts_done_ == parts_) job_done_.notify_all();
 }

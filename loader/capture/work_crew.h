@@ -25,7 +25,9 @@ class WorkCrew {
   size_t threads() const { return threads_.size(); }
 
   // Starts a job: work(part) runs once for each part from 0 to parts - 1,
-  // on any thread, in no set order.  The previous job must be finished.
+  // on any thread, in no set order.  The previous job must be finished:
+  // starting one while another runs ends the program with a message (its
+  // parts would be lost or run with the wrong work).
   void start(size_t parts, std::function<void(size_t)> work);
   // Takes parts of the job until none is left, then waits until the crew
   // has done those it took: everything work wrote is then to be seen.
@@ -44,7 +46,8 @@ class WorkCrew {
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable job_started_;  // for the crew: a job, or the end
+  std::condition_variable job_done_;     // for the caller in finish
   bool stop_ = false;
   // The job, set under the lock before its number changes.
   uint64_t job_ = 0;  // counts the jobs started
@@ -54,4 +57,5 @@ class WorkCrew {
   // still on a job that ended takes nothing of the next.
   std::atomic<uint64_t> claim_{0};
   size_t parts_done_ = 0;  // of the job, under the lock
+  bool running_ = false;   // started and not yet finished, on the caller's side
 };

@@ -28,4 +28,28 @@ TEST(WorkCrew, EveryPartOfEveryJobRunsOnceBeforeFinishReturns) {
   }
 }
 
+// A job started while another runs would lose the other's parts, or run
+// them with the new job's work: the crew refuses it, crews of every size.
+TEST(WorkCrewDeathTest, StartingAJobBeforeTheLastFinishedEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (unsigned threads : {0u, 2u}) {
+    EXPECT_DEATH(
+        {
+          WorkCrew crew(threads);
+          crew.start(4, [](size_t) {});
+          crew.start(4, [](size_t) {});
+        },
+        "started before the one before it finished")
+        << threads << " threads";
+  }
+  // Once finished, the next job may start.
+  WorkCrew crew(2);
+  std::atomic<int> runs{0};
+  for (int job = 0; job < 3; ++job) {
+    crew.start(4, [&runs](size_t) { runs.fetch_add(1); });
+    crew.finish();
+  }
+  EXPECT_EQ(runs.load(), 12);
+}
+
 }  // namespace

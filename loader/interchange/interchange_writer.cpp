@@ -231,7 +231,7 @@ uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
 short sort_and_write(CaptureRun& run, TextWriter& out, const char* name) {
   run.console.print("ZAN - sorting %u quotes...\n", run.quote_count);
   if (run.quote_count != 0) {
-    sort_records(run.quote_table, run.quote_count, sizeof(QuoteRecord), compare_quotes);
+    sort_quotes(run.quote_table, run.quote_count);
     if (run.debug) run.console.print("%u sorted entries\n", run.quote_count);
   }
   run.console.print("ZAN - writing quotes to %s...", name);

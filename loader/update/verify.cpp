@@ -1,16 +1,11 @@
 #include "loader/update/verify.h"
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "loader/update/fault_screen.h"
 
 namespace {
 
@@ -69,64 +64,8 @@ int fault_of(float value) {
   return 0;
 }
 
-// Whether any field the check looks at could fault: its magnitude's bits
-// above those of FLT_MAX / 4 (0x7E7FFFFF), which takes in the infinities
-// and NaNs too.  Most records have none, and are passed by this one test.
-bool may_fault(const PriceRecord& q, bool seven_fields) {
-  constexpr uint32_t kLargestPassed = 0x7E7FFFFFu;
-  static_assert(FLT_MAX / 4 == std::bit_cast<float>(kLargestPassed));
-  auto beyond = [](float value) {
-    return (std::bit_cast<uint32_t>(value) & 0x7FFFFFFFu) > kLargestPassed;
-  };
-  if (seven_fields && (beyond(q.open) || beyond(q.open_interest))) return true;
-#if defined(__SSE2__)
-  // High, low, close and volume stand side by side: one test for the four.
-  static_assert(offsetof(PriceRecord, volume) == offsetof(PriceRecord, high) + 12);
-  const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.high));
-  const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
-  const __m128i above =
-      _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(static_cast<int>(kLargestPassed)));
-  return _mm_movemask_epi8(above) != 0;
-#else
-  return beyond(q.high) || beyond(q.low) || beyond(q.close) || beyond(q.volume);
-#endif
-}
-
-// Records passed by one test of any_may_fault.
+// Records passed by one test of records_may_fault.
 constexpr int32_t kRecordsTestedAtOnce = 32;
-
-// Whether any of count records may_fault: the magnitudes of the fields
-// gathered, without a test per record.  A magnitude above FLT_MAX / 4
-// carries into the top bit when 0x01800000 is added to it.
-bool any_may_fault(const PriceRecord* records, int32_t count, bool seven_fields) {
-#if defined(__SSE2__)
-  static_assert(offsetof(PriceRecord, open_interest) == offsetof(PriceRecord, close) + 12);
-  const __m128i magnitude_mask = _mm_set1_epi32(0x7FFFFFFF);
-  const __m128i carry = _mm_set1_epi32(0x01800000);
-  __m128i beyond = _mm_setzero_si128();
-  // High, low, close and volume; with seven fields, close, volume, open
-  // and open interest too.
-  auto gather = [&](const float& at) {
-    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&at));
-    return _mm_add_epi32(_mm_and_si128(bits, magnitude_mask), carry);
-  };
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4)
-    beyond = _mm_or_si128(
-        beyond,
-        _mm_or_si128(_mm_or_si128(gather(records[i].high), gather(records[i + 1].high)),
-                     _mm_or_si128(gather(records[i + 2].high), gather(records[i + 3].high))));
-  for (; i < count; ++i) beyond = _mm_or_si128(beyond, gather(records[i].high));
-  if (seven_fields) {
-    for (int32_t k = 0; k < count; ++k) beyond = _mm_or_si128(beyond, gather(records[k].close));
-  }
-  return _mm_movemask_ps(_mm_castsi128_ps(beyond)) != 0;
-#else
-  for (int32_t i = 0; i < count; ++i)
-    if (may_fault(records[i], seven_fields)) return true;
-  return false;
-#endif
-}
 
 void check_fields(UpdateRun& run, PriceRecord& q, int last_field) {
   run.checked_record = &q;
@@ -154,7 +93,7 @@ const char* checked_field_name(int checked_field) {
 int check_quote_fields(UpdateRun& run, PriceRecord& q) {
   if (run.settings.VERIFY_MSP_FILES != 1) return 1;
   const bool seven_fields = run.current_security.field_count == 7;
-  if (may_fault(q, seven_fields)) check_fields(run, q, seven_fields ? 1 : 3);
+  if (record_may_fault(q, seven_fields)) check_fields(run, q, seven_fields ? 1 : 3);
   return 1;
 }
 
@@ -164,9 +103,9 @@ int32_t check_loaded_fields(UpdateRun& run, PriceRecord* records, int32_t count)
   int32_t unchanged = count;
   for (int32_t first = 0; first < count; first += kRecordsTestedAtOnce) {
     const int32_t end = std::min(count, first + kRecordsTestedAtOnce);
-    if (!any_may_fault(records + first, end - first, seven_fields)) continue;
+    if (!records_may_fault(records + first, end - first, seven_fields)) continue;
     for (int32_t i = first; i < end; ++i) {
-      if (!may_fault(records[i], seven_fields)) continue;
+      if (!record_may_fault(records[i], seven_fields)) continue;
       // A field that only may fault is checked, and counts as changed.
       check_fields(run, records[i], seven_fields ? 1 : 3);
       unchanged = std::min(unchanged, i);
