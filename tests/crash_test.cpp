@@ -71,15 +71,7 @@ void metastock_start(const TempDir& start) {
 // MASTER and EMASTER while MASTER has room.
 void extended_start(const TempDir& start, int count) {
   std::filesystem::create_directory(start.file("D0"));
-  std::string master = msp::master_header(count, count);
-  std::string emaster = msx::emaster_header(count, count);
-  for (int n = 1; n <= count; ++n) {
-    const std::string symbol = n == 1 ? "AAA" : "M" + std::to_string(n);
-    master += msp::master_record(n, symbol, symbol, 5, 1260301, 1260305);
-    emaster += msx::emaster_record(n, symbol, symbol, 5, 1260301, 1260305);
-  }
-  write_file(start.file("D0/MASTER"), master);
-  write_file(start.file("D0/EMASTER"), emaster);
+  msx::write_masters(start.file("D0"), count);
   write_file(
       start.file("D0/XMASTER"),
       msx::xmaster_header(1, 257) + msx::xmaster_record(256, "XA", "XA", 5, 1260301, 1260305));

@@ -208,15 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, InitFails, ::testing::ValuesIn(kFailures),
 // EMASTER.
 void extended_start(const TempDir& start, int count = 255) {
   std::filesystem::create_directory(start.file("D0"));
-  std::string master = msp::master_header(count, count);
-  std::string emaster = msx::emaster_header(count, count);
-  for (int n = 1; n <= count; ++n) {
-    const std::string symbol = n == 1 ? "AAA" : "M" + std::to_string(n);
-    master += msp::master_record(n, symbol, symbol, 5, 1260301, 1260305);
-    emaster += msx::emaster_record(n, symbol, symbol, 5, 1260301, 1260305);
-  }
-  write_file(start.file("D0/MASTER"), master);
-  write_file(start.file("D0/EMASTER"), emaster);
+  msx::write_masters(start.file("D0"), count);
   write_file(start.file("D0/F1.DAT"), msp::data_file(msp::days_range(1260301, 5), 5));
   write_file(start.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT "
                                          "0\nMSP_DATA_DIR0 D0\n"));
