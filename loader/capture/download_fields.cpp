@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "loader/capture/capture.h"
+#include "loader/capture/separator_bits.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii.h"
 
@@ -116,29 +113,6 @@ bool quick_plain_number(const char* text, int length, float& value) {
       static_cast<uint32_t>((digits & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32);
   value = whole == 0 ? 0.0f : static_cast<float>(whole) / kTens[fraction_digits];
   return true;
-}
-
-// Bit k of the result tells that text[k] is the separator, for the count
-// (at most 64) characters at text; nothing after them is read.
-uint64_t separator_bits(const char* text, int count, char separator) {
-  uint64_t bits = 0;
-  int at = 0;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(separator);
-  const auto bits_of_16 = [&](const char* from) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-  };
-  for (; at + 16 <= count; at += 16) bits |= uint64_t{bits_of_16(text + at)} << at;
-  if (at < count && count >= 16) {
-    // The last 16 characters, of which those not yet seen are the top ones.
-    const uint32_t last = bits_of_16(text + count - 16) >> (16 - (count - at));
-    return bits | uint64_t{last} << at;
-  }
-#endif
-  for (; at < count; ++at)
-    if (text[at] == separator) bits |= uint64_t{1} << at;
-  return bits;
 }
 
 // split_row for a row without any double quote: the fields lie between
