@@ -46,9 +46,26 @@ inline bool writes_to_descriptor(uint64_t call) {
   }
 }
 
-inline bool changes_files(const __ptrace_syscall_info& info) {
+// The file a descriptor of the traced process names ("" if none).
+inline std::string traced_fd_path(pid_t pid, unsigned long long fd) {
+  char link[PATH_MAX + 1] = {};
+  const std::string name = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  ssize_t n = readlink(name.c_str(), link, PATH_MAX);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+}
+
+// A write that reaches a file: not to the standard streams, nor to a pipe
+// or a socket (the sanitizers' runtimes write to pipes of their own).
+inline bool writes_a_file(pid_t pid, unsigned long long fd) {
+  if (fd <= 2) return false;
+  const std::string path = traced_fd_path(pid, fd);
+  return !path.starts_with("pipe:") && !path.starts_with("socket:") &&
+         !path.starts_with("anon_inode:");
+}
+
+inline bool changes_files(pid_t pid, const __ptrace_syscall_info& info) {
   const auto& args = info.entry.args;
-  if (writes_to_descriptor(info.entry.nr)) return args[0] > 2;  // not the standard streams
+  if (writes_to_descriptor(info.entry.nr)) return writes_a_file(pid, args[0]);
   switch (info.entry.nr) {
     case SYS_open:
       return (args[1] & (O_CREAT | O_TRUNC)) != 0;
@@ -66,14 +83,6 @@ inline bool changes_files(const __ptrace_syscall_info& info) {
     default:
       return false;
   }
-}
-
-// The file a descriptor of the traced process names ("" if none).
-inline std::string traced_fd_path(pid_t pid, unsigned long long fd) {
-  char link[PATH_MAX + 1] = {};
-  const std::string name = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-  ssize_t n = readlink(name.c_str(), link, PATH_MAX);
-  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
 }
 
 // Which file-changing calls count; all of them when empty.
@@ -172,7 +181,8 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
         failing = false;
       } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY && trace.observe &&
                  (trace.observe(pid, info), false)) {
-      } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY && (trace.any_call || changes_files(info)) &&
+      } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+                 (trace.any_call || changes_files(pid, info)) &&
                  (!trace.counts || trace.counts(pid, info)) &&
                  (++result.changes == trace.stop_at ||
                   ((trace.keep_failing || trace.fills) && trace.fail_errno != 0 &&
