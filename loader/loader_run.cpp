@@ -24,11 +24,23 @@ namespace {
 
 constexpr rlim_t kOpenFileLimit = 49;
 
+// The one way the program ends before the run's last step: a step below
+// has told the user why and returned the status; what the console holds
+// is written out and the program exits with it.
+[[noreturn]] void end_program(Console& console, int exit_status) {
+  console.flush();
+  fatal_exit(exit_status);
+}
+
+[[noreturn]] void end_program(Console& console, RunStatus status) {
+  end_program(console, status.exit_status());
+}
+
 // -p: the securities of the first data directory as it stands now, then
 // the end of the program.
 [[noreturn]] void list_first_directory(LoaderRun& run) {
   int status = list_directory(run.settings.MSP_DATA_DIR[0], run.ops.get(), run.console);
-  fatal_exit(standard_output_status(status));
+  end_program(run.console, standard_output_status(status));
 }
 
 // Hands every argument from first on to the import, with the interchange
@@ -41,8 +53,7 @@ void import_captures(LoaderRun& run, int count, char** names) {
       process_captures(*capture, count, names, run.settings.ASCII_OUTPUT_FILE, kFileNameSize);
   if (capture->stop_status != 0) {
     // The import has shown why it stopped.
-    run.console.flush();
-    fatal_exit(capture->stop_status);
+    end_program(run.console, capture->stop_status);
   }
   run.imported = true;
 }
@@ -54,7 +65,7 @@ void open_directories(LoaderRun& run) {
   if (run.ops) open_data_directories(run.directories, *run.ops, run.settings, run.console);
   if (run.directories.directory_count == 0) {
     run.console.print("NO MSP MASTER FILES DEFINED..ZAN UPDATE DONE\n");
-    fatal_exit(253);
+    end_program(run.console, 253);
   }
 }
 
@@ -74,7 +85,8 @@ void warn_pro_over_metastock(LoaderRun& run) {
 }
 
 void update_data_directories(LoaderRun& run) {
-  allocate_slots(run.slots, run.heap, run.console);
+  if (RunStatus status = allocate_slots(run.slots, run.heap, run.console); status.stopped())
+    end_program(run.console, status);
   open_directories(run);
   warn_pro_over_metastock(run);
 
@@ -126,8 +138,7 @@ void lock_directories(LoaderRun& run, RunLocks& locks) {
   const char* interchange = run.settings.ASCII_OUTPUT_FILE;
   if (!locks.take(directories, run.console) ||
       (interchange[0] != '\0' && !locks.take_for_file(interchange, run.console))) {
-    run.console.flush();
-    fatal_exit(255);
+    end_program(run.console, 255);
   }
 }
 
@@ -153,7 +164,8 @@ int run_loader_main(int argc, char** argv) {
         "memory is used\r\n",
         refused);
   ConfigKeywordTable keywords = config_keywords(run->settings);
-  if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1) show_usage(*console);
+  if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1)
+    end_program(*console, show_usage(*console));
 
   // An unknown DATA_FORMAT gives no operations: no data directory can then
   // be opened, and the run ends at that point.  The user is told why.
@@ -166,11 +178,11 @@ int run_loader_main(int argc, char** argv) {
   OptionPass pass = apply_options(*run, argc, argv);
   switch (pass.stop) {
     case OptionStop::usage:
-      show_usage(*console);
+      end_program(*console, show_usage(*console));
     case OptionStop::list_directory:
       list_first_directory(*run);
     case OptionStop::refused:
-      fatal_exit(255);
+      end_program(*console, 255);
     case OptionStop::export_interchange:
     case OptionStop::export_csv:
       return export_data_base(*run, pass);
