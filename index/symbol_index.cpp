@@ -298,6 +298,10 @@ int index_open(SymbolIndex& index) {
 
 int index_close(SymbolIndex& index) {
   if (index.ix_fd >= 0 && index.db_fd >= 0) write_pending_additions(index);
+  return index_abandon(index);
+}
+
+int index_abandon(SymbolIndex& index) {
   clear_pending_additions(index);
   release_memory_index(index);
   close_files(index);

@@ -136,6 +136,9 @@ struct SymbolIndex {
 // message naming the file in the last two cases).
 int index_open(SymbolIndex& index);
 int index_close(SymbolIndex& index);
+// Closes the index as a stopped run leaves it: additions not yet written
+// are dropped, so that the files hold what they held at the stop.
+int index_abandon(SymbolIndex& index);
 // Number of entries in the memory index (0 when there is none).
 int index_load(SymbolIndex& index);
 // 1 when the symbol is indexed and its summary was read into summary.

@@ -96,7 +96,9 @@ void update_data_directories(LoaderRun& run) {
   UpdateStepInput input{run.settings,      run.console,      run.heap,  *run.ops,
                         run.directories,   run.slots,        run.debug, run.divide_volume,
                         run.column_number, run.column_symbol};
-  run.run_result = run_update_step(input);
+  RunStatus stop;
+  run.run_result = run_update_step(input, stop);
+  if (stop.stopped()) end_program(run.console, stop);
 
   if (run.ops) close_data_directories(run.directories, *run.ops);
   release_slots(run.slots, run.heap);

@@ -208,8 +208,10 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   run.current_symbol[0] = '\0';
   start_interchange_file(run.reader, file_name);
   run.resort_needed = false;
-  if (layout_dates_from_file_name(run.settings.ASCII_OUTPUT_FORMAT))
-    file_name_date(run.reader, file_name);
+  if (layout_dates_from_file_name(run.settings.ASCII_OUTPUT_FORMAT)) {
+    run.stop = file_name_date(run.reader, file_name);
+    if (run.stop.stopped()) return -1;
+  }
 
   TextReader file;
   if (!file.open(file_name)) {
@@ -225,7 +227,11 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   char symbol[kSymbolBufferSize];
   while (read_interchange_line(run.reader, file, line) >= 0) {
     PriceRecord record;
-    if (!parse_interchange_line(run.reader, line, symbol, record)) continue;
+    if (!parse_interchange_line(run.reader, line, symbol, record)) {
+      if (!run.reader.stop.stopped()) continue;
+      run.stop = run.reader.stop;
+      return -1;
+    }
     if (!date_is_storable(run, symbol, record)) continue;
     if (std::strcmp(symbol, run.current_symbol) != 0) {
       previous_date = 0;

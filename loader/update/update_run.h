@@ -16,6 +16,7 @@
 #include "loader/report/summary_report.h"
 #include "loader/slots.h"
 #include "platform/console.h"
+#include "platform/run_status.h"
 
 struct UpdateRun {
   UpdateRun(Settings& settings_in, Console& console_in, DataStoreOps& ops_in,
@@ -68,6 +69,11 @@ struct UpdateRun {
   std::vector<float> quote_dates;
 
   int16_t new_security_directory = 0;
+
+  // Set by whatever stops the run (after telling why); the update then
+  // returns at once, writing nothing more, and the run control ends the
+  // program with its status.
+  RunStatus stop;
 
   // Symbols whose quotes could not be stored for an error (a data file
   // that would not open or was damaged, an addition refused), as against

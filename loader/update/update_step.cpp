@@ -23,7 +23,7 @@ bool sync_directories(UpdateRun& run) {
 
 }  // namespace
 
-short run_update_step(const UpdateStepInput& run) {
+short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   SymbolIndex index(run.console, run.heap);
   // The index first: when another loader holds it, or it cannot be made,
   // nothing is touched, zan.rpt included, and the interchange file stays
@@ -63,6 +63,13 @@ short run_update_step(const UpdateStepInput& run) {
     report_all_securities(update);
   else
     result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
+  if (update.stop.stopped()) {
+    // Ended where it stopped: nothing more reaches the data base, the
+    // index or the report.
+    index_abandon(index);
+    stop = update.stop;
+    return -1;
+  }
   // What the update wrote to the directories' own files reaches the disk
   // before the interchange file, which holds its quotes, may be deleted.
   if (!update.reports_only && !sync_directories(update)) result = -1;
