@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "io/data_store.h"
+#include "platform/run_status.h"
 
 class Console;
 class TableHeap;
@@ -90,6 +91,9 @@ struct SymbolIndex {
 
   Console& console;
   TableHeap& heap;
+  // Set when a write to the index failed (told on the console): the run
+  // stops with it, and the index does nothing more.
+  RunStatus stop;
   std::string directory;  // where the two files live; "" is the current directory
 
   int ix_fd = -1;

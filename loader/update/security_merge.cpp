@@ -553,6 +553,7 @@ int flush_security(UpdateRun& run, const char* symbol) {
     summary.master_offset = run.current_security.master_offset;
   }
   index_write_summary(run.index, summary);
+  if (run_stopped(run)) return 0;
   const DirectoryState& directory = run.directories.entries[run.current_directory];
   int closed = ops.close_security(run.current_file);
   run.current_file = nullptr;

@@ -104,6 +104,7 @@ bool symbol_is_usable(UpdateRun& run, const char* symbol) {
 
 int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first) {
   const int indexed = index_lookup(run.index, run.current_symbol, run.current_summary);
+  if (run_stopped(run)) return 0;
   if (!indexed) summary_init(run.current_summary, run.current_symbol);
 
   FileHandle* file = nullptr;
@@ -198,8 +199,10 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
   }
   run.ops.get_security(run.current_file, run.current_security);
   summary_init(run.current_summary, run.current_symbol);
-  if (!index_add(run.index, run.current_symbol))
+  if (!index_add(run.index, run.current_symbol)) {
+    if (run_stopped(run)) return 0;
     run.console.print("ZANRUN - %s could not be added to the symbol index\r\n", symbol);
+  }
   return 1;
 }
 
@@ -238,12 +241,16 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
       if (batch_open) {
         if (run.debug) dump_slots(run);
         flush_security(run, run.current_symbol);
+        if (run_stopped(run)) return -1;
         batch_open = false;
       }
       run.slots.slot_count = 0;
       copy_symbol(run.current_symbol, kSymbolBufferSize, symbol);
       if (!symbol_is_usable(run, symbol)) continue;
-      if (!locate_security(run, symbol, record)) continue;
+      if (!locate_security(run, symbol, record)) {
+        if (run_stopped(run)) return -1;
+        continue;
+      }
       run.ops.get_security(run.current_file, run.current_security);
       load_security_tail(run, record);
       batch_open = true;
@@ -258,6 +265,7 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   if (batch_open) {
     if (run.debug) dump_slots(run);
     flush_security(run, run.current_symbol);
+    if (run_stopped(run)) return -1;
   }
   if (!run.symbols_not_stored.empty()) {
     const size_t count = run.symbols_not_stored.size();
@@ -305,8 +313,10 @@ short report_all_securities(UpdateRun& run) {
       }
       run.keep_summary_location = false;
       if (!index_lookup(run.index, run.current_symbol, run.current_summary)) {
+        if (run_stopped(run)) return -1;
         summary_init(run.current_summary, run.current_symbol);
         index_add(run.index, run.current_symbol);
+        if (run_stopped(run)) return -1;
       } else if (run.current_summary.directory != i) {
         run.keep_summary_location = true;
         run.kept_directory = run.current_summary.directory;
@@ -314,6 +324,7 @@ short report_all_securities(UpdateRun& run) {
       }
       load_security_tail(run, last);
       flush_security(run, run.current_symbol);
+      if (run_stopped(run)) return -1;
       run.keep_summary_location = false;
     }
   }

@@ -97,3 +97,10 @@ struct UpdateRun {
   // this build live in the data directories.
   std::string journal_directory;
 };
+
+// Whether the run has stopped, by the update or by the index below it
+// (whose stop then becomes the run's).
+inline bool run_stopped(UpdateRun& run) {
+  if (!run.stop.stopped()) run.stop = run.index.stop;
+  return run.stop.stopped();
+}

@@ -21,6 +21,14 @@ bool sync_directories(UpdateRun& run) {
   return true;
 }
 
+// Ends the step where the run stopped: nothing more reaches the data
+// base, the index or the report.
+short stopped(SymbolIndex& index, RunStatus status, RunStatus& stop) {
+  index_abandon(index);
+  stop = status;
+  return -1;
+}
+
 }  // namespace
 
 short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
@@ -56,6 +64,7 @@ short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
     return -1;
   }
   index_verify(index, run.ops, run.directories);
+  if (index.stop.stopped()) return stopped(index, index.stop, stop);
   // Every file is read whole when the verify setting rescans them all.
   run.ops.read_whole_files(run.settings.VERIFY_MSP_FILES != 0);
   short result = 0;
@@ -63,13 +72,7 @@ short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
     report_all_securities(update);
   else
     result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
-  if (update.stop.stopped()) {
-    // Ended where it stopped: nothing more reaches the data base, the
-    // index or the report.
-    index_abandon(index);
-    stop = update.stop;
-    return -1;
-  }
+  if (run_stopped(update)) return stopped(index, update.stop, stop);
   // What the update wrote to the directories' own files reaches the disk
   // before the interchange file, which holds its quotes, may be deleted.
   if (!update.reports_only && !sync_directories(update)) result = -1;
@@ -80,5 +83,6 @@ short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   // base holds the quotes.
   report.run_failed = result != 0;
   if (!close_report(report, index)) result = -1;
+  if (index.stop.stopped()) stop = index.stop;
   return result;
 }
