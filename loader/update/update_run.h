@@ -98,9 +98,10 @@ struct UpdateRun {
   std::string journal_directory;
 };
 
-// Whether the run has stopped, by the update or by the index below it
-// (whose stop then becomes the run's).
+// Whether the run has stopped, by the update or by the index or the data
+// store below it (whose stop then becomes the run's).
 inline bool run_stopped(UpdateRun& run) {
   if (!run.stop.stopped()) run.stop = run.index.stop;
+  if (!run.stop.stopped()) run.stop = run.ops.stop_status();
   return run.stop.stopped();
 }
