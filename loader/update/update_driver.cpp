@@ -11,7 +11,6 @@
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
 #include "loader/update/update_journal.h"
-#include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "platform/text_file.h"
 
@@ -168,7 +167,8 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
       run.console.print("\aZANRUN - Unable to write %s: %s\r\n",
                         journal_path(directory.path).c_str(), std::strerror(error));
       run.console.print("ZANRUN - update stopped; %s not added\r\n", symbol);
-      fatal_exit(255);
+      run.stop = RunStatus::stop(255);
+      return 0;
     }
   }
   run.current_file = run.ops.create_security(directory.master, run.current_security);
@@ -180,7 +180,8 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     run.console.print("\aZANRUN - %s cannot be added to %s: %s\r\n", symbol, directory.path,
                       std::strerror(error));
     run.console.print("ZANRUN - update stopped; the next run adds %s\r\n", symbol);
-    fatal_exit(255);
+    run.stop = RunStatus::stop(255);
+    return 0;
   }
   if (journaled && !remove_update_journal(directory.path)) {
     const int error = errno;
@@ -189,7 +190,8 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     run.console.print("\aZANRUN - Unable to remove %s: %s\r\n",
                       journal_path(directory.path).c_str(), std::strerror(error));
     run.console.print("ZANRUN - update stopped; the next run adds %s\r\n", symbol);
-    fatal_exit(255);
+    run.stop = RunStatus::stop(255);
+    return 0;
   }
   if (!run.current_file) {
     run.console.print("ZANRUN - %s cannot be added to %s..its quotes are skipped\r\n", symbol,
@@ -253,6 +255,7 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
       }
       run.ops.get_security(run.current_file, run.current_security);
       load_security_tail(run, record);
+      if (run_stopped(run)) return -1;
       batch_open = true;
     }
     if (!run.resort_needed && static_cast<float>(previous_date) > record.date) {
@@ -261,6 +264,7 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
     }
     previous_date = line_date(record.date);
     if (batch_open) merge_batch_quote(run, record);
+    if (run_stopped(run)) return -1;
   }
   if (batch_open) {
     if (run.debug) dump_slots(run);
@@ -323,6 +327,7 @@ short report_all_securities(UpdateRun& run) {
         run.kept_master_offset = run.current_summary.master_offset;
       }
       load_security_tail(run, last);
+      if (run_stopped(run)) return -1;
       flush_security(run, run.current_symbol);
       if (run_stopped(run)) return -1;
       run.keep_summary_location = false;

@@ -14,7 +14,6 @@
 #include "loader/slots.h"
 #include "loader/update/update_run.h"
 #include "platform/byte_order.h"
-#include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "platform/text_file.h"
 
@@ -358,15 +357,17 @@ bool rewrite_fits(UpdateRun& run, const UpdateJournal& journal, FileHandle* file
 }
 
 // Writes the saved records again, then the header and directory record,
-// and brings them to the disk: the journal may then go.
-void replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* file,
+// and brings them to the disk: the journal may then go.  False when the
+// run stopped (run.stop), the journal kept for the next run.
+bool replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* file,
                     const DirectoryState& directory) {
   const char* symbol = journal.symbol.c_str();
   run.console.print("ZANRUN - completing the interrupted update of %s in %s\r\n", symbol,
                     directory.path);
   if (run.ops.seek_price(file, journal.rewrite_start, kSeekStart) != 0) {
     run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
-    fatal_exit(255);
+    run.stop = RunStatus::stop(255);
+    return false;
   }
   for (const PriceRecord& record : journal.records) {
     errno = 0;
@@ -376,7 +377,8 @@ void replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* fi
       const int error = errno;
       run.console.print("\aZANRUN - Unable to write %s in %s: %s\r\n", symbol, directory.path,
                         error ? std::strerror(error) : "the record did not fit");
-      fatal_exit(255);
+      run.stop = RunStatus::stop(255);
+      return false;
     }
   }
   if (run.ops.close_security(file) != 0 || run.ops.sync_directory_files(directory.master) != 0) {
@@ -384,8 +386,10 @@ void replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* fi
     run.console.print("\aZANRUN - Unable to complete %s in %s: %s\r\n", symbol, directory.path,
                       std::strerror(error ? error : EIO));
     run.console.print("ZANRUN - update stopped; %s is kept for the next run\r\n", kJournalFileName);
-    fatal_exit(255);
+    run.stop = RunStatus::stop(255);
+    return false;
   }
+  return true;
 }
 
 // The data files that a stopped addition left and no MASTER record names.
@@ -462,7 +466,7 @@ bool replay_journal_in(UpdateRun& run, const std::string& where, int directory) 
       run.ops.close_security(file);
       return set_aside(run, where, "does not fit the data file it names");
     }
-    replay_rewrite(run, journal, file, state);
+    if (!replay_rewrite(run, journal, file, state)) return false;
   }
   if (!remove_update_journal(where)) {
     run.console.print("\aZANRUN - Unable to remove %s: %s\r\n", journal_path(where).c_str(),

@@ -58,6 +58,7 @@ short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   update.reports_only = run.settings.ONLY_CREATE_RPTS == 1;
 
   if (!replay_update_journal(update)) {
+    if (run_stopped(update)) return stopped(index, update.stop, stop);
     run.settings.SAVE_ASCII_OUTPUT = 1;
     report.run_failed = true;
     close_report(report, index);
