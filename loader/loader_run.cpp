@@ -13,6 +13,7 @@
 #include "loader/open_directories.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
+#include "loader/run_control_messages.h"
 #include "loader/run_locks.h"
 #include "loader/standard_output.h"
 #include "loader/update/update_step.h"
@@ -64,7 +65,7 @@ void open_directories(LoaderRun& run) {
   run.directories = Directories{};
   if (run.ops) open_data_directories(run.directories, *run.ops, run.settings, run.console);
   if (run.directories.directory_count == 0) {
-    run.console.print("NO MSP MASTER FILES DEFINED..ZAN UPDATE DONE\n");
+    run.console.print(kNoDirectories);
     end_program(run.console, 253);
   }
 }
@@ -161,10 +162,7 @@ int run_loader_main(int argc, char** argv) {
 
   console->clear_screen();
   if (const char* refused = refused_memory_setting())
-    console->print(
-        "ZANRUN - ZAN_FREE_MEMORY=%s is not a number of bytes; the system's free "
-        "memory is used\r\n",
-        refused);
+    console->print(kRefusedMemorySetting, refused);
   ConfigKeywordTable keywords = config_keywords(run->settings);
   if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1)
     end_program(*console, show_usage(*console));
@@ -210,7 +208,7 @@ int run_loader_main(int argc, char** argv) {
 
   remove_interchange_file(*run);
 
-  console->print("\n\rZANRUN - finished in %7.2f seconds", clock.seconds() - start_seconds);
+  console->print(kFinishedIn, clock.seconds() - start_seconds);
   console->clear_to_eol();
   console->print("\n\r");
   console->flush();
