@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "loader/update/update_journal.h"
+#include "loader/update/update_messages.h"
 #include "loader/update/verify.h"
 #include "platform/file_lookup.h"
 
@@ -82,10 +83,10 @@ void place_quote(UpdateRun& run, const PriceRecord& q, bool replace) {
 // False when the buffer is full: the run stops (run.stop).
 bool check_room(UpdateRun& run, const PriceRecord& q) {
   if (run.slots.slot_count < run.slots.slot_capacity) return true;
-  run.console.print("\r\n\aToo many quotes in MSP file (%d)\r\n", run.slots.slot_count);
+  run.console.print(kTooManyQuotes, run.slots.slot_count);
   print_trace_line(run.console, q, '\r');
   dump_slots(run);
-  run.console.print("Run MSP and edit the file to delete entries\r\n");
+  run.console.print(kEditTheFile);
   run.stop = RunStatus::stop(255);
   return false;
 }
@@ -95,7 +96,7 @@ bool check_room(UpdateRun& run, const PriceRecord& q) {
 bool take_room(UpdateRun& run, const PriceRecord& q) {
   if (!check_room(run, q)) return false;
   if (room_for_one_more(run.slots)) return true;
-  run.console.print("ZANRUN - not enough memory available\r\n");
+  run.console.print(kNoMemoryForQuotes);
   run.stop = RunStatus::stop(255);
   return false;
 }
@@ -298,15 +299,14 @@ bool journal_rewrite(UpdateRun& run, const PriceRecord* out, int32_t first, int3
 void stop_on_failed_write(UpdateRun& run, const char* symbol, int error) {
   // Not closed: closing would write the header and MASTER record of a
   // half-written file.  A journal, if any, stays for the next run.
-  run.console.print("\r\n\aZANRUN - Unable to write %s to %s: %s\r\n", symbol,
-                    data_file_name(run).c_str(),
+  run.console.print(kRecordsNotWritten, symbol, data_file_name(run).c_str(),
                     error ? std::strerror(error) : "the record did not fit");
   // The store puts back what a failed write changed; when it could not,
   // the journal written before restores it.
   if (run.ops.take_file_left_changed())
-    run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
+    run.console.print(kStoppedNextRunCompletes, symbol);
   else
-    run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+    run.console.print(kStoppedLeftAsItWas, symbol);
   run.stop = RunStatus::stop(255);
 }
 
@@ -327,12 +327,12 @@ bool write_rewritten_range(UpdateRun& run, const char* symbol, const PriceRecord
     // can restore it is on the disk.
     if (!journal_rewrite(run, out, held, count)) {
       const int error = errno;
-      run.console.print("\r\n\aZANRUN - Unable to write %s: %s\r\n",
+      run.console.print(kJournalNotWrittenAtMerge,
                         journal_path(run.directories.entries[run.current_directory].path).c_str(),
                         std::strerror(error));
       ops.close_security(run.current_file);
       run.current_file = nullptr;
-      run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
+      run.console.print(kStoppedLeftAsItWas, symbol);
       run.stop = RunStatus::stop(255);
       return false;
     }
@@ -451,7 +451,7 @@ int add_older_volumes(UpdateRun& run, SymbolSummary& summary, int32_t first, int
   for (int32_t index = first; index < end; ++index) {
     PriceRecord record;
     if (run.ops.read_price(run.current_file, record) != 1) {
-      run.console.print("ZANRUN - error computing volume average\r\n");
+      run.console.print(kVolumeAverageError);
       return -1;
     }
     summary.volume_sum += record.volume;
@@ -474,7 +474,7 @@ int flush_security(UpdateRun& run, const char* symbol) {
 
   const int32_t records_before = run.current_security.last_record - 1;
   if (!run.reports_only && ops.seek_price(run.current_file, run.rewrite_start, kSeekStart) != 0) {
-    run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
+    run.console.print(kRewritePositioning, symbol);
     run.stop = RunStatus::stop(255);
     return 0;
   }
@@ -570,17 +570,17 @@ int flush_security(UpdateRun& run, const char* symbol) {
     // The records are written but not all that counts them: the journal,
     // if any, stays, and the interchange file too, for the next run.
     const int error = ops.take_write_failure();
-    run.console.print("\r\n\aZANRUN - Unable to complete %s in %s: %s\r\n", symbol,
-                      data_file_name(run).c_str(), std::strerror(error ? error : EIO));
-    run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
+    run.console.print(kSecurityNotCompleted, symbol, data_file_name(run).c_str(),
+                      std::strerror(error ? error : EIO));
+    run.console.print(kStoppedNextRunCompletes, symbol);
     run.stop = RunStatus::stop(255);
     return 0;
   }
   if (journaled && !remove_update_journal(directory.path)) {
     // Done, but the next run would do it again: the run is told as failed.
-    run.console.print("\r\n\aZANRUN - Unable to remove %s: %s\r\n",
-                      journal_path(directory.path).c_str(), std::strerror(errno));
-    run.console.print("ZANRUN - update stopped after %s\r\n", symbol);
+    run.console.print(kJournalNotRemovedAtMerge, journal_path(directory.path).c_str(),
+                      std::strerror(errno));
+    run.console.print(kStoppedAfter, symbol);
     run.stop = RunStatus::stop(255);
     return 0;
   }

@@ -6,6 +6,7 @@
 
 #include "loader/update/update_driver.h"
 #include "loader/update/update_journal.h"
+#include "loader/update/update_messages.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ bool sync_directories(UpdateRun& run) {
     const DirectoryState& directory = run.directories.entries[i];
     if (run.ops.sync_directory_files(directory.master) == 0) continue;
     const int error = run.ops.take_write_failure();
-    run.console.print("\aZANRUN - Unable to complete the update of %s: %s\r\n", directory.path,
-                      std::strerror(error ? error : EIO));
+    run.console.print(kDirectoryNotCompleted, directory.path, std::strerror(error ? error : EIO));
     return false;
   }
   return true;
@@ -38,7 +38,7 @@ short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   // for a later run since its quotes have not reached the data base.
   const int opened = index_open(index);
   if (opened == kIndexLocked || opened == kIndexFailed) {
-    run.console.print("ZANRUN - the data base was not updated\r\n");
+    run.console.print(kDataBaseNotUpdated);
     run.settings.SAVE_ASCII_OUTPUT = 1;
     return -1;
   }
