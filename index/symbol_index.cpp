@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "index/index_messages.h"
 #include "io/file_io.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
-#include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "platform/memory_budget.h"
 #include "platform/output_file.h"
@@ -33,8 +33,6 @@ constexpr int kSummaryHighDate = 26;
 constexpr int kSummaryLow = 30;
 constexpr int kSummaryLowDate = 34;
 
-constexpr const char* kLongSymbolPassedOver =
-    "ZANRUN - symbol %s in %s is longer than 8 characters..the security is passed over\r\n";
 constexpr int kSummaryPriceChange = 38;
 // Field offsets of an index entry and of the header.
 constexpr int kEntrySymbol = 0;
@@ -102,21 +100,20 @@ int open_index_file(SymbolIndex& index, const char* name) {
   // Rewritten in place: a FIFO or a device of that name is refused before
   // it is opened, and a link (symbolic or hard) is never written through.
   int fd = open_for_update(path, O_RDWR | O_CREAT, 0666);
-  if (fd < 0)
-    std::fprintf(stderr, "ZANRUN - Unable to open %s: %s\n", path.c_str(), file_error_text(errno));
+  if (fd < 0) std::fprintf(stderr, kIndexNotOpened, path.c_str(), file_error_text(errno));
   return fd;
 }
 
 // A write to the index that failed: the run stops with the file and the
-// error named, before anything else depends on the missing bytes.
-[[noreturn]] void index_write_failed(SymbolIndex& index, const char* name) {
+// error named, before anything else depends on the missing bytes.  From
+// then on the index does nothing more.  False, for the caller to return.
+bool stop_on_failed_write(SymbolIndex& index, const char* name) {
   const int error = errno;
-  index.console.print("\a\r\nZANRUN - Unable to write %s: %s\r\n",
-                      resolve_file_nocase(index.directory, name).c_str(),
+  index.console.print(kIndexWriteFailed, resolve_file_nocase(index.directory, name).c_str(),
                       std::strerror(error ? error : EIO));
-  index.console.print("ZANRUN - update stopped; the next run completes it\r\n");
-  index.console.flush();
-  fatal_exit(255);
+  index.console.print(kIndexUpdateStopped);
+  index.stop = RunStatus::stop(255);
+  return false;
 }
 
 // Additions held before their batch is written.
@@ -140,20 +137,21 @@ bool batches_additions(const SymbolIndex& index) {
 // The pending additions' summaries, entries and count, in that order: the
 // summaries and the entries go to disk before the count that makes the
 // entries visible, so an interrupted run leaves an index that reads.
-void write_pending_additions(SymbolIndex& index) {
+bool write_pending_additions(SymbolIndex& index) {
   const size_t count = pending_additions(index);
-  if (count == 0) return;
+  if (count == 0) return true;
   std::vector<unsigned char> summaries, entries;
   summaries.swap(index.pending_summaries);
   entries.swap(index.pending_entries);
   if (!write_kept(index.db_fd, index.db_size, summaries.data(), summaries.size(),
                   index.pending_summary_position))
-    index_write_failed(index, kSummaryFileName);
+    return stop_on_failed_write(index, kSummaryFileName);
   if (!write_kept(index.ix_fd, index.ix_size, entries.data(), entries.size(),
                   kIndexHeaderSize + index.pending_entry_number * kIndexEntrySize))
-    index_write_failed(index, kIndexFileName);
+    return stop_on_failed_write(index, kIndexFileName);
   index.entry_count = static_cast<int16_t>(index.entry_count + static_cast<int>(count));
-  if (!write_header(index)) index_write_failed(index, kIndexFileName);
+  if (!write_header(index)) return stop_on_failed_write(index, kIndexFileName);
+  return true;
 }
 
 void release_memory_index(SymbolIndex& index) {
@@ -258,10 +256,9 @@ int index_open(SymbolIndex& index) {
   if (index.ix_fd < 0) return kIndexFailed;
   if (flock(index.ix_fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK)
-      index.console.print("\aZANRUN - %s is in use by another ZANRUN run\r\n", kIndexFileName);
+      index.console.print(kIndexInUse, kIndexFileName);
     else
-      index.console.print("\aZANRUN - Unable to lock %s: %s\r\n", kIndexFileName,
-                          std::strerror(errno));
+      index.console.print(kIndexNotLocked, kIndexFileName, std::strerror(errno));
     close_files(index);
     return kIndexLocked;
   }
@@ -275,7 +272,7 @@ int index_open(SymbolIndex& index) {
       // A new index without its header would be taken for a damaged one
       // by every later run: nothing is updated without it.
       const int error = errno;
-      index.console.print("\aZANRUN - Unable to write %s: %s\r\n",
+      index.console.print(kIndexHeaderNotWritten,
                           resolve_file_nocase(index.directory, kIndexFileName).c_str(),
                           std::strerror(error ? error : EIO));
       close_files(index);
@@ -297,7 +294,13 @@ int index_open(SymbolIndex& index) {
 }
 
 int index_close(SymbolIndex& index) {
-  if (index.ix_fd >= 0 && index.db_fd >= 0) write_pending_additions(index);
+  if (!index.stop.stopped() && index.ix_fd >= 0 && index.db_fd >= 0) write_pending_additions(index);
+  const bool stopped = index.stop.stopped();
+  index_abandon(index);
+  return stopped ? -1 : 0;
+}
+
+int index_abandon(SymbolIndex& index) {
   clear_pending_additions(index);
   release_memory_index(index);
   close_files(index);
@@ -306,7 +309,8 @@ int index_close(SymbolIndex& index) {
 }
 
 int index_load(SymbolIndex& index) {
-  if (index.ix_fd >= 0 && index.db_fd >= 0) write_pending_additions(index);
+  if (index.stop.stopped()) return 0;
+  if (index.ix_fd >= 0 && index.db_fd >= 0 && !write_pending_additions(index)) return 0;
   release_memory_index(index);
   if (index.ix_fd < 0) return 0;
   // The summaries in one read (2,550 securities are 112 KB).
@@ -327,8 +331,7 @@ int index_load(SymbolIndex& index) {
   if (!block) return 0;
   size_t got = read_some_at(index.ix_fd, block, bytes, kIndexHeaderSize);
   if (got < bytes) {
-    index.console.print("\aError building symbol index..record %d\r\n",
-                        static_cast<int>(got / kIndexEntrySize));
+    index.console.print(kIndexBuildError, static_cast<int>(got / kIndexEntrySize));
     index.heap.release(block);
     return 0;
   }
@@ -368,8 +371,8 @@ void summary_written(SymbolIndex& index, const unsigned char* bytes, int64_t pos
 
 int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary) {
   index.current_summary_position = -1;
-  if (index.ix_fd < 0) return 0;
-  if (index.db_fd >= 0 && !batches_additions(index)) write_pending_additions(index);
+  if (index.stop.stopped() || index.ix_fd < 0) return 0;
+  if (index.db_fd >= 0 && !batches_additions(index) && !write_pending_additions(index)) return 0;
   int16_t record_number = 0;
   if (index.lookup_map_valid) {
     auto found = index.first_entry.find(symbol);
@@ -387,8 +390,8 @@ int index_lookup(SymbolIndex& index, const char* symbol, SymbolSummary& summary)
     index.current_summary_position = position;
     return 1;
   }
-  index.console.print("\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n");
-  index.console.print("  SYMBOL IN ERROR IS %s - found %s\n\r", symbol, read.symbol);
+  index.console.print(kIndexFileError);
+  index.console.print(kIndexSymbolInError, symbol, read.symbol);
   return 0;
 }
 
@@ -400,9 +403,10 @@ void summary_init(SymbolSummary& summary, const char* symbol) {
 
 int index_add(SymbolIndex& index, const char* symbol) {
   index.current_summary_position = -1;
-  if (index.ix_fd < 0 || index.db_fd < 0) return 0;
-  if (!batches_additions(index) || pending_additions(index) >= kAdditionsWrittenAtOnce)
-    write_pending_additions(index);
+  if (index.stop.stopped() || index.ix_fd < 0 || index.db_fd < 0) return 0;
+  if ((!batches_additions(index) || pending_additions(index) >= kAdditionsWrittenAtOnce) &&
+      !write_pending_additions(index))
+    return 0;
   const int64_t waiting = static_cast<int64_t>(pending_additions(index));
   // A partial record at the end of ZANSYM1.DB is written over.  The
   // entries go after the counted ones, over any left by an interrupted
@@ -420,7 +424,7 @@ int index_add(SymbolIndex& index, const char* symbol) {
   const int64_t entry_number = index.pending_entry_number + waiting;
   if (index.pending_summary_position < 0 || index.entry_count + waiting >= kMaxIndexEntries ||
       record_number > kMaxIndexEntries) {
-    index.console.print("ZANRUN - symbol index is full, %s not indexed\r\n", symbol);
+    index.console.print(kIndexFull, symbol);
     return 0;
   }
   IndexEntry entry;
@@ -448,7 +452,7 @@ int index_add(SymbolIndex& index, const char* symbol) {
 }
 
 int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
-  if (index.current_summary_position < 0) return 0;
+  if (index.stop.stopped() || index.current_summary_position < 0) return 0;
   unsigned char bytes[kSummaryRecordSize];
   encode_summary(summary, bytes);
   const int64_t pending_at = index.current_summary_position - index.pending_summary_position;
@@ -459,7 +463,7 @@ int index_write_summary(SymbolIndex& index, const SymbolSummary& summary) {
     return 1;
   }
   if (!write_kept(index.db_fd, index.db_size, bytes, sizeof bytes, index.current_summary_position))
-    index_write_failed(index, kSummaryFileName);
+    return stop_on_failed_write(index, kSummaryFileName);
   summary_written(index, bytes, index.current_summary_position);
   return 1;
 }
@@ -513,50 +517,51 @@ UsableIndex usable_part(SymbolIndex& index) {
 // first and to the entries last, so that a run stopped in between leaves
 // an index that reads (empty, or with part of its entries), which the
 // next verification fills from the data directories.
-void rebuild_index(SymbolIndex& index, const UsableIndex& usable) {
+bool rebuild_index(SymbolIndex& index, const UsableIndex& usable) {
   errno = 0;
   index.entry_count = 0;
-  if (!write_header(index)) index_write_failed(index, kIndexFileName);
+  if (!write_header(index)) return stop_on_failed_write(index, kIndexFileName);
   if (!write_kept(index.db_fd, index.db_size, usable.summaries.data(), usable.summaries.size(),
                   0) ||
       ftruncate(index.db_fd, static_cast<off_t>(usable.summaries.size())) != 0)
-    index_write_failed(index, kSummaryFileName);
+    return stop_on_failed_write(index, kSummaryFileName);
   index.db_size = static_cast<int64_t>(usable.summaries.size());
   const int64_t ix_end = kIndexHeaderSize + static_cast<int64_t>(usable.entries.size());
   if (!write_kept(index.ix_fd, index.ix_size, usable.entries.data(), usable.entries.size(),
                   kIndexHeaderSize) ||
       ftruncate(index.ix_fd, static_cast<off_t>(ix_end)) != 0)
-    index_write_failed(index, kIndexFileName);
+    return stop_on_failed_write(index, kIndexFileName);
   index.ix_size = ix_end;
   index.entry_count = static_cast<int16_t>(usable.entries.size() / kIndexEntrySize);
-  if (!write_header(index)) index_write_failed(index, kIndexFileName);
+  return write_header(index) || stop_on_failed_write(index, kIndexFileName);
 }
 
 }  // namespace
 
 void index_verify(SymbolIndex& index, DataStoreOps& ops, Directories& directories) {
   int loaded = index_load(index);
+  if (index.stop.stopped()) return;
   // Entries that lookups cannot use would have their securities taken
   // for new ones and added again on every run: such an index is made
   // anew from what of it holds, and the walk below adds the rest.
   if (index.ix_fd >= 0 && index.db_fd >= 0) {
     const UsableIndex usable = usable_part(index);
     if (usable.unusable > 0) {
-      index.console.print(
-          "ZANRUN - entries of %s that do not fit %s: %d of %d..the symbol index is rebuilt\r\n",
-          kIndexFileName, kSummaryFileName, usable.unusable, static_cast<int>(index.entry_count));
-      rebuild_index(index, usable);
+      index.console.print(kIndexRebuilt, kIndexFileName, kSummaryFileName, usable.unusable,
+                          static_cast<int>(index.entry_count));
+      if (!rebuild_index(index, usable)) return;
       loaded = index_load(index);
+      if (index.stop.stopped()) return;
     }
   }
-  if (loaded > 0) index.console.print("ZANRUN - Using memory index for %s\r\n", kIndexFileName);
-  index.console.print("ZANRUN - Verifying quick indexes for %d Data director%s\r\n",
-                      directories.directory_count, directories.directory_count <= 1 ? "y" : "ies");
+  if (loaded > 0) index.console.print(kUsingMemoryIndex, kIndexFileName);
+  index.console.print(kVerifyingIndexes, directories.directory_count,
+                      directories.directory_count <= 1 ? "y" : "ies");
   for (int i = 0; i < directories.directory_count; ++i) {
     SecurityRecord security;
     SymbolSummary summary;
     // The symbols alone: no data file is opened for its dates.
-    while (ops.next_symbol(directories.entries[i].master, security)) {
+    while (!index.stop.stopped() && ops.next_symbol(directories.entries[i].master, security)) {
       // The index knows symbols of 8 characters; a longer one would be
       // taken for its first 8.  Told here, once a run.
       if (security.long_symbol[0] != '\0') {
@@ -572,5 +577,6 @@ void index_verify(SymbolIndex& index, DataStoreOps& ops, Directories& directorie
       index_write_summary(index, summary);
     }
   }
-  index.console.print("ZANRUN - Index verification complete\r\n");
+  if (index.stop.stopped()) return;
+  index.console.print(kVerificationComplete);
 }

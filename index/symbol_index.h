@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "io/data_store.h"
+#include "platform/run_status.h"
 
 class Console;
 class TableHeap;
@@ -90,6 +91,9 @@ struct SymbolIndex {
 
   Console& console;
   TableHeap& heap;
+  // Set when a write to the index failed (told on the console): the run
+  // stops with it, and the index does nothing more.
+  RunStatus stop;
   std::string directory;  // where the two files live; "" is the current directory
 
   int ix_fd = -1;
@@ -136,6 +140,9 @@ struct SymbolIndex {
 // message naming the file in the last two cases).
 int index_open(SymbolIndex& index);
 int index_close(SymbolIndex& index);
+// Closes the index as a stopped run leaves it: additions not yet written
+// are dropped, so that the files hold what they held at the stop.
+int index_abandon(SymbolIndex& index);
 // Number of entries in the memory index (0 when there is none).
 int index_load(SymbolIndex& index);
 // 1 when the symbol is indexed and its summary was read into summary.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -376,27 +377,26 @@ TEST(IndexWriteSummary, AWriteThatFailsStopsTheRun) {
       index_load(run.index);
       ASSERT_EQ(index_lookup(run.index, "IBM", summary), 1);
     }
-    // The writable file is put back afterwards, so that this process
-    // closes its index as a run does.
-    const int writable = dup(run.index.db_fd);
+    // The summaries' descriptor made read-only: every write to it fails.
     int read_only = ::open(dir.file("ZANSYM1.DB").c_str(), O_RDONLY);
     ASSERT_GE(read_only, 0);
     dup2(read_only, run.index.db_fd);
     ::close(read_only);
-    // The run ends with 255 and the message names the file and the error
-    // (what the console holds is put on standard error as the child exits).
-    static RecordingConsole* shown = nullptr;
-    shown = &run.console;
-    EXPECT_EXIT(
-        {
-          std::atexit([] { std::fputs(shown->text().c_str(), stderr); });
-          index_write_summary(run.index, summary);
-          index_close(run.index);
-        },
-        ::testing::ExitedWithCode(255),
-        "ZANRUN - Unable to write .*ZANSYM1.DB: Bad file descriptor");
-    dup2(writable, run.index.db_fd);
-    ::close(writable);
+    // The run stops with 255 and the message names the file and the error,
+    // once: the stopped index writes nothing more.
+    const size_t told = run.console.text().size();
+    EXPECT_EQ(index_write_summary(run.index, summary), indexed_before ? 0 : 1);
+    EXPECT_EQ(index_close(run.index), -1);
+    EXPECT_TRUE(run.index.stop.stopped());
+    EXPECT_EQ(run.index.stop.exit_status(), 255);
+    const std::string shown = run.console.text().substr(told);
+    EXPECT_TRUE(std::regex_match(
+        shown, std::regex("\a\r\nZANRUN - Unable to write [^\r]*ZANSYM1\\.DB: "
+                          "Bad file descriptor\r\n"
+                          "ZANRUN - update stopped; the next run completes it\r\n")))
+        << shown;
+    EXPECT_EQ(index_add(run.index, "SONY"), 0);
+    EXPECT_EQ(run.console.text().substr(told), shown);
   }
 }
 

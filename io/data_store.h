@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/run_status.h"
+
 class Console;
 
 // Opaque handles: each implementation derives what it holds from these,
@@ -184,14 +186,19 @@ class DataStoreOps {
     refused_ = false;
     return refused;
   }
+  // Set by an operation that stops the run (after telling why): the
+  // caller returns, and the run control ends the program with it.
+  const RunStatus& stop_status() const { return stop_; }
 
  protected:
   void note_write_failure(int error) { write_failure_ = error != 0 ? error : EIO; }
   void note_file_left_changed() { file_left_changed_ = true; }
   void note_refusal() { refused_ = true; }
   bool whole_files() const { return whole_files_; }
+  void stop_run(int exit_status) { stop_ = RunStatus::stop(exit_status); }
 
  private:
+  RunStatus stop_;
   int write_failure_ = 0;
   bool file_left_changed_ = false;
   bool refused_ = false;

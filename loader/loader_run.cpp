@@ -14,6 +14,7 @@
 #include "loader/open_directories.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
+#include "loader/run_control_messages.h"
 #include "loader/run_locks.h"
 #include "loader/standard_output.h"
 #include "loader/update/update_step.h"
@@ -25,11 +26,23 @@ namespace {
 
 constexpr rlim_t kOpenFileLimit = 49;
 
+// The one way the program ends before the run's last step: a step below
+// has told the user why and returned the status; what the console holds
+// is written out and the program exits with it.
+[[noreturn]] void end_program(Console& console, int exit_status) {
+  console.flush();
+  fatal_exit(exit_status);
+}
+
+[[noreturn]] void end_program(Console& console, RunStatus status) {
+  end_program(console, status.exit_status());
+}
+
 // -p: the securities of the first data directory as it stands now, then
 // the end of the program.
 [[noreturn]] void list_first_directory(LoaderRun& run) {
   int status = list_directory(run.settings.MSP_DATA_DIR[0], run.ops.get(), run.console);
-  fatal_exit(standard_output_status(status));
+  end_program(run.console, standard_output_status(status));
 }
 
 // Hands every argument from first on to the import, with the interchange
@@ -42,8 +55,7 @@ void import_captures(LoaderRun& run, int count, char** names) {
       process_captures(*capture, count, names, run.settings.ASCII_OUTPUT_FILE, kFileNameSize);
   if (capture->stop_status != 0) {
     // The import has shown why it stopped.
-    run.console.flush();
-    fatal_exit(capture->stop_status);
+    end_program(run.console, capture->stop_status);
   }
   run.imported = true;
 }
@@ -54,8 +66,8 @@ void open_directories(LoaderRun& run) {
   run.directories = Directories{};
   if (run.ops) open_data_directories(run.directories, *run.ops, run.settings, run.console);
   if (run.directories.directory_count == 0) {
-    run.console.print("NO MSP MASTER FILES DEFINED..ZAN UPDATE DONE\n");
-    fatal_exit(253);
+    run.console.print(kNoDirectories);
+    end_program(run.console, 253);
   }
 }
 
@@ -76,7 +88,8 @@ void warn_other_data_base(LoaderRun& run) {
 }
 
 void update_data_directories(LoaderRun& run) {
-  allocate_slots(run.slots, run.heap, run.console);
+  if (RunStatus status = allocate_slots(run.slots, run.heap, run.console); status.stopped())
+    end_program(run.console, status);
   open_directories(run);
   warn_other_data_base(run);
 
@@ -86,7 +99,9 @@ void update_data_directories(LoaderRun& run) {
   UpdateStepInput input{run.settings,      run.console,      run.heap,  *run.ops,
                         run.directories,   run.slots,        run.debug, run.divide_volume,
                         run.column_number, run.column_symbol};
-  run.run_result = run_update_step(input);
+  RunStatus stop;
+  run.run_result = run_update_step(input, stop);
+  if (stop.stopped()) end_program(run.console, stop);
 
   // A directory file whose close tells of a lost write: the quotes may
   // not be stored, so the interchange file stays for the next run.
@@ -133,8 +148,7 @@ void lock_directories(LoaderRun& run, RunLocks& locks) {
   const char* interchange = run.settings.ASCII_OUTPUT_FILE;
   if (!locks.take(directories, run.console) ||
       (interchange[0] != '\0' && !locks.take_for_file(interchange, run.console))) {
-    run.console.flush();
-    fatal_exit(255);
+    end_program(run.console, 255);
   }
 }
 
@@ -155,12 +169,10 @@ int run_loader_main(int argc, char** argv) {
 
   console->clear_screen();
   if (const char* refused = refused_memory_setting())
-    console->print(
-        "ZANRUN - ZAN_FREE_MEMORY=%s is not a number of bytes; the system's free "
-        "memory is used\r\n",
-        refused);
+    console->print(kRefusedMemorySetting, refused);
   ConfigKeywordTable keywords = config_keywords(run->settings);
-  if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1) show_usage(*console);
+  if (read_keyword_file(kConfigFile, keywords) == 0 && argc <= 1)
+    end_program(*console, show_usage(*console));
 
   // An unknown DATA_FORMAT gives no operations: no data directory can then
   // be opened, and the run ends at that point.  The user is told why.
@@ -173,11 +185,11 @@ int run_loader_main(int argc, char** argv) {
   OptionPass pass = apply_options(*run, argc, argv);
   switch (pass.stop) {
     case OptionStop::usage:
-      show_usage(*console);
+      end_program(*console, show_usage(*console));
     case OptionStop::list_directory:
       list_first_directory(*run);
     case OptionStop::refused:
-      fatal_exit(255);
+      end_program(*console, 255);
     case OptionStop::export_interchange:
     case OptionStop::export_csv:
       return export_data_base(*run, pass);
@@ -203,7 +215,7 @@ int run_loader_main(int argc, char** argv) {
 
   remove_interchange_file(*run);
 
-  console->print("\n\rZANRUN - finished in %7.2f seconds", clock.seconds() - start_seconds);
+  console->print(kFinishedIn, clock.seconds() - start_seconds);
   console->clear_to_eol();
   console->print("\n\r");
   console->flush();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/fatal.h"
+#include "loader/run_control_messages.h"
 
 static_assert(sizeof(PriceRecord) == kPriceRecordBytes);
 
@@ -31,26 +31,26 @@ bool grow_to(SlotBuffer& slots, int32_t room) {
 
 }  // namespace
 
-void allocate_slots(SlotBuffer& slots, TableHeap& heap, Console& console) {
+RunStatus allocate_slots(SlotBuffer& slots, TableHeap& heap, Console& console) {
   if (!heap.check()) {
-    console.write("\aHeap Corrupted");
-    fatal_exit(255);
+    console.write(kHeapCorrupted);
+    return RunStatus::stop(255);
   }
   slots.slot_capacity = slot_capacity_for(free_heap_bytes());
   slots.slot_count = 0;
   slots.slot_room = 0;
   slots.slot_buffer = nullptr;
   slots.heap = &heap;
-  console.print("ZANRUN - memory available for %d quotes per stock symbol\r\n",
-                slots.slot_capacity);
+  console.print(kMemoryAvailable, slots.slot_capacity);
   // A buffer of no records could hold no day of any security: that is
   // not enough memory as much as a failed allocation is.
   if (slots.slot_capacity > 0)
     grow_to(slots, std::min<int32_t>(kFirstSlotRoom, slots.slot_capacity));
   if (!slots.slot_buffer) {
-    console.print("ZANRUN - not enough memory available\r\n");
-    fatal_exit(255);
+    console.print(kNotEnoughMemory);
+    return RunStatus::stop(255);
   }
+  return RunStatus();
 }
 
 void release_slots(SlotBuffer& slots, TableHeap& heap) {

@@ -9,6 +9,7 @@
 #include "io/data_store.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
+#include "platform/run_status.h"
 
 constexpr int kPriceRecordBytes = 28;  // seven 32-bit reals
 // A data file counts its records in 16 bits, so no security needs more.
@@ -32,8 +33,8 @@ int16_t slot_capacity_for(uint64_t free_bytes);
 
 // Checks the heap, sizes the buffer from the memory budget, says how many
 // records it may hold and allocates its first records zero-filled.  A
-// damaged heap or a failed allocation ends the program with status 255.
-void allocate_slots(SlotBuffer& slots, TableHeap& heap, Console& console);
+// damaged heap or a failed allocation stops the run with status 255.
+RunStatus allocate_slots(SlotBuffer& slots, TableHeap& heap, Console& console);
 void release_slots(SlotBuffer& slots, TableHeap& heap);
 
 // Makes room for slot slot_count (which must be below slot_capacity),

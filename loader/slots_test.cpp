@@ -108,31 +108,41 @@ TEST(Slots, ALargeBudgetHoldsTheLongestHistoryAFileCounts) {
   release_slots(slots, heap);
 }
 
-TEST(SlotsDeathTest, DamagedHeapStops) {
-  EXPECT_EXIT(
-      {
-        PlainConsole console(stderr);
-        TableHeap heap;
-        auto* block = static_cast<unsigned char*>(heap.allocate(8));
-        block[8] = 0;  // into the guard after the block
-        SlotBuffer slots;
-        allocate_slots(slots, heap, console);
-      },
-      testing::ExitedWithCode(255), "^\aHeap Corrupted$");
+// A damaged heap and a buffer that holds no record stop the run with 255,
+// told on the console; the run control ends the program with that status.
+TEST(Slots, DamagedHeapStops) {
+  RecordingConsole console;
+  TableHeap heap;
+  auto* block = static_cast<unsigned char*>(heap.allocate(8));
+  block[8] = 0;  // into the guard after the block
+  SlotBuffer slots;
+  const RunStatus status = allocate_slots(slots, heap, console);
+  EXPECT_TRUE(status.stopped());
+  EXPECT_EQ(status.exit_status(), 255);
+  EXPECT_EQ(console.text(), "\aHeap Corrupted");
+  EXPECT_EQ(slots.slot_buffer, nullptr);
 }
 
-TEST(SlotsDeathTest, NoRoomForOneRecordIsNotEnoughMemory) {
+TEST(Slots, NoRoomForOneRecordIsNotEnoughMemory) {
   MemoryBudget budget("100");
-  EXPECT_EXIT(
-      {
-        PlainConsole console(stderr);
-        TableHeap heap;
-        SlotBuffer slots;
-        allocate_slots(slots, heap, console);
-      },
-      testing::ExitedWithCode(255),
-      "ZANRUN - memory available for 0 quotes per stock symbol\n"
-      "ZANRUN - not enough memory available\n");
+  RecordingConsole console;
+  TableHeap heap;
+  SlotBuffer slots;
+  const RunStatus status = allocate_slots(slots, heap, console);
+  EXPECT_TRUE(status.stopped());
+  EXPECT_EQ(status.exit_status(), 255);
+  EXPECT_EQ(console.text(),
+            "ZANRUN - memory available for 0 quotes per stock symbol\r\n"
+            "ZANRUN - not enough memory available\r\n");
+}
+
+TEST(Slots, ABufferThatHoldsARecordGoesOn) {
+  MemoryBudget budget("1000000");
+  RecordingConsole console;
+  TableHeap heap;
+  SlotBuffer slots;
+  EXPECT_FALSE(allocate_slots(slots, heap, console).stopped());
+  release_slots(slots, heap);
 }
 
 }  // namespace

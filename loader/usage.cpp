@@ -1,7 +1,6 @@
 #include "loader/usage.h"
 
 #include "loader/standard_output.h"
-#include "platform/fatal.h"
 #include "platform/version.h"
 
 namespace {
@@ -49,8 +48,8 @@ void print_usage(Console& console) {
   }
 }
 
-void show_usage(Console& console) {
+RunStatus show_usage(Console& console) {
   print_usage(console);
   console.read_key();
-  fatal_exit(standard_output_status(0));
+  return RunStatus::stop(standard_output_status(0));
 }

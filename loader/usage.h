@@ -2,10 +2,11 @@
 #pragma once
 
 #include "platform/console.h"
+#include "platform/run_status.h"
 
 // Writes the usage lines.
 void print_usage(Console& console);
 
-// The usage lines, then one key (no wait without a terminal); ends the
-// program with status 0 (255 when standard output could not take them).
-[[noreturn]] void show_usage(Console& console);
+// The usage lines, then one key (no wait without a terminal); the run
+// stops with status 0 (255 when standard output could not take them).
+RunStatus show_usage(Console& console);

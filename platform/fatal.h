@@ -1,6 +1,7 @@
-// Ending the program.  Every fatal stop goes through fatal_exit, which
-// flushes what was written and exits with the status; internal consistency
-// checks go through ZAN_ASSERT with the module's name.
+// Ending the program.  fatal_exit flushes what was written and exits with
+// the status; only the programs' run control calls it (the loader's stops
+// travel up to it as a RunStatus).  Internal consistency checks go through
+// ZAN_ASSERT with the module's name.
 #pragma once
 
 [[noreturn]] void fatal_exit(int status);

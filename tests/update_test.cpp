@@ -560,6 +560,18 @@ TEST(UpdateEndToEnd, StopsAndTheirMessages) {
         << r.out;
   }
   {
+    // A layout-6 file takes its date from its name: one that is no date
+    // ends the run with 236 before any line is read, nothing changed.
+    DataBase db("ASCII_OUTPUT_FORMAT 6\n");
+    const std::string before = db.data_base();
+    RunResult r = db.run("IBM,4,2,3,900\n");
+    EXPECT_EQ(r.status, 236);
+    EXPECT_NE(r.out.find("HDS format-filename must be YYDDMM.* format\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("finished in"), std::string::npos) << r.out;
+    EXPECT_EQ(db.data_base(), before);
+  }
+  {
     // 280 bytes of memory hold 9 slots: the file's 9 days fill them, and
     // the quote for a day already held finds no room.
     DataBase db;

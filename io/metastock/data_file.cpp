@@ -372,8 +372,8 @@ int MspStore::MSP_FILE_SEEK(DataFileHandle* f, int32_t index, int origin) {
       break;
     default:
       console_.print(kFileSeekDirection);
-      console_.flush();
-      fatal_exit(255);
+      stop_run(255);
+      return -1;
   }
   // Index -1 is the header record, which a file without price records
   // stands at from its end; nothing lies before it, nothing past 16 bits.

@@ -376,8 +376,8 @@ long MspStore::MSP_MASTER_SEEK(MspMasterHandle* m, int index, int origin) {
       break;
     default:
       console_.print(kMasterSeekDirection);
-      console_.flush();
-      fatal_exit(255);
+      stop_run(255);
+      return -1;
   }
   if (target < 0 || target >= SHRT_MAX) {
     errno = EINVAL;

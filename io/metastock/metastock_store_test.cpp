@@ -247,21 +247,40 @@ TEST_F(MspioDeathTest, ADirectoryOpenedTwiceSharesOneHandleReleasedOnce) {
               "Assertion failed: f, file mspio, line");
 }
 
-TEST_F(MspioDeathTest, BadSeekOriginsEndTheProgram) {
+// A seek from no known origin stops the run with 255, told on the console;
+// the walk stays where it was.
+TEST_F(MspioTest, BadMasterSeekOriginStopsTheRun) {
+  write_file(path("MASTER"), master_file({{1, "A", "A"}, {2, "B", "B"}}, 2));
+  MasterHandle* m = open();
+  ASSERT_NE(m, nullptr);
+  SecurityRecord security;
+  ASSERT_EQ(store.next_security(m, security), 1);
+  EXPECT_FALSE(store.stop_status().stopped());
+  EXPECT_EQ(store.seek_master(m, 0, 3), -1);
+  EXPECT_TRUE(store.stop_status().stopped());
+  EXPECT_EQ(store.stop_status().exit_status(), 255);
+  EXPECT_EQ(console.text(), "MSP_MASTER_SEEK - error in direction\n");
+  ASSERT_EQ(store.next_security(m, security), 1);
+  EXPECT_STREQ(security.symbol, "B");
+  store.close_master(m);
+}
+
+// A seek from no known origin stops the run with 255, told on the console;
+// the position stays where it was.
+TEST_F(MspioTest, BadFileSeekOriginStopsTheRun) {
   write_file(path("MASTER"), master_file({{1, "A", "A"}}, 1));
   write_file(path("F1.DAT"), data_file(7, 1, {}));
   MasterHandle* m = open();
   ASSERT_NE(m, nullptr);
-  EXPECT_EXIT(
-      {
-        PlainConsole out(stdout);
-        MspStore other(out);
-        other.seek_master(other.open_master(dir.path().c_str()), 0, 3);
-      },
-      ::testing::ExitedWithCode(255), "");
   FileHandle* f = store.open_security(m, "A", 0);
   ASSERT_NE(f, nullptr);
-  EXPECT_EXIT(store.seek_price(f, 0, 7), ::testing::ExitedWithCode(255), "");
+  const int32_t before = store.tell_price(f);
+  EXPECT_FALSE(store.stop_status().stopped());
+  EXPECT_EQ(store.seek_price(f, 0, 7), -1);
+  EXPECT_TRUE(store.stop_status().stopped());
+  EXPECT_EQ(store.stop_status().exit_status(), 255);
+  EXPECT_EQ(console.text(), "MSP_FILE_SEEK - error in direction\n");
+  EXPECT_EQ(store.tell_price(f), before);
   store.close_security(f);
   store.close_master(m);
 }

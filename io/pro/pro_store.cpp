@@ -15,6 +15,7 @@
 
 #include "io/file_io.h"
 #include "io/pro/pro_format.h"
+#include "io/pro/pro_messages.h"
 #include "io/symbol_field.h"
 #include "platform/byte_order.h"
 #include "platform/console.h"
@@ -33,18 +34,6 @@ constexpr int32_t kMaxProRecords = 32766;
 constexpr size_t kMaxScanFiles = 32767;
 // Records read ahead from the end of a file when it is opened.
 constexpr int32_t kTailRecords = 64;
-
-// What the .PRO operations tell the user, in one place.
-constexpr const char* kNotAdded = "ZAN - %s not added to %s: %s\r\n";
-constexpr const char* kFileExists = "its .PRO file exists already";
-constexpr const char* kNotFileName = "the symbol cannot be a file name";
-constexpr const char* kUnableToCreate = "ZAN - Unable to create %s\r\n";
-constexpr const char* kLinkSkipped = "ZAN - %s skipped: %s is %s\r\n";
-constexpr const char* kTooManyRecords = "ZAN - %s skipped: %s holds %ld records, more than %d\r\n";
-constexpr const char* kDateNotStored =
-    "ZAN - %s: the date %.0f cannot be stored in a .PRO file (%ld to %ld)\r\n";
-constexpr const char* kTooManyFiles =
-    "ZAN - %s holds more than %zu .PRO files; the others are not read\r\n";
 
 // The symbol of a directory entry named <symbol>.PRO (any case), or empty.
 // The symbol is the name in upper case (abc.pro is ABC), so that the index,

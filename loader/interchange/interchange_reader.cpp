@@ -8,20 +8,14 @@
 #include "config/settings.h"
 #include "interchange/layouts.h"
 #include "io/symbol_field.h"
+#include "loader/interchange/interchange_messages.h"
 #include "loader/text/field_scan.h"
 #include "loader/text/number_text.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
-#include "platform/fatal.h"
 #include "platform/text_file.h"
 
 namespace {
-
-constexpr const char* kLineTooLong =
-    "ZANRUN - a line of %s is longer than 511 characters..read as its first 511, the rest "
-    "skipped (told once a run)\r\n";
-constexpr const char* kSymbolTooLong =
-    "ZANRUN - symbol %s is longer than 8 characters - skipped\r\n";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -239,10 +233,9 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
   int layout_number = reader.settings.ASCII_OUTPUT_FORMAT;
   const InterchangeLayout* layout = find_interchange_layout(layout_number);
   if (!layout || !layout->readable()) {
-    reader.console.print("ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (%d) \n",
-                         layout_number);
-    reader.console.flush();
-    fatal_exit(255);
+    reader.console.print(kUnknownLayout, layout_number);
+    reader.stop = RunStatus::stop(255);
+    return 0;
   }
   const char* format = layout->quoted_scan && line[0] == '"' ? layout->quoted_scan : layout->scan;
   Scanned scanned;
@@ -324,7 +317,7 @@ int parse_interchange_line(InterchangeReader& reader, const char* line, char* sy
   // makes other readers refuse the whole directory.
   if (accepted && !is_calendar_date(date)) accepted = false;
   if (!accepted) {
-    reader.console.print("ZANRUN - Cannot parse : %s\r\n", line);
+    reader.console.print(kCannotParse, line);
     return 0;
   }
   if (has_symbol) {
@@ -376,10 +369,7 @@ int ask_file_symbol(InterchangeReader& reader, const char* file_name, char* symb
     return 1;
   }
   Console& console = reader.console;
-  console.print("This file does not contain a symbol in the first position,\r\n");
-  console.print("but there are numeric fields in the record. \r\n");
-  console.print("If you want to apply all following records to a Security File,\r\n");
-  console.print("please enter the Security SYMBOL or <CR> to QUIT\r\n");
+  for (const char* line : kNoSymbolQuestion) console.print("%s", line);
   console.flush();
   std::string answer;
   if (!reader.answers || !read_answer_line(reader.answers, answer)) return 0;
@@ -409,11 +399,9 @@ int32_t leading_name_date(const char* file_name) {
   return number == 0 ? 0 : date_from_number(number);
 }
 
-void file_name_date(InterchangeReader& reader, const char* file_name) {
+RunStatus file_name_date(InterchangeReader& reader, const char* file_name) {
   reader.file_name_date = leading_name_date(file_name);
-  if (reader.file_name_date == 0) {
-    reader.console.print("HDS format-filename must be YYDDMM.* format\n");
-    reader.console.flush();
-    fatal_exit(236);
-  }
+  if (reader.file_name_date != 0) return RunStatus();
+  reader.console.print(kNotADateName);
+  return RunStatus::stop(236);
 }

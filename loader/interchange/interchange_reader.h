@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "io/data_store.h"
+#include "platform/run_status.h"
 
 class Console;
 class TextReader;
@@ -33,6 +34,7 @@ struct InterchangeReader {
 
   const char* file_name = "";  // the interchange file being read
   int32_t file_name_date = 0;  // layout 6
+  RunStatus stop;              // set by a line that stops the run
   char file_symbol[kSymbolBufferSize] = {};
   bool file_symbol_set = false;     // obtained through ask_file_symbol
   bool file_symbol_warned = false;  // too-long file symbol reported once
@@ -48,7 +50,8 @@ void start_interchange_file(InterchangeReader& reader, const char* file_name);
 int read_interchange_line(InterchangeReader& reader, TextReader& file, char* buffer);
 
 // 1 when the line was read into symbol (kSymbolBufferSize bytes) and price;
-// 0 when not, with a message.  An unknown layout stops the program (255).
+// 0 when not, with a message.  An unknown layout stops the run (255): the
+// result is 0 and reader.stop holds the stop.
 int parse_interchange_line(InterchangeReader& reader, const char* line, char* symbol,
                            PriceRecord& price);
 
@@ -70,9 +73,9 @@ FileNameParts split_file_name(const char* path);
 // The date of a layout-6 file: the leading number of its base name as a
 // YYMMDD date, 0 when it has none.
 int32_t leading_name_date(const char* file_name);
-// Sets reader.file_name_date from file_name; stops the program (236) when
-// the base name is not a date.
-void file_name_date(InterchangeReader& reader, const char* file_name);
+// Sets reader.file_name_date from file_name; stops the run (236) when the
+// base name is not a date.
+RunStatus file_name_date(InterchangeReader& reader, const char* file_name);
 
 // A date read as one number into YYMMDD with the year from 1900: six digits
 // or fewer YYMMDD (years 00-49 are 2000-2049), seven digits as stored

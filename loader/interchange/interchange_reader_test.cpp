@@ -295,25 +295,32 @@ TEST(Dates, NumbersAndFieldsBecomeStoredDates) {
   EXPECT_EQ(leading_name_date("000000.PRN"), 0);
 }
 
+// The two stops of the reader: the message is told and the status is
+// handed back for the run control, which ends the program with it.
 TEST(FatalStops, UnknownLayoutStopsAtTheFirstLine) {
   Settings settings;
   settings.ASCII_OUTPUT_FORMAT = 4;
-  PlainConsole console(stderr);
+  RecordingConsole console;
   InterchangeReader reader(settings, console, nullptr);
   char symbol[kSymbolBufferSize];
   PriceRecord price;
-  EXPECT_EXIT(parse_interchange_line(reader, "IBM,920409,1,2,3,4\n", symbol, price),
-              ::testing::ExitedWithCode(255),
-              "ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF \\(4\\) ");
+  EXPECT_EQ(parse_interchange_line(reader, "IBM,920409,1,2,3,4\n", symbol, price), 0);
+  EXPECT_TRUE(reader.stop.stopped());
+  EXPECT_EQ(reader.stop.exit_status(), 255);
+  EXPECT_EQ(console.text(), "ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (4) \n");
 }
 
 TEST(FatalStops, LayoutSixNeedsADateName) {
   Settings settings;
   settings.ASCII_OUTPUT_FORMAT = 6;
-  PlainConsole console(stderr);
+  RecordingConsole console;
   InterchangeReader reader(settings, console, nullptr);
-  EXPECT_EXIT(file_name_date(reader, "QUOTES.PRN"), ::testing::ExitedWithCode(236),
-              "HDS format-filename must be YYDDMM.\\* format");
+  const RunStatus status = file_name_date(reader, "QUOTES.PRN");
+  EXPECT_TRUE(status.stopped());
+  EXPECT_EQ(status.exit_status(), 236);
+  EXPECT_EQ(console.text(), "HDS format-filename must be YYDDMM.* format\n");
+  EXPECT_FALSE(file_name_date(reader, "920409.PRN").stopped());
+  EXPECT_EQ(console.text(), "HDS format-filename must be YYDDMM.* format\n");
 }
 
 // A line holds at most 511 characters with its line end: a longer one is

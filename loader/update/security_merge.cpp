@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "loader/update/update_journal.h"
+#include "loader/update/update_messages.h"
 #include "loader/update/verify.h"
-#include "platform/fatal.h"
 #include "platform/file_lookup.h"
 
 #if defined(__SSE2__)
@@ -80,22 +80,25 @@ void place_quote(UpdateRun& run, const PriceRecord& q, bool replace) {
   ++s.slot_count;
 }
 
-void check_room(UpdateRun& run, const PriceRecord& q) {
-  if (run.slots.slot_count < run.slots.slot_capacity) return;
-  run.console.print("\r\n\aToo many quotes in MSP file (%d)\r\n", run.slots.slot_count);
+// False when the buffer is full: the run stops (run.stop).
+bool check_room(UpdateRun& run, const PriceRecord& q) {
+  if (run.slots.slot_count < run.slots.slot_capacity) return true;
+  run.console.print(kTooManyQuotes, run.slots.slot_count);
   print_trace_line(run.console, q, '\r');
   dump_slots(run);
-  run.console.print("Run MSP and edit the file to delete entries\r\n");
-  fatal_exit(255);
+  run.console.print(kEditTheFile);
+  run.stop = RunStatus::stop(255);
+  return false;
 }
 
 // Room for the quote: the buffer grows as the security needs it, within
 // its capacity; a budget that cannot be had after all stops the run.
-void take_room(UpdateRun& run, const PriceRecord& q) {
-  check_room(run, q);
-  if (room_for_one_more(run.slots)) return;
-  run.console.print("ZANRUN - not enough memory available\r\n");
-  fatal_exit(255);
+bool take_room(UpdateRun& run, const PriceRecord& q) {
+  if (!check_room(run, q)) return false;
+  if (room_for_one_more(run.slots)) return true;
+  run.console.print(kNoMemoryForQuotes);
+  run.stop = RunStatus::stop(255);
+  return false;
 }
 
 // The file's records from where it stands into the slot buffer, as
@@ -154,7 +157,8 @@ void load_file_records(UpdateRun& run) {
     }
   }
   PriceRecord record;
-  while (run.ops.read_prices(run.current_file, &record, 1) == 1) merge_quote(run, record);
+  while (!run.stop.stopped() && run.ops.read_prices(run.current_file, &record, 1) == 1)
+    merge_quote(run, record);
 }
 
 // The summary's running figures held apart from it while a buffer is
@@ -296,19 +300,18 @@ bool journal_rewrite(UpdateRun& run, const PriceRecord* out, int32_t first, int3
   return write_update_journal(journal.directory_path, journal);
 }
 
-[[noreturn]] void stop_on_failed_write(UpdateRun& run, const char* symbol, int error) {
+void stop_on_failed_write(UpdateRun& run, const char* symbol, int error) {
   // Not closed: closing would write the header and MASTER record of a
   // half-written file.  A journal, if any, stays for the next run.
-  run.console.print("\r\n\aZANRUN - Unable to write %s to %s: %s\r\n", symbol,
-                    data_file_name(run).c_str(),
+  run.console.print(kRecordsNotWritten, symbol, data_file_name(run).c_str(),
                     error ? std::strerror(error) : "the record did not fit");
   // The store puts back what a failed write changed; when it could not,
   // the journal written before restores it.
   if (run.ops.take_file_left_changed())
-    run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
+    run.console.print(kStoppedNextRunCompletes, symbol);
   else
-    run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
-  fatal_exit(255);
+    run.console.print(kStoppedLeftAsItWas, symbol);
+  run.stop = RunStatus::stop(255);
 }
 
 // Writes the records from the rewrite position: those the file holds there
@@ -328,13 +331,14 @@ bool write_rewritten_range(UpdateRun& run, const char* symbol, const PriceRecord
     // can restore it is on the disk.
     if (!journal_rewrite(run, out, held, count)) {
       const int error = errno;
-      run.console.print("\r\n\aZANRUN - Unable to write %s: %s\r\n",
+      run.console.print(kJournalNotWrittenAtMerge,
                         journal_path(run.directories.entries[run.current_directory].path).c_str(),
                         std::strerror(error));
       ops.close_security(run.current_file);
       run.current_file = nullptr;
-      run.console.print("ZANRUN - update stopped; %s left as it was\r\n", symbol);
-      fatal_exit(255);
+      run.console.print(kStoppedLeftAsItWas, symbol);
+      run.stop = RunStatus::stop(255);
+      return false;
     }
     journaled = true;
   }
@@ -410,7 +414,7 @@ void load_security_tail(UpdateRun& run, const PriceRecord& first) {
 }
 
 void merge_quote(UpdateRun& run, const PriceRecord& q) {
-  take_room(run, q);
+  if (!take_room(run, q)) return;
   PriceRecord checked = q;
   check_quote_fields(run, checked);
   place_quote(run, checked, true);
@@ -428,7 +432,7 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
       for (int32_t index = new_start; index < old_start; ++index) {
         PriceRecord record;
         if (run.ops.read_price(run.current_file, record) != 1) break;
-        take_room(run, record);
+        if (!take_room(run, record)) return;
         check_quote_fields(run, record);
         place_quote(run, record, false);
       }
@@ -436,7 +440,7 @@ void merge_batch_quote(UpdateRun& run, const PriceRecord& q) {
     }
   }
   merge_quote(run, q);
-  if (run.divide_volume) run.quote_dates.push_back(q.date);
+  if (run.divide_volume && !run.stop.stopped()) run.quote_dates.push_back(q.date);
 }
 
 void accumulate_figures(UpdateRun& run, const PriceRecord& w, int32_t slots_to_end) {
@@ -451,7 +455,7 @@ int add_older_volumes(UpdateRun& run, SymbolSummary& summary, int32_t first, int
   for (int32_t index = first; index < end; ++index) {
     PriceRecord record;
     if (run.ops.read_price(run.current_file, record) != 1) {
-      run.console.print("ZANRUN - error computing volume average\r\n");
+      run.console.print(kVolumeAverageError);
       return -1;
     }
     summary.volume_sum += record.volume;
@@ -474,8 +478,9 @@ int flush_security(UpdateRun& run, const char* symbol) {
 
   const int32_t records_before = run.current_security.last_record - 1;
   if (!run.reports_only && ops.seek_price(run.current_file, run.rewrite_start, kSeekStart) != 0) {
-    run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
-    fatal_exit(255);
+    run.console.print(kRewritePositioning, symbol);
+    run.stop = RunStatus::stop(255);
+    return 0;
   }
 
   summary.volume_sum = 0;
@@ -526,6 +531,7 @@ int flush_security(UpdateRun& run, const char* symbol) {
       as_read = 0;
     }
     journaled = write_rewritten_range(run, symbol, out, out_count, as_read, records_before);
+    if (run.stop.stopped()) return 0;
   }
 
   PriceRecord previous_record;
@@ -557,6 +563,7 @@ int flush_security(UpdateRun& run, const char* symbol) {
     summary.master_offset = run.current_security.master_offset;
   }
   index_write_summary(run.index, summary);
+  if (run_stopped(run)) return 0;
   const DirectoryState& directory = run.directories.entries[run.current_directory];
   int closed = ops.close_security(run.current_file);
   run.current_file = nullptr;
@@ -567,17 +574,19 @@ int flush_security(UpdateRun& run, const char* symbol) {
     // The records are written but not all that counts them: the journal,
     // if any, stays, and the interchange file too, for the next run.
     const int error = ops.take_write_failure();
-    run.console.print("\r\n\aZANRUN - Unable to complete %s in %s: %s\r\n", symbol,
-                      data_file_name(run).c_str(), std::strerror(error ? error : EIO));
-    run.console.print("ZANRUN - update stopped; the next run completes %s\r\n", symbol);
-    fatal_exit(255);
+    run.console.print(kSecurityNotCompleted, symbol, data_file_name(run).c_str(),
+                      std::strerror(error ? error : EIO));
+    run.console.print(kStoppedNextRunCompletes, symbol);
+    run.stop = RunStatus::stop(255);
+    return 0;
   }
   if (journaled && !remove_update_journal(directory.path)) {
     // Done, but the next run would do it again: the run is told as failed.
-    run.console.print("\r\n\aZANRUN - Unable to remove %s: %s\r\n",
-                      journal_path(directory.path).c_str(), std::strerror(errno));
-    run.console.print("ZANRUN - update stopped after %s\r\n", symbol);
-    fatal_exit(255);
+    run.console.print(kJournalNotRemovedAtMerge, journal_path(directory.path).c_str(),
+                      std::strerror(errno));
+    run.console.print(kStoppedAfter, symbol);
+    run.stop = RunStatus::stop(255);
+    return 0;
   }
   return result;
 }

@@ -32,7 +32,7 @@ void sort_slots(UpdateRun& run);
 
 // Writes the buffer back from the rewrite position, completes the summary,
 // reports the security and closes its file.  The last write_price result.
-// A write that fails stops the program (255) with the file's header and
+// A write that fails stops the run (255) with the file's header and
 // MASTER record left as they were.
 int flush_security(UpdateRun& run, const char* symbol);
 

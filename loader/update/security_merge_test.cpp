@@ -177,15 +177,26 @@ TEST_P(VolumeAverage, CountsTheDaysBeforeTheLatest) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, VolumeAverage, ::testing::ValuesIn(kAverageCases));
 
+// A full buffer stops the run with 255: the message ends what the update
+// told, and the data file is as it was.
+void expect_full_buffer_stop(UpdateFixture& f, const std::string& d0, const std::string& line) {
+  const std::string before = read_file(d0 + "/F1.DAT");
+  EXPECT_EQ(f.update(line), -1);
+  EXPECT_TRUE(f.run->stop.stopped());
+  EXPECT_EQ(f.run->stop.exit_status(), 255);
+  const std::string text = f.console.text();
+  EXPECT_NE(text.find("\r\n\aToo many quotes in MSP file ("), std::string::npos) << text;
+  const std::string last = "Run MSP and edit the file to delete entries\r\n";
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+  EXPECT_EQ(read_file(d0 + "/F1.DAT"), before);
+}
+
 TEST(SecurityMerge, FullBufferStopsTheRun) {
-  EXPECT_EXIT(
-      {
-        UpdateFixture f(3);
-        std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 3)}});
-        f.open({d0});
-        f.update(quote_line("IBM", 1260402, 1, 1));
-      },
-      ::testing::ExitedWithCode(255), "");
+  UpdateFixture f(3);
+  std::string d0 = f.make_directory("d0", {{"IBM", msp::days_range(1260401, 3)}});
+  f.open({d0});
+  expect_full_buffer_stop(f, d0, quote_line("IBM", 1260402, 1, 1));
 }
 
 TEST(SecurityMerge, CompareSlotsPutsTheGreaterVolumeFirst) {
@@ -338,17 +349,13 @@ TEST(SecurityMerge, AFaultAnywhereInTheFileIsFoundUnderVerify) {
 }
 
 TEST(SecurityMerge, AFileLongerThanTheBufferStopsTheRun) {
-  EXPECT_EXIT(
-      {
-        UpdateFixture f(300);
-        std::vector<Day> days;
-        for (int j = 0; j < 500; ++j)
-          days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, 1000));
-        std::string d0 = f.make_directory("d0", {{"IBM", days}});
-        f.open({d0});
-        f.update(quote_line("IBM", calendar_day(500), 1, 1));
-      },
-      ::testing::ExitedWithCode(255), "");
+  UpdateFixture f(300);
+  std::vector<Day> days;
+  for (int j = 0; j < 500; ++j)
+    days.push_back(msp::day(static_cast<float>(calendar_day(j)), 10, 1000));
+  std::string d0 = f.make_directory("d0", {{"IBM", days}});
+  f.open({d0});
+  expect_full_buffer_stop(f, d0, quote_line("IBM", calendar_day(500), 1, 1));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -12,11 +13,23 @@
 #include "loader/update/new_security.h"
 #include "loader/update/security_merge.h"
 #include "loader/update/update_journal.h"
-#include "platform/fatal.h"
+#include "loader/update/update_messages.h"
 #include "platform/file_lookup.h"
 #include "platform/text_file.h"
 
 namespace {
+
+// What the update tells on standard error rather than the screen: the
+// console's text goes out first, so that the two streams keep the order
+// in which they were told.
+__attribute__((format(printf, 2, 3))) void tell_on_standard_error(UpdateRun& run,
+                                                                  const char* format, ...) {
+  run.console.flush();
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
 
 // The date of a line cut to an integer, kept in range for damaged input.
 int32_t line_date(float date) {
@@ -82,8 +95,7 @@ void not_stored(UpdateRun& run, const char* symbol) {
 bool date_is_storable(UpdateRun& run, const char* symbol, const PriceRecord& record) {
   const std::string refusal = run.ops.date_refusal(record.date);
   if (refusal.empty()) return true;
-  run.console.print("ZANRUN - %s %.0f: %s..the quote is skipped\r\n", symbol,
-                    static_cast<double>(record.date), refusal.c_str());
+  run.console.print(kDateNotStorable, symbol, static_cast<double>(record.date), refusal.c_str());
   return false;
 }
 
@@ -91,13 +103,11 @@ bool date_is_storable(UpdateRun& run, const char* symbol, const PriceRecord& rec
 
 bool symbol_is_usable(UpdateRun& run, const char* symbol) {
   if (std::strlen(symbol) > static_cast<size_t>(kMaxSymbolLength)) {
-    run.console.print("ZANRUN - symbol %s is longer than %d characters..its quotes are skipped\r\n",
-                      symbol, kMaxSymbolLength);
+    run.console.print(kSymbolTooLongToStore, symbol, kMaxSymbolLength);
     return false;
   }
   if (!run.ops.accepts_symbol(symbol)) {
-    run.console.print("ZANRUN - symbol %s cannot be a file name..its quotes are skipped\r\n",
-                      symbol);
+    run.console.print(kSymbolNotFileName, symbol);
     return false;
   }
   return true;
@@ -105,6 +115,7 @@ bool symbol_is_usable(UpdateRun& run, const char* symbol) {
 
 int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first) {
   const int indexed = index_lookup(run.index, run.current_symbol, run.current_summary);
+  if (run_stopped(run)) return 0;
   if (!indexed) summary_init(run.current_summary, run.current_symbol);
 
   FileHandle* file = nullptr;
@@ -134,10 +145,8 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     if (holding >= 0) {
       not_stored(run, symbol);
       if (error != 0)
-        run.console.print(
-            "ZANRUN - the data file of %s in %s cannot be opened: %s..its quotes are "
-            "skipped\r\n",
-            symbol, run.directories.entries[holding].path, file_error_text(error));
+        run.console.print(kDataFileNotOpened, symbol, run.directories.entries[holding].path,
+                          file_error_text(error));
       return 0;
     }
   }
@@ -165,10 +174,11 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     journal.data_files = run.ops.present_data_files(directory.master);
     if (!write_update_journal(directory.path, journal)) {
       const int error = errno;
-      run.console.print("\aZANRUN - Unable to write %s: %s\r\n",
-                        journal_path(directory.path).c_str(), std::strerror(error));
-      run.console.print("ZANRUN - update stopped; %s not added\r\n", symbol);
-      fatal_exit(255);
+      run.console.print(kJournalNotWritten, journal_path(directory.path).c_str(),
+                        std::strerror(error));
+      run.console.print(kStoppedNotAdded, symbol);
+      run.stop = RunStatus::stop(255);
+      return 0;
     }
   }
   run.current_file = run.ops.create_security(directory.master, run.current_security);
@@ -177,30 +187,32 @@ int locate_security(UpdateRun& run, const char* symbol, const PriceRecord& first
     // run removes what the addition left and adds the security again.
     if (run.current_file) run.ops.close_security(run.current_file);
     run.current_file = nullptr;
-    run.console.print("\aZANRUN - %s cannot be added to %s: %s\r\n", symbol, directory.path,
-                      std::strerror(error));
-    run.console.print("ZANRUN - update stopped; the next run adds %s\r\n", symbol);
-    fatal_exit(255);
+    run.console.print(kSecurityNotAdded, symbol, directory.path, std::strerror(error));
+    run.console.print(kStoppedNextRunAdds, symbol);
+    run.stop = RunStatus::stop(255);
+    return 0;
   }
   if (journaled && !remove_update_journal(directory.path)) {
     const int error = errno;
     if (run.current_file) run.ops.close_security(run.current_file);
     run.current_file = nullptr;
-    run.console.print("\aZANRUN - Unable to remove %s: %s\r\n",
-                      journal_path(directory.path).c_str(), std::strerror(error));
-    run.console.print("ZANRUN - update stopped; the next run adds %s\r\n", symbol);
-    fatal_exit(255);
+    run.console.print(kJournalNotRemoved, journal_path(directory.path).c_str(),
+                      std::strerror(error));
+    run.console.print(kStoppedNextRunAdds, symbol);
+    run.stop = RunStatus::stop(255);
+    return 0;
   }
   if (!run.current_file) {
-    run.console.print("ZANRUN - %s cannot be added to %s..its quotes are skipped\r\n", symbol,
-                      directory.path);
+    run.console.print(kCannotBeAdded, symbol, directory.path);
     not_stored(run, symbol);
     return 0;
   }
   run.ops.get_security(run.current_file, run.current_security);
   summary_init(run.current_summary, run.current_symbol);
-  if (!index_add(run.index, run.current_symbol))
-    run.console.print("ZANRUN - %s could not be added to the symbol index\r\n", symbol);
+  if (!index_add(run.index, run.current_symbol)) {
+    if (run_stopped(run)) return 0;
+    run.console.print(kNotAddedToIndex, symbol);
+  }
   return 1;
 }
 
@@ -209,14 +221,15 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   run.current_symbol[0] = '\0';
   start_interchange_file(run.reader, file_name);
   run.resort_needed = false;
-  if (layout_dates_from_file_name(run.settings.ASCII_OUTPUT_FORMAT))
-    file_name_date(run.reader, file_name);
+  if (layout_dates_from_file_name(run.settings.ASCII_OUTPUT_FORMAT)) {
+    run.stop = file_name_date(run.reader, file_name);
+    if (run.stop.stopped()) return -1;
+  }
 
   TextReader file;
   if (!file.open(file_name)) {
     const int error = errno;
-    run.console.flush();
-    std::fprintf(stderr, "\aZANRUN - Unable to open %s: %s\n", file_name, file_error_text(error));
+    tell_on_standard_error(run, kInterchangeNotOpened, file_name, file_error_text(error));
     return -1;
   }
 
@@ -226,21 +239,30 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
   char symbol[kSymbolBufferSize];
   while (read_interchange_line(run.reader, file, line) >= 0) {
     PriceRecord record;
-    if (!parse_interchange_line(run.reader, line, symbol, record)) continue;
+    if (!parse_interchange_line(run.reader, line, symbol, record)) {
+      if (!run.reader.stop.stopped()) continue;
+      run.stop = run.reader.stop;
+      return -1;
+    }
     if (!date_is_storable(run, symbol, record)) continue;
     if (std::strcmp(symbol, run.current_symbol) != 0) {
       previous_date = 0;
       if (batch_open) {
         if (run.debug) dump_slots(run);
         flush_security(run, run.current_symbol);
+        if (run_stopped(run)) return -1;
         batch_open = false;
       }
       run.slots.slot_count = 0;
       copy_symbol(run.current_symbol, kSymbolBufferSize, symbol);
       if (!symbol_is_usable(run, symbol)) continue;
-      if (!locate_security(run, symbol, record)) continue;
+      if (!locate_security(run, symbol, record)) {
+        if (run_stopped(run)) return -1;
+        continue;
+      }
       run.ops.get_security(run.current_file, run.current_security);
       load_security_tail(run, record);
+      if (run_stopped(run)) return -1;
       batch_open = true;
     }
     if (!run.resort_needed && static_cast<float>(previous_date) > record.date) {
@@ -249,15 +271,16 @@ short update_from_interchange(UpdateRun& run, const char* file_name) {
     }
     previous_date = line_date(record.date);
     if (batch_open) merge_batch_quote(run, record);
+    if (run_stopped(run)) return -1;
   }
   if (batch_open) {
     if (run.debug) dump_slots(run);
     flush_security(run, run.current_symbol);
+    if (run_stopped(run)) return -1;
   }
   if (!run.symbols_not_stored.empty()) {
     const size_t count = run.symbols_not_stored.size();
-    run.console.print("\aZANRUN - the quotes of %zu symbol%s were not stored; %s is kept\r\n",
-                      count, count == 1 ? "" : "s", file_name);
+    run.console.print(kQuotesNotStored, count, count == 1 ? "" : "s", file_name);
     return -1;
   }
   return 0;
@@ -278,14 +301,13 @@ short report_all_securities(UpdateRun& run) {
       FileHandle* file = run.ops.open_security(master, walked.symbol, walked.master_offset);
       if (!file) {
         const int error = errno;
-        run.console.flush();
         // A file refused for its contents has been described by its store;
         // only a system error has a description to add.
         if (error != 0)
-          std::fprintf(stderr, "Unable to open file for symbol %s: %s\n", walked.symbol,
-                       std::strerror(error));
+          tell_on_standard_error(run, kSecurityNotOpenedBecause, walked.symbol,
+                                 std::strerror(error));
         else
-          std::fprintf(stderr, "Unable to open file for symbol %s\n", walked.symbol);
+          tell_on_standard_error(run, kSecurityNotOpened, walked.symbol);
         continue;
       }
       run.current_file = file;
@@ -300,15 +322,19 @@ short report_all_securities(UpdateRun& run) {
       }
       run.keep_summary_location = false;
       if (!index_lookup(run.index, run.current_symbol, run.current_summary)) {
+        if (run_stopped(run)) return -1;
         summary_init(run.current_summary, run.current_symbol);
         index_add(run.index, run.current_symbol);
+        if (run_stopped(run)) return -1;
       } else if (run.current_summary.directory != i) {
         run.keep_summary_location = true;
         run.kept_directory = run.current_summary.directory;
         run.kept_master_offset = run.current_summary.master_offset;
       }
       load_security_tail(run, last);
+      if (run_stopped(run)) return -1;
       flush_security(run, run.current_symbol);
+      if (run_stopped(run)) return -1;
       run.keep_summary_location = false;
     }
   }

@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "loader/slots.h"
+#include "loader/update/update_messages.h"
 #include "loader/update/update_run.h"
 #include "platform/byte_order.h"
-#include "platform/fatal.h"
 #include "platform/file_lookup.h"
 #include "platform/text_file.h"
 
@@ -287,10 +287,8 @@ int named_directory(const UpdateRun& run, const UpdateJournal& journal, const st
 }
 
 bool cannot_complete(UpdateRun& run, const UpdateJournal& journal) {
-  run.console.print("\aZANRUN - the interrupted update of %s in %s cannot be completed\r\n",
-                    journal.symbol.c_str(), journal.directory_path.c_str());
-  run.console.print("ZANRUN - nothing updated; remove %s to go on without it\r\n",
-                    kJournalFileName);
+  run.console.print(kJournalCannotComplete, journal.symbol.c_str(), journal.directory_path.c_str());
+  run.console.print(kJournalRemoveToGoOn, kJournalFileName);
   return false;
 }
 
@@ -309,12 +307,11 @@ bool set_aside(UpdateRun& run, const std::string& where, const char* why) {
     to = join_path(where, name);
   }
   const bool moved = access(from.c_str(), F_OK) != 0;
-  run.console.print("\aZANRUN - %s %s\r\n", from.c_str(), why);
+  run.console.print(kJournalSetAside, from.c_str(), why);
   if (moved)
-    run.console.print("ZANRUN - nothing updated; the journal was kept as %s\r\n", to.c_str());
+    run.console.print(kJournalKeptAs, to.c_str());
   else
-    run.console.print("ZANRUN - nothing updated; %s could not be renamed: %s\r\n", from.c_str(),
-                      std::strerror(errno));
+    run.console.print(kJournalNotRenamed, from.c_str(), std::strerror(errno));
   return false;
 }
 
@@ -358,15 +355,16 @@ bool rewrite_fits(UpdateRun& run, const UpdateJournal& journal, FileHandle* file
 }
 
 // Writes the saved records again, then the header and directory record,
-// and brings them to the disk: the journal may then go.
-void replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* file,
+// and brings them to the disk: the journal may then go.  False when the
+// run stopped (run.stop), the journal kept for the next run.
+bool replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* file,
                     const DirectoryState& directory) {
   const char* symbol = journal.symbol.c_str();
-  run.console.print("ZANRUN - completing the interrupted update of %s in %s\r\n", symbol,
-                    directory.path);
+  run.console.print(kJournalCompleting, symbol, directory.path);
   if (run.ops.seek_price(file, journal.rewrite_start, kSeekStart) != 0) {
-    run.console.print("ZANRUN - Rewrite positioning error..file = %s\r\n", symbol);
-    fatal_exit(255);
+    run.console.print(kRewritePositioning, symbol);
+    run.stop = RunStatus::stop(255);
+    return false;
   }
   for (const PriceRecord& record : journal.records) {
     errno = 0;
@@ -374,18 +372,21 @@ void replay_rewrite(UpdateRun& run, const UpdateJournal& journal, FileHandle* fi
       // The file's header and MASTER record stay as they were; the journal
       // stays for the next run.
       const int error = errno;
-      run.console.print("\aZANRUN - Unable to write %s in %s: %s\r\n", symbol, directory.path,
+      run.console.print(kJournalRecordNotWritten, symbol, directory.path,
                         error ? std::strerror(error) : "the record did not fit");
-      fatal_exit(255);
+      run.stop = RunStatus::stop(255);
+      return false;
     }
   }
   if (run.ops.close_security(file) != 0 || run.ops.sync_directory_files(directory.master) != 0) {
     const int error = run.ops.take_write_failure();
-    run.console.print("\aZANRUN - Unable to complete %s in %s: %s\r\n", symbol, directory.path,
+    run.console.print(kJournalNotCompleted, symbol, directory.path,
                       std::strerror(error ? error : EIO));
-    run.console.print("ZANRUN - update stopped; %s is kept for the next run\r\n", kJournalFileName);
-    fatal_exit(255);
+    run.console.print(kJournalKeptForNextRun, kJournalFileName);
+    run.stop = RunStatus::stop(255);
+    return false;
   }
+  return true;
 }
 
 // The data files that a stopped addition left and no MASTER record names.
@@ -418,11 +419,8 @@ bool replay_journal_in(UpdateRun& run, const std::string& where, int directory) 
   if (run.reports_only) {
     // Reports only: no data file is written, the journal stays for the
     // next update.
-    run.console.print(
-        "ZANRUN - an interrupted update is pending in %s; run ZANRUN without -r to "
-        "complete it\r\n",
-        journal_path(where).c_str());
-    run.console.print("ZANRUN - reporting from the data files as they are\r\n");
+    run.console.print(kJournalPending, journal_path(where).c_str());
+    run.console.print(kReportingAsTheyAre);
     return true;
   }
   if (found < 0) return set_aside(run, where, "is damaged");
@@ -441,10 +439,9 @@ bool replay_journal_in(UpdateRun& run, const std::string& where, int directory) 
       const int error = run.ops.take_write_failure();
       run.ops.close_security(file);
       if (!completed) {
-        run.console.print("\aZANRUN - Unable to complete the addition of %s to %s: %s\r\n",
-                          journal.symbol.c_str(), state.path, std::strerror(error ? error : EIO));
-        run.console.print("ZANRUN - nothing updated; %s is kept for the next run\r\n",
-                          kJournalFileName);
+        run.console.print(kAdditionNotCompleted, journal.symbol.c_str(), state.path,
+                          std::strerror(error ? error : EIO));
+        run.console.print(kNothingUpdatedJournalKept, kJournalFileName);
         return false;
       }
     } else {
@@ -462,12 +459,11 @@ bool replay_journal_in(UpdateRun& run, const std::string& where, int directory) 
       run.ops.close_security(file);
       return set_aside(run, where, "does not fit the data file it names");
     }
-    replay_rewrite(run, journal, file, state);
+    if (!replay_rewrite(run, journal, file, state)) return false;
   }
   if (!remove_update_journal(where)) {
-    run.console.print("\aZANRUN - Unable to remove %s: %s\r\n", journal_path(where).c_str(),
-                      std::strerror(errno));
-    run.console.print("ZANRUN - nothing updated\r\n");
+    run.console.print(kJournalNotRemoved, journal_path(where).c_str(), std::strerror(errno));
+    run.console.print(kNothingUpdated);
     return false;
   }
   return true;

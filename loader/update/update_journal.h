@@ -106,5 +106,6 @@ struct UpdateRun;
 // with.  A damaged journal, or one that does not fit the files it names,
 // is reported and renamed aside, and the result is false too.  A
 // reports-only run writes no data file: it tells that an update is pending
-// and goes on with the files as they are.
+// and goes on with the files as they are.  A replay whose writes fail
+// stops the run (run.stop), false as well.
 bool replay_update_journal(UpdateRun& run);

@@ -16,6 +16,7 @@
 #include "loader/report/summary_report.h"
 #include "loader/slots.h"
 #include "platform/console.h"
+#include "platform/run_status.h"
 
 struct UpdateRun {
   UpdateRun(Settings& settings_in, Console& console_in, DataStoreOps& ops_in,
@@ -69,6 +70,11 @@ struct UpdateRun {
 
   int16_t new_security_directory = 0;
 
+  // Set by whatever stops the run (after telling why); the update then
+  // returns at once, writing nothing more, and the run control ends the
+  // program with its status.
+  RunStatus stop;
+
   // Symbols whose quotes could not be stored for an error (a data file
   // that would not open or was damaged, an addition refused), as against
   // those the user chose to skip: the run fails, and its interchange file
@@ -91,3 +97,11 @@ struct UpdateRun {
   // this build live in the data directories.
   std::string journal_directory;
 };
+
+// Whether the run has stopped, by the update or by the index or the data
+// store below it (whose stop then becomes the run's).
+inline bool run_stopped(UpdateRun& run) {
+  if (!run.stop.stopped()) run.stop = run.index.stop;
+  if (!run.stop.stopped()) run.stop = run.ops.stop_status();
+  return run.stop.stopped();
+}

@@ -6,6 +6,7 @@
 
 #include "loader/update/update_driver.h"
 #include "loader/update/update_journal.h"
+#include "loader/update/update_messages.h"
 
 namespace {
 
@@ -14,23 +15,30 @@ bool sync_directories(UpdateRun& run) {
     const DirectoryState& directory = run.directories.entries[i];
     if (run.ops.sync_directory_files(directory.master) == 0) continue;
     const int error = run.ops.take_write_failure();
-    run.console.print("\aZANRUN - Unable to complete the update of %s: %s\r\n", directory.path,
-                      std::strerror(error ? error : EIO));
+    run.console.print(kDirectoryNotCompleted, directory.path, std::strerror(error ? error : EIO));
     return false;
   }
   return true;
 }
 
+// Ends the step where the run stopped: nothing more reaches the data
+// base, the index or the report.
+short stopped(SymbolIndex& index, RunStatus status, RunStatus& stop) {
+  index_abandon(index);
+  stop = status;
+  return -1;
+}
+
 }  // namespace
 
-short run_update_step(const UpdateStepInput& run) {
+short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   SymbolIndex index(run.console, run.heap);
   // The index first: when another loader holds it, or it cannot be made,
   // nothing is touched, zan.rpt included, and the interchange file stays
   // for a later run since its quotes have not reached the data base.
   const int opened = index_open(index);
   if (opened == kIndexLocked || opened == kIndexFailed) {
-    run.console.print("ZANRUN - the data base was not updated\r\n");
+    run.console.print(kDataBaseNotUpdated);
     run.settings.SAVE_ASCII_OUTPUT = 1;
     return -1;
   }
@@ -50,12 +58,14 @@ short run_update_step(const UpdateStepInput& run) {
   update.reports_only = run.settings.ONLY_CREATE_RPTS == 1;
 
   if (!replay_update_journal(update)) {
+    if (run_stopped(update)) return stopped(index, update.stop, stop);
     run.settings.SAVE_ASCII_OUTPUT = 1;
     report.run_failed = true;
     close_report(report, index);
     return -1;
   }
   index_verify(index, run.ops, run.directories);
+  if (index.stop.stopped()) return stopped(index, index.stop, stop);
   // Every file is read whole when the verify setting rescans them all.
   run.ops.read_whole_files(run.settings.VERIFY_MSP_FILES != 0);
   short result = 0;
@@ -63,6 +73,7 @@ short run_update_step(const UpdateStepInput& run) {
     report_all_securities(update);
   else
     result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
+  if (run_stopped(update)) return stopped(index, update.stop, stop);
   // What the update wrote to the directories' own files reaches the disk
   // before the interchange file, which holds its quotes, may be deleted.
   if (!update.reports_only && !sync_directories(update)) result = -1;
@@ -76,5 +87,6 @@ short run_update_step(const UpdateStepInput& run) {
   // base holds the quotes.
   report.run_failed = result != 0;
   if (!close_report(report, index)) result = -1;
+  if (index.stop.stopped()) stop = index.stop;
   return result;
 }

@@ -12,6 +12,7 @@
 #include "loader/slots.h"
 #include "platform/console.h"
 #include "platform/memory_budget.h"
+#include "platform/run_status.h"
 
 // What the run hands to its update step: the settings (SAVE_ASCII_OUTPUT
 // is set when the interchange file must stay), the open directories and
@@ -29,5 +30,7 @@ struct UpdateStepInput {
   const std::optional<std::string>& column_symbol;
 };
 
-// The step's result: 0, or -1 when the update failed.
-short run_update_step(const UpdateStepInput& input);
+// The step's result: 0, or -1 when the update failed.  An update that
+// stopped the run (stop.stopped()) has told why; the run control then
+// ends the program with stop's status.
+short run_update_step(const UpdateStepInput& input, RunStatus& stop);
