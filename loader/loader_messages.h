@@ -41,3 +41,17 @@ constexpr const char* kEmptyDataBaseMade = "ZANRUN - empty MetaStock data base m
 // Standard output that could not be written, on standard error.
 constexpr const char* kStandardOutputNotWritten = "ZANRUN - Unable to write standard output: %s\n";
 constexpr const char* kStandardOutputLost = "ZANRUN - Unable to write standard output\n";
+
+// The slot buffer.
+constexpr const char* kMemoryAvailable =
+    "ZANRUN - memory available for %d quotes per stock symbol\r\n";
+constexpr const char* kNotEnoughMemory = "ZANRUN - not enough memory available\r\n";
+
+// The run.
+constexpr const char* kOtherDataBase =
+    "ZANRUN - warning: %s holds %s, but DATA_FORMAT %d writes %s into it\r\n";
+constexpr const char* kUnknownDataFormat = "ZANRUN - DATA_FORMAT %d is unknown: %s\r\n";
+constexpr const char* kRefusedMemorySetting =
+    "ZANRUN - ZAN_FREE_MEMORY=%s is not a number of bytes; the system's free memory is used\r\n";
+constexpr const char* kNoDirectories = "NO MSP MASTER FILES DEFINED..ZAN UPDATE DONE\n";
+constexpr const char* kFinishedIn = "\n\rZANRUN - finished in %7.2f seconds";

@@ -10,11 +10,11 @@
 #include "io/data_format.h"
 #include "loader/capture/capture.h"
 #include "loader/export/database_export.h"
+#include "loader/loader_messages.h"
 #include "loader/long_options.h"
 #include "loader/open_directories.h"
 #include "loader/options.h"
 #include "loader/report/directory_listing.h"
-#include "loader/run_control_messages.h"
 #include "loader/run_locks.h"
 #include "loader/standard_output.h"
 #include "loader/update/update_step.h"
@@ -82,8 +82,7 @@ void warn_other_data_base(LoaderRun& run) {
     const char* path = run.directories.entries[i].path;
     const DataFormat* held = directory_data_format(path);
     if (!held || held == format) continue;
-    run.console.print("ZANRUN - warning: %s holds %s, but DATA_FORMAT %d writes %s into it\r\n",
-                      path, held->held_description, format->number, format->name);
+    run.console.print(kOtherDataBase, path, held->held_description, format->number, format->name);
   }
 }
 
@@ -178,8 +177,7 @@ int run_loader_main(int argc, char** argv) {
   // be opened, and the run ends at that point.  The user is told why.
   run->ops = select_data_store(run->settings.DATA_FORMAT, *console);
   if (!run->ops)
-    console->print("ZANRUN - DATA_FORMAT %d is unknown: %s\r\n", run->settings.DATA_FORMAT,
-                   known_data_formats().c_str());
+    console->print(kUnknownDataFormat, run->settings.DATA_FORMAT, known_data_formats().c_str());
   const double start_seconds = clock.seconds();
 
   OptionPass pass = apply_options(*run, argc, argv);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "loader/run_control_messages.h"
+#include "loader/loader_messages.h"
 
 static_assert(sizeof(PriceRecord) == kPriceRecordBytes);
 

@@ -20,3 +20,8 @@ constexpr const char* kNoSymbolQuestion[] = {
 constexpr const char* kUnknownLayout =
     "ZANRUN - error in ASCII_FILE_FORMAT parm of ZAN.CNF (%d) \n";
 constexpr const char* kNotADateName = "HDS format-filename must be YYDDMM.* format\n";
+
+// The import's writer.
+constexpr const char* kSortingQuotes = "ZAN - sorting %u quotes...\n";
+constexpr const char* kWritingQuotes = "ZAN - writing quotes to %s...";
+constexpr const char* kInterchangeNotWritten = "ZAN - Unable to write %s: %s\n";

@@ -9,6 +9,7 @@
 #include "interchange/layouts.h"
 #include "loader/capture/sort.h"
 #include "loader/capture/work_crew.h"
+#include "loader/interchange/interchange_messages.h"
 #include "loader/text/number_text.h"
 
 namespace {
@@ -229,12 +230,12 @@ uint32_t write_interchange(const CaptureRun& run, TextWriter& out) {
 }
 
 short sort_and_write(CaptureRun& run, TextWriter& out, const char* name) {
-  run.console.print("ZAN - sorting %u quotes...\n", run.quote_count);
+  run.console.print(kSortingQuotes, run.quote_count);
   if (run.quote_count != 0) {
     sort_quotes(run.quote_table, run.quote_count);
     if (run.debug) run.console.print("%u sorted entries\n", run.quote_count);
   }
-  run.console.print("ZAN - writing quotes to %s...", name);
+  run.console.print(kWritingQuotes, name);
   errno = 0;
   uint32_t written = write_interchange(run, out);
   if (!out.close()) {
@@ -242,7 +243,7 @@ short sort_and_write(CaptureRun& run, TextWriter& out, const char* name) {
     int error = errno;
     run.console.print("\n");
     run.console.flush();
-    std::fprintf(stderr, "ZAN - Unable to write %s: %s\n", name,
+    std::fprintf(stderr, kInterchangeNotWritten, name,
                  error != 0 ? std::strerror(error) : "write error");
     return -1;
   }
