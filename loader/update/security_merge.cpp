@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "loader/update/rising_extremes.h"
 #include "loader/update/update_journal.h"
 #include "loader/update/update_messages.h"
 #include "loader/update/verify.h"
 #include "platform/file_lookup.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -203,47 +200,8 @@ struct RunningFigures {
 bool add_rising_figures(RunningFigures& figures, const PriceRecord* slots, int32_t count,
                         int32_t known_rising, int32_t average_days) {
   if (count <= 0 || std::isnan(figures.high) || std::isnan(figures.low)) return false;
-#if defined(__SSE2__)
-  static_assert(offsetof(PriceRecord, low) == offsetof(PriceRecord, high) + 4);
-  __m128 largest = _mm_set1_ps(figures.high);
-  __m128 smallest = _mm_set1_ps(figures.low);
-  __m128 unordered = _mm_setzero_ps();
-  bool rising = true;
-  // High and low in lanes 0 and 1; two slots a step.  The pair is copied
-  // out as 8 bytes: a record is 28 bytes long, so every other slot's pair
-  // lies off an 8-byte boundary, where a double may not be read in place.
-  auto fields_of = [slots](int32_t i) {
-    double pair;
-    std::memcpy(&pair, &slots[i].high, sizeof pair);
-    return _mm_castpd_ps(_mm_set_sd(pair));
-  };
-  int32_t at = 0;
-  for (; at + 2 <= count; at += 2) {
-    const __m128 first = fields_of(at), second = fields_of(at + 1);
-    largest = _mm_max_ps(largest, _mm_max_ps(first, second));
-    smallest = _mm_min_ps(smallest, _mm_min_ps(first, second));
-    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(first, second));
-  }
-  for (; at < count; ++at) {
-    const __m128 fields = fields_of(at);
-    largest = _mm_max_ps(largest, fields);
-    smallest = _mm_min_ps(smallest, fields);
-    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(fields, fields));
-  }
-  for (int32_t i = std::clamp(known_rising, 1, count); i < count; ++i)
-    rising &= slots[i].date > slots[i - 1].date;
-  if (!rising || _mm_movemask_ps(unordered) != 0) return false;
-  const float high = _mm_cvtss_f32(largest);
-  const float low = _mm_cvtss_f32(_mm_shuffle_ps(smallest, smallest, 1));
-#else
   float high = figures.high, low = figures.low;
-  for (int32_t i = 0; i < count; ++i) {
-    if (std::isnan(slots[i].high) || std::isnan(slots[i].low)) return false;
-    if (i >= std::max(known_rising, 1) && !(slots[i].date > slots[i - 1].date)) return false;
-    high = std::max(high, slots[i].high);
-    low = std::min(low, slots[i].low);
-  }
-#endif
+  if (!rising_extremes(slots, count, known_rising, high, low)) return false;
   if (high > figures.high) {
     int32_t i = 0;
     while (!(slots[i].high == high)) ++i;
