@@ -16,6 +16,7 @@
 #include "loader/update/update_run.h"
 #include "platform/byte_order.h"
 #include "platform/file_lookup.h"
+#include "platform/output_file.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -62,17 +63,6 @@ void put_text(std::string& bytes, const std::string& text, size_t width) {
 std::string get_text(const std::string& bytes, size_t at, size_t width) {
   std::string field = bytes.substr(at, width);
   return field.substr(0, field.find('\0'));
-}
-
-bool write_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -150,7 +140,8 @@ bool write_update_journal(const std::string& directory, const UpdateJournal& jou
   ::unlink(temp.c_str());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = write_all(fd, seal_journal(encode_journal(journal))) && ::fsync(fd) == 0;
+  const std::string sealed = seal_journal(encode_journal(journal));
+  bool ok = write_whole(fd, sealed.data(), sealed.size()) && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
