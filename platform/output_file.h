@@ -48,6 +48,21 @@ bool replaceable(const std::string& path);
 // file that took no byte.
 bool write_whole(int fd, const void* bytes, size_t length);
 
+// Writes size bytes as the file path, whole or not at all: under the
+// name unfinished beside it (what a stopped run left there removed first,
+// the file made exclusively and through no link), flushed to the disk,
+// renamed into place, and the directory flushed after it, so that a run
+// stopped at any moment leaves no file of the name, or the whole one.
+// With replace, path may name a file already, which the new one takes the
+// place of; without it an existing file there is left alone (EEXIST).  The
+// caller holds the directory, so that no other run makes the same file at
+// once.  The result: a read-write descriptor of the new file, in place
+// under its name, or -1 with errno telling why (a short write names the
+// error that stopped it), nothing at path then changed (a file the new one
+// replaced stays replaced, being whole) and no unfinished file left.
+int make_whole_file(const std::string& path, const std::string& unfinished, const void* bytes,
+                    size_t size, bool replace);
+
 // A file written anew under a temporary name beside path and renamed into
 // place by commit.  Dropped without commit, the temporary file goes and the
 // file of that name stays as it was.

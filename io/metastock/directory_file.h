@@ -15,11 +15,6 @@
 // run left, and the next one made there replaces it.
 std::string unfinished_file_name(const std::string& path);
 
-// Writes size bytes as the file path, whole or not at all.  With replace,
-// path may name a file already, which the new one takes the place of;
-// without it an existing file there is left alone (EEXIST).  The caller
-// holds the directory, so that no other run makes the same file at once.
-// The result: a read-write descriptor of the new file, in place under its
-// name, or -1 with errno telling why (a short write names the error that
-// stopped it), nothing at path then changed and no unfinished file left.
+// Writes size bytes as the directory file path, whole or not at all,
+// through its unfinished name (make_whole_file in platform/output_file.h).
 int make_directory_file(const std::string& path, const void* bytes, size_t size, bool replace);

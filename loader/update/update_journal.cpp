@@ -135,37 +135,14 @@ bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
 bool write_update_journal(const std::string& directory, const UpdateJournal& journal) {
   const std::string temp = join_path(directory, kJournalTempName);
   const std::string final_name = join_path(directory, kJournalFileName);
-  // A name left by a stopped run (or planted) goes first; the file is then
-  // made anew, and never through a link someone put in its place.
-  ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  // Written whole under ZANUPD.TMP and renamed into place, the directory
+  // flushed after it: a run stopped at any moment leaves no journal, or
+  // the whole one.
   const std::string sealed = seal_journal(encode_journal(journal));
-  bool ok = write_whole(fd, sealed.data(), sealed.size()) && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temp.c_str(), final_name.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (ok) {
-    // The rename itself reaches the disk with its directory.
-    int dir =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0) {
-      error = errno;
-      ok = false;
-      ::unlink(final_name.c_str());
-    }
-    if (dir >= 0) ::close(dir);
-  } else {
-    ::unlink(temp.c_str());
-  }
-  errno = error;
-  return ok;
+  const int fd = make_whole_file(final_name, temp, sealed.data(), sealed.size(), true);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 bool remove_update_journal(const std::string& directory) {
