@@ -21,6 +21,31 @@ bool sync_directories(UpdateRun& run) {
   return true;
 }
 
+// The update proper, with the index open and the report begun: an
+// interrupted update completed, the index verified, then the interchange
+// file applied (or every security reported).  0, or -1 when quotes did
+// not reach the data base; a stop is left in the run (run_stopped).
+short apply_update(UpdateRun& update) {
+  if (!replay_update_journal(update)) return -1;
+  index_verify(update.index, update.ops, update.directories);
+  if (update.index.stop.stopped()) return -1;
+  // Every file is read whole when the verify setting rescans them all.
+  update.ops.read_whole_files(update.settings.VERIFY_MSP_FILES != 0);
+  if (update.reports_only) {
+    report_all_securities(update);
+    return 0;
+  }
+  short result = update_from_interchange(update, update.settings.ASCII_OUTPUT_FILE);
+  if (run_stopped(update)) return -1;
+  // What the update wrote to the directories' own files reaches the disk
+  // before the interchange file, which holds its quotes, may be deleted.
+  if (!sync_directories(update)) result = -1;
+  // Quotes the store kept out for what a directory holds (told as they
+  // were): not stored, so the run failed.
+  if (update.ops.take_refusal()) result = -1;
+  return result;
+}
+
 // Ends the step where the run stopped: nothing more reaches the data
 // base, the index or the report.
 short stopped(SymbolIndex& index, RunStatus status, RunStatus& stop) {
@@ -57,29 +82,8 @@ short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   update.divide_volume = run.divide_volume;
   update.reports_only = run.settings.ONLY_CREATE_RPTS == 1;
 
-  if (!replay_update_journal(update)) {
-    if (run_stopped(update)) return stopped(index, update.stop, stop);
-    run.settings.SAVE_ASCII_OUTPUT = 1;
-    report.run_failed = true;
-    close_report(report, index);
-    return -1;
-  }
-  index_verify(index, run.ops, run.directories);
-  if (index.stop.stopped()) return stopped(index, index.stop, stop);
-  // Every file is read whole when the verify setting rescans them all.
-  run.ops.read_whole_files(run.settings.VERIFY_MSP_FILES != 0);
-  short result = 0;
-  if (update.reports_only)
-    report_all_securities(update);
-  else
-    result = update_from_interchange(update, run.settings.ASCII_OUTPUT_FILE);
+  short result = apply_update(update);
   if (run_stopped(update)) return stopped(index, update.stop, stop);
-  // What the update wrote to the directories' own files reaches the disk
-  // before the interchange file, which holds its quotes, may be deleted.
-  if (!update.reports_only && !sync_directories(update)) result = -1;
-  // Quotes the store kept out for what a directory holds (told as they
-  // were): not stored, so the run failed.
-  if (!update.reports_only && run.ops.take_refusal() && result == 0) result = -1;
   // Quotes that did not reach the data base are still in the interchange
   // file: it stays for the next run.
   if (result != 0) run.settings.SAVE_ASCII_OUTPUT = 1;
