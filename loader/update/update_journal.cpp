@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/file_io.h"
 #include "loader/slots.h"
 #include "loader/update/update_messages.h"
 #include "loader/update/update_run.h"
@@ -134,7 +135,7 @@ bool decode_journal(const std::string& bytes, UpdateJournal& journal) {
 
 bool write_update_journal(const std::string& directory, const UpdateJournal& journal) {
   const std::string temp = join_path(directory, kJournalTempName);
-  const std::string final_name = join_path(directory, kJournalFileName);
+  const std::string final_name = journal_path(directory);
   // Written whole under ZANUPD.TMP and renamed into place, the directory
   // flushed after it: a run stopped at any moment leaves no journal, or
   // the whole one.
@@ -154,7 +155,7 @@ std::string journal_path(const std::string& directory) {
 }
 
 int read_update_journal(const std::string& directory, UpdateJournal& journal) {
-  const std::string name = join_path(directory, kJournalFileName);
+  const std::string name = journal_path(directory);
   // Without blocking and through no link: a FIFO or a device in its place
   // is no journal.
   struct stat info {};
@@ -165,15 +166,9 @@ int read_update_journal(const std::string& directory, UpdateJournal& journal) {
     return -1;
   }
   std::string bytes(static_cast<size_t>(info.st_size), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  const ssize_t done = read_at(fd, bytes.data(), bytes.size(), 0);
   ::close(fd);
-  if (done != bytes.size()) return -1;
+  if (done < 0 || static_cast<size_t>(done) != bytes.size()) return -1;
   const bool first_form = bytes.compare(0, kJournalMagicSize, kFirstMagic, kJournalMagicSize) == 0;
   if (!first_form && !unseal_journal(bytes)) return -1;
   return decode_journal(bytes, journal) ? 1 : -1;
