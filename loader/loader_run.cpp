@@ -99,16 +99,19 @@ void update_data_directories(LoaderRun& run) {
                         run.directories,   run.slots,        run.debug, run.divide_volume,
                         run.column_number, run.column_symbol};
   RunStatus stop;
-  run.run_result = run_update_step(input, stop);
+  const UpdateResult updated = run_update_step(input, stop);
   if (stop.stopped()) end_program(run.console, stop);
 
   // A directory file whose close tells of a lost write: the quotes may
-  // not be stored, so the interchange file stays for the next run.
-  if (run.ops && !close_data_directories(run.directories, *run.ops)) {
-    run.settings.SAVE_ASCII_OUTPUT = 1;
-    if (run.run_result == 0) run.run_result = -1;
-  }
+  // not be stored either.
+  const bool closed = close_data_directories(run.directories, *run.ops);
   release_slots(run.slots, run.heap);
+  // Quotes that did not reach the data base are still in the interchange
+  // file: it stays for the next run, whatever SAVE_ASCII_OUTPUT says.  A
+  // report not written whole fails the run, though the data base holds
+  // the quotes.
+  if (updated == UpdateResult::quotes_not_stored || !closed) run.settings.SAVE_ASCII_OUTPUT = 1;
+  if (updated != UpdateResult::stored || !closed) run.run_result = -1;
 }
 
 // --export and --export-csv: the first data directory written out as text,

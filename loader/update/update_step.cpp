@@ -48,15 +48,15 @@ short apply_update(UpdateRun& update) {
 
 // Ends the step where the run stopped: nothing more reaches the data
 // base, the index or the report.
-short stopped(SymbolIndex& index, RunStatus status, RunStatus& stop) {
+UpdateResult stopped(SymbolIndex& index, RunStatus status, RunStatus& stop) {
   index_abandon(index);
   stop = status;
-  return -1;
+  return UpdateResult::quotes_not_stored;
 }
 
 }  // namespace
 
-short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
+UpdateResult run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   SymbolIndex index(run.console, run.heap);
   // The index first: when another loader holds it, or it cannot be made,
   // nothing is touched, zan.rpt included, and the interchange file stays
@@ -64,8 +64,7 @@ short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   const int opened = index_open(index);
   if (opened == kIndexLocked || opened == kIndexFailed) {
     run.console.print(kDataBaseNotUpdated);
-    run.settings.SAVE_ASCII_OUTPUT = 1;
-    return -1;
+    return UpdateResult::quotes_not_stored;
   }
   SummaryReport report(run.settings, run.console);
   open_report(report, index);
@@ -82,15 +81,11 @@ short run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   update.divide_volume = run.divide_volume;
   update.reports_only = run.settings.ONLY_CREATE_RPTS == 1;
 
-  short result = apply_update(update);
+  const bool stored = apply_update(update) == 0;
   if (run_stopped(update)) return stopped(index, update.stop, stop);
-  // Quotes that did not reach the data base are still in the interchange
-  // file: it stays for the next run.
-  if (result != 0) run.settings.SAVE_ASCII_OUTPUT = 1;
-  // A report that was not written whole fails the run, though the data
-  // base holds the quotes.
-  report.run_failed = result != 0;
-  if (!close_report(report, index)) result = -1;
+  report.run_failed = !stored;
+  const bool report_written = close_report(report, index);
   if (index.stop.stopped()) stop = index.stop;
-  return result;
+  if (!stored) return UpdateResult::quotes_not_stored;
+  return report_written ? UpdateResult::stored : UpdateResult::report_not_written;
 }

@@ -14,9 +14,8 @@
 #include "platform/memory_budget.h"
 #include "platform/run_status.h"
 
-// What the run hands to its update step: the settings (SAVE_ASCII_OUTPUT
-// is set when the interchange file must stay), the open directories and
-// the command-line choices that zan.cnf does not hold.
+// What the run hands to its update step: the settings, the open
+// directories and the command-line choices that zan.cnf does not hold.
 struct UpdateStepInput {
   Settings& settings;
   Console& console;
@@ -30,7 +29,12 @@ struct UpdateStepInput {
   const std::optional<std::string>& column_symbol;
 };
 
-// The step's result: 0, or -1 when the update failed.  An update that
-// stopped the run (stop.stopped()) has told why; the run control then
-// ends the program with stop's status.
-short run_update_step(const UpdateStepInput& input, RunStatus& stop);
+// How the step ended, when it did not stop the run: the data base holds
+// the interchange file's quotes, or it does but zan.rpt was not written
+// whole, or quotes did not reach it (they are still in the interchange
+// file, which the run then keeps).  Each but the first fails the run.
+enum class UpdateResult { stored, report_not_written, quotes_not_stored };
+
+// An update that stopped the run (stop.stopped()) has told why; the run
+// control then ends the program with stop's status.
+UpdateResult run_update_step(const UpdateStepInput& input, RunStatus& stop);
