@@ -128,12 +128,12 @@ int open_report(SummaryReport& report, SymbolIndex& index) {
   return index_open(index);
 }
 
-bool close_report(SummaryReport& report, SymbolIndex& index) {
+bool close_report(SummaryReport& report, SymbolIndex& index, bool run_failed) {
   bool written = true;
   // The report of the last run that updated stays until a new one is
   // written whole: a run that failed before its first security (nothing
   // to import) leaves it as it was.
-  if (report.run_failed && report.line_counter == 0) {
+  if (run_failed && report.line_counter == 0) {
     report.file.abandon();
   } else if (report.file.is_open() && !report.file.close()) {
     std::fprintf(stderr, kReportNotWritten, kShownReportName, std::strerror(errno));

@@ -43,8 +43,7 @@ struct SummaryReport {
   TextWriter file;
   int16_t line_counter = 0;
   bool headings_shown = false;
-  int screen_row = 1;       // the listing's cursor row inside rows 4 to 24
-  bool run_failed = false;  // set before close_report when the run failed
+  int screen_row = 1;  // the listing's cursor row inside rows 4 to 24
 };
 
 // Creates zan.rpt anew and opens the symbol index; the index_open result.
@@ -53,10 +52,10 @@ struct SummaryReport {
 int open_report(SummaryReport& report, SymbolIndex& index);
 // zan.rpt is written beside under a temporary name and takes its name at
 // close_report, so the old report stays whole until then; a failed run
-// that reported no security leaves the old report as it was.  Closes the
-// symbol index too; false when a write of zan.rpt failed (told on
-// standard error).
-bool close_report(SummaryReport& report, SymbolIndex& index);
+// (run_failed) that reported no security leaves the old report as it was.
+// Closes the symbol index too; false when a write of zan.rpt failed (told
+// on standard error).
+bool close_report(SummaryReport& report, SymbolIndex& index, bool run_failed = false);
 
 // One security's line of zan.rpt (with a page header when due).
 void report_line(SummaryReport& report, const PriceRecord& previous, const PriceRecord& latest,

@@ -147,8 +147,7 @@ TEST(ReportFile, AFailedRunThatReportedNothingLeavesTheLastReport) {
     if (reported)
       report_line(run.report, PriceRecord{}, price(1260409, 1, 1, 1, 1), security, summary);
     EXPECT_EQ(read_file(run.dir.file("zan.rpt")), "last report\r\n");
-    run.report.run_failed = true;
-    close_report(run.report, run.index);
+    close_report(run.report, run.index, true);
     if (reported)
       EXPECT_EQ(read_file(run.dir.file("zan.rpt")),
                 kHeader + std::string("X                 1.000   1.000   1.000        1    +0% "

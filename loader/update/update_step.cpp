@@ -83,8 +83,7 @@ UpdateResult run_update_step(const UpdateStepInput& run, RunStatus& stop) {
 
   const bool stored = apply_update(update) == 0;
   if (run_stopped(update)) return stopped(index, update.stop, stop);
-  report.run_failed = !stored;
-  const bool report_written = close_report(report, index);
+  const bool report_written = close_report(report, index, !stored);
   if (index.stop.stopped()) stop = index.stop;
   if (!stored) return UpdateResult::quotes_not_stored;
   return report_written ? UpdateResult::stored : UpdateResult::report_not_written;
