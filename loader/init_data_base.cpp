@@ -101,10 +101,10 @@ bool make_file(const std::string& path, const uint8_t* bytes, size_t size, bool 
   return false;
 }
 
+// The directory that holds a directory, however many slashes end its path.
 std::string parent_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/', path.find_last_not_of('/'));
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  const size_t end = path.find_last_not_of('/');
+  return directory_of(end == std::string::npos ? path : path.substr(0, end + 1));
 }
 
 }  // namespace
