@@ -14,7 +14,6 @@
 #include "loader/update/security_merge.h"
 #include "loader/update/update_journal.h"
 #include "loader/update/update_messages.h"
-#include "platform/file_lookup.h"
 #include "platform/text_file.h"
 
 namespace {
