@@ -23,27 +23,28 @@ bool sync_directories(UpdateRun& run) {
 
 // The update proper, with the index open and the report begun: an
 // interrupted update completed, the index verified, then the interchange
-// file applied (or every security reported).  0, or -1 when quotes did
-// not reach the data base; a stop is left in the run (run_stopped).
-short apply_update(UpdateRun& update) {
-  if (!replay_update_journal(update)) return -1;
+// file applied (or every security reported).  True when the quotes
+// reached the data base; false when some did not, or the run stopped
+// (a stop is left in the run: run_stopped).
+bool apply_update(UpdateRun& update) {
+  if (!replay_update_journal(update)) return false;
   index_verify(update.index, update.ops, update.directories);
-  if (update.index.stop.stopped()) return -1;
+  if (update.index.stop.stopped()) return false;
   // Every file is read whole when the verify setting rescans them all.
   update.ops.read_whole_files(update.settings.VERIFY_MSP_FILES != 0);
   if (update.reports_only) {
     report_all_securities(update);
-    return 0;
+    return true;
   }
-  short result = update_from_interchange(update, update.settings.ASCII_OUTPUT_FILE);
-  if (run_stopped(update)) return -1;
+  bool stored = update_from_interchange(update, update.settings.ASCII_OUTPUT_FILE) == 0;
+  if (run_stopped(update)) return false;
   // What the update wrote to the directories' own files reaches the disk
   // before the interchange file, which holds its quotes, may be deleted.
-  if (!sync_directories(update)) result = -1;
+  if (!sync_directories(update)) stored = false;
   // Quotes the store kept out for what a directory holds (told as they
   // were): not stored, so the run failed.
-  if (update.ops.take_refusal()) result = -1;
-  return result;
+  if (update.ops.take_refusal()) stored = false;
+  return stored;
 }
 
 // Ends the step where the run stopped: nothing more reaches the data
@@ -81,7 +82,7 @@ UpdateResult run_update_step(const UpdateStepInput& run, RunStatus& stop) {
   update.divide_volume = run.divide_volume;
   update.reports_only = run.settings.ONLY_CREATE_RPTS == 1;
 
-  const bool stored = apply_update(update) == 0;
+  const bool stored = apply_update(update);
   if (run_stopped(update)) return stopped(index, update.stop, stop);
   const bool report_written = close_report(report, index, !stored);
   if (index.stop.stopped()) stop = index.stop;
