@@ -168,8 +168,7 @@ void start_file(CaptureRun& run, const DownloadLayout& layout) {
 // The file shows a first number above 12: its NN/NN/YYYY dates are day
 // first.  The quotes read month first so far are dated again, or are no
 // quotes when their second number is no month.
-void switch_to_day_first(CaptureRun& run) {
-  DownloadState& state = run.services.of<DownloadState>();
+void switch_to_day_first(CaptureRun& run, DownloadState& state) {
   state.day_first = true;
   for (const MonthFirstQuote& quote : state.month_first) {
     uint32_t date = 0;
@@ -186,8 +185,8 @@ void switch_to_day_first(CaptureRun& run) {
 
 // The symbol of a row into the record; false (told once) when there is
 // none or it is too long.
-bool row_symbol(CaptureRun& run, const FieldText* symbol_field, QuoteRecord& quote) {
-  DownloadState& state = run.services.of<DownloadState>();
+bool row_symbol(CaptureRun& run, DownloadState& state, const FieldText* symbol_field,
+                QuoteRecord& quote) {
   if (!symbol_field) {
     if (!state.file_symbol_fits) {
       if (state.file_symbol[0] == '\0') {
@@ -240,8 +239,7 @@ bool row_number(const DownloadLayout& layout, const FieldText* fields, DownloadC
 
 // The date of a row; false when it is none.  A first number above 12 in a
 // NN/NN/YYYY date makes the file day first.
-bool row_date(CaptureRun& run, const DateParts& parts, uint32_t& date) {
-  DownloadState& state = run.services.of<DownloadState>();
+bool row_date(CaptureRun& run, DownloadState& state, const DateParts& parts, uint32_t& date) {
   switch (parts.form) {
     case DateForm::none:
       return false;
@@ -250,7 +248,7 @@ bool row_date(CaptureRun& run, const DateParts& parts, uint32_t& date) {
     case DateForm::dotted:
       return calendar_quote_date(parts.year, parts.second, parts.first, date);
     case DateForm::slashed:
-      if (parts.first > 12 && !state.day_first) switch_to_day_first(run);
+      if (parts.first > 12 && !state.day_first) switch_to_day_first(run, state);
       return state.day_first ? calendar_quote_date(parts.year, parts.second, parts.first, date)
                              : calendar_quote_date(parts.year, parts.first, parts.second, date);
   }
@@ -263,9 +261,8 @@ bool is_daily_period(const FieldText& field) {
 
 // With a time column: the day's entry, or nullptr when the row is one of
 // several times of its day (the day's stored quotes then leave the table).
-DownloadDay* daily_row_day(CaptureRun& run, const FieldText* fields, const QuoteRecord& quote,
+DownloadDay* daily_row_day(DownloadState& state, const FieldText* fields, const QuoteRecord& quote,
                            bool& daily) {
-  DownloadState& state = run.services.of<DownloadState>();
   daily = true;
   const int column = state.layout.field(DownloadColumn::time);
   if (column < 0) return nullptr;
@@ -304,12 +301,11 @@ bool row_numbers(const DownloadLayout& layout, const FieldText* fields,
 
 // The record of a row whose symbol and numbers were read: dated, checked
 // and kept.  fields is nullptr for a layout without a time column.
-int store_row(CaptureRun& run, const FieldText* fields, const DateParts& parts,
-              const DownloadRowColumns& numbers) {
-  DownloadState& state = run.services.of<DownloadState>();
+int store_row(CaptureRun& run, DownloadState& state, const FieldText* fields,
+              const DateParts& parts, const DownloadRowColumns& numbers) {
   QuoteRecord& quote = run.quote_table[run.quote_count];
   uint32_t date = 0;
-  if (!row_date(run, parts, date)) {
+  if (!row_date(run, state, parts, date)) {
     ++state.unreadable_rows;
     return 1;
   }
@@ -320,7 +316,7 @@ int store_row(CaptureRun& run, const FieldText* fields, const DateParts& parts,
   quote.open = numbers.open;
   quote.volume = numbers.volume;
   bool daily = true;
-  DownloadDay* day = daily_row_day(run, fields, quote, daily);
+  DownloadDay* day = daily_row_day(state, fields, quote, daily);
   if (!daily) {
     ++state.not_daily_rows;
     return 1;
@@ -337,8 +333,7 @@ int store_row(CaptureRun& run, const FieldText* fields, const DateParts& parts,
 }
 
 // A row read here and now.
-int read_download_row(CaptureRun& run, const char* line, int length) {
-  DownloadState& state = run.services.of<DownloadState>();
+int read_download_row(CaptureRun& run, DownloadState& state, const char* line, int length) {
   if (run.line_is_piece || run.line_holds_nul) {
     // A line longer than any row, or one holding a NUL byte: counted once.
     if (!run.line_continues) ++state.malformed_rows;
@@ -376,13 +371,13 @@ int read_download_row(CaptureRun& run, const char* line, int length) {
 
   QuoteRecord& quote = run.quote_table[run.quote_count];
   const int symbol_at = layout.field(DownloadColumn::symbol);
-  if (!row_symbol(run, symbol_at >= 0 ? &fields[symbol_at] : nullptr, quote)) return 1;
+  if (!row_symbol(run, state, symbol_at >= 0 ? &fields[symbol_at] : nullptr, quote)) return 1;
   DownloadRowColumns numbers;
   if (!row_numbers(layout, fields, numbers)) {
     ++state.unreadable_rows;
     return 1;
   }
-  return store_row(run, fields, parts, numbers);
+  return store_row(run, state, fields, parts, numbers);
 }
 
 }  // namespace
@@ -452,10 +447,10 @@ int parse_download_row(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (const DownloadRowColumns* ahead = run.download_row_ahead;
       ahead && !run.line_is_piece && !run.line_holds_nul && ahead->layout == state.layout) {
     QuoteRecord& quote = run.quote_table[run.quote_count];
-    if (!row_symbol(run, ahead->has_symbol ? &ahead->symbol : nullptr, quote)) return 1;
-    return store_row(run, nullptr, ahead->parts, *ahead);
+    if (!row_symbol(run, state, ahead->has_symbol ? &ahead->symbol : nullptr, quote)) return 1;
+    return store_row(run, state, nullptr, ahead->parts, *ahead);
   }
-  return read_download_row(run, line, length);
+  return read_download_row(run, state, line, length);
 }
 
 bool read_download_columns(const DownloadLayout& layout, const char* line, int length,
