@@ -455,23 +455,15 @@ int export_csv_files(const Settings& settings, DataStoreOps& ops, const char* di
     const std::string path = std::string(directory) + "/" + base + kCsvExtension;
     if (!symbol_field.empty()) console.print(kSafeName, symbol, path.c_str());
 
+    // The file's text is made whole: it goes in one write, no stream.
     const std::string& text = texts.text();
     ReplacementFile file;
-    std::FILE* out = open_output_file(file, path);
-    if (!out) {
+    if (!file.open(path, true)) {
       tell_system_error(console, kExportNotOpened, path, errno);
       return 255;
     }
-    bool written = write_all(out, text);
-    written = std::fflush(out) == 0 && written;
-    int error = errno;
-    written = std::fclose(out) == 0 && written;
-    if (written && !file.commit()) {
-      written = false;
-      error = errno;
-    }
-    if (!written) {
-      tell_system_error(console, kExportNotWritten, path, error != 0 ? error : EIO);
+    if (!file.write(text.data(), text.size()) || !file.commit()) {
+      tell_system_error(console, kExportNotWritten, path, errno != 0 ? errno : EIO);
       return 255;
     }
     ++files;
