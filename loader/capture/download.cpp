@@ -7,6 +7,7 @@
 #include "loader/capture/capture_messages.h"
 #include "loader/capture/download_fields.h"
 #include "loader/capture/lines_ahead.h"
+#include "loader/text/quote_date.h"
 
 namespace {
 

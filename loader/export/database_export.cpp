@@ -16,12 +16,11 @@
 
 #include "interchange/layouts.h"
 #include "loader/capture/capture.h"
-#include "loader/capture/download.h"
-#include "loader/capture/download_fields.h"
 #include "loader/capture/work_crew.h"
 #include "loader/export/csv_number.h"
 #include "loader/export/export_messages.h"
 #include "loader/interchange/interchange_writer.h"
+#include "loader/text/quote_date.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
 #include "platform/text_file.h"
