@@ -8,6 +8,7 @@
 #include "loader/capture/download_fields.h"
 #include "loader/capture/lines_ahead.h"
 #include "loader/text/quote_date.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ bool name_key(const FieldText& field, char* key) {
     char ch = field.text[i];
     if (ch == ' ' || ch == '\t') continue;
     if (used == kLongestColumnName) return false;
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    key[used++] = ch;
+    key[used++] = upper_ascii(ch);
   }
   key[used] = '\0';
   return true;
@@ -148,10 +148,7 @@ bool is_blank_row(const char* line, int length) {
 }
 
 std::string shown_file_name(const CaptureRun& run) {
-  std::string shown = run.capture_name ? run.capture_name : "";
-  for (char& ch : shown)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return shown;
+  return upper_cased(run.capture_name ? run.capture_name : "");
 }
 
 // Starts a file: its state afresh, the symbol of its name.
@@ -388,9 +385,8 @@ void file_name_symbol(const char* path, char* symbol, int size) {
   base = base ? base + 1 : path;
   int length = 0;
   while (base[length] != '\0' && base[length] != '.' && length < size - 1) {
-    char ch = base[length];
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    symbol[length++] = ch;
+    symbol[length] = upper_ascii(base[length]);
+    ++length;
   }
   symbol[length] = '\0';
 }

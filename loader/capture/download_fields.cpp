@@ -18,9 +18,7 @@ bool is_blank(char ch, char separator) { return ch == ' ' || (ch == '\t' && sepa
 bool same_letters(const char* text, int length, const char* word) {
   if (static_cast<int>(std::strlen(word)) != length) return false;
   for (int i = 0; i < length; ++i) {
-    char ch = text[i];
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    if (ch != word[i]) return false;
+    if (upper_ascii(text[i]) != word[i]) return false;
   }
   return true;
 }

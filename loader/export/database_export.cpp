@@ -21,6 +21,7 @@
 #include "loader/export/export_messages.h"
 #include "loader/interchange/interchange_writer.h"
 #include "loader/text/quote_date.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
 #include "platform/text_file.h"
@@ -301,8 +302,7 @@ std::string safe_file_name(const char* symbol, int number) {
   std::string name;
   for (const char* p = symbol; *p; ++p) {
     const unsigned char ch = static_cast<unsigned char>(*p);
-    const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
-                       (ch >= '0' && ch <= '9') || ch == '-' || ch == '_';
+    const bool plain = is_letter(ch) || is_digit(ch) || ch == '-' || ch == '_';
     name.push_back(plain ? static_cast<char>(ch) : '_');
   }
   return name + "~" + std::to_string(number);
