@@ -476,6 +476,27 @@ TEST(ExportEndToEnd, AFullDiskIsToldAndEndsWith255) {
             2);
 }
 
+TEST(ExportEndToEnd, AFullDiskUnderCsvFilesIsToldAndEndsWith255) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Work work;
+  write_small_data_base(work.dir.file("S"));
+  SmallFileSystem disk(work.dir.file("full"), 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "tmpfs could not be mounted here";
+  const std::string first = work.dir.file("full") + "/BRK_A~1.csv";
+  write_file(first, "the last export\n");
+  disk.fill();
+  RunResult r = work.zanrun({"-d", "S", "--export-csv", work.dir.file("full")});
+  EXPECT_EQ(r.status, 255) << r.out << r.err;
+  EXPECT_NE(r.err.find("ZANRUN - Unable to write " + first + ": No space left on device\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("files written"), std::string::npos) << r.out;
+  // The file that was there stays whole, and nothing is left beside it.
+  EXPECT_EQ(read_file(first), "the last export\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(work.dir.file("full")), fs::directory_iterator()),
+            2);
+}
+
 // Outputs are regular files: a device is refused, never opened.
 TEST(ExportEndToEnd, ADeviceIsNoExportFile) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

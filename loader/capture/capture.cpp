@@ -276,7 +276,6 @@ const CaptureServiceEntry* scan_capture_lines(CaptureRun& run, TextReader& captu
       lines_ahead = start_lookahead(run, capture);
     }
     dispatch_line(run, line, length, scratch);
-    if (lines_ahead) lines_ahead->forget(run);
     if (run.quote_count >= run.quote_limit) {
       run.console.print(kTooManyQuotes, run.quote_count, shown_name);
       run.console.print(kSplitTheFile);
@@ -284,6 +283,9 @@ const CaptureServiceEntry* scan_capture_lines(CaptureRun& run, TextReader& captu
       break;
     }
   }
+  // Each line's find set what the parsers see of it; nothing of the crew's
+  // outlives it.
+  if (lines_ahead) lines_ahead->forget(run);
   run.capture = nullptr;
   return run.service;
 }

@@ -7,6 +7,8 @@
 #include "loader/capture/capture_messages.h"
 #include "loader/capture/download_fields.h"
 #include "loader/capture/lines_ahead.h"
+#include "loader/text/quote_date.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -79,8 +81,7 @@ bool name_key(const FieldText& field, char* key) {
     char ch = field.text[i];
     if (ch == ' ' || ch == '\t') continue;
     if (used == kLongestColumnName) return false;
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    key[used++] = ch;
+    key[used++] = upper_ascii(ch);
   }
   key[used] = '\0';
   return true;
@@ -147,10 +148,7 @@ bool is_blank_row(const char* line, int length) {
 }
 
 std::string shown_file_name(const CaptureRun& run) {
-  std::string shown = run.capture_name ? run.capture_name : "";
-  for (char& ch : shown)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return shown;
+  return upper_cased(run.capture_name ? run.capture_name : "");
 }
 
 // Starts a file: its state afresh, the symbol of its name.
@@ -168,8 +166,7 @@ void start_file(CaptureRun& run, const DownloadLayout& layout) {
 // The file shows a first number above 12: its NN/NN/YYYY dates are day
 // first.  The quotes read month first so far are dated again, or are no
 // quotes when their second number is no month.
-void switch_to_day_first(CaptureRun& run) {
-  DownloadState& state = run.services.of<DownloadState>();
+void switch_to_day_first(CaptureRun& run, DownloadState& state) {
   state.day_first = true;
   for (const MonthFirstQuote& quote : state.month_first) {
     uint32_t date = 0;
@@ -186,8 +183,8 @@ void switch_to_day_first(CaptureRun& run) {
 
 // The symbol of a row into the record; false (told once) when there is
 // none or it is too long.
-bool row_symbol(CaptureRun& run, const FieldText* symbol_field, QuoteRecord& quote) {
-  DownloadState& state = run.services.of<DownloadState>();
+bool row_symbol(CaptureRun& run, DownloadState& state, const FieldText* symbol_field,
+                QuoteRecord& quote) {
   if (!symbol_field) {
     if (!state.file_symbol_fits) {
       if (state.file_symbol[0] == '\0') {
@@ -240,8 +237,7 @@ bool row_number(const DownloadLayout& layout, const FieldText* fields, DownloadC
 
 // The date of a row; false when it is none.  A first number above 12 in a
 // NN/NN/YYYY date makes the file day first.
-bool row_date(CaptureRun& run, const DateParts& parts, uint32_t& date) {
-  DownloadState& state = run.services.of<DownloadState>();
+bool row_date(CaptureRun& run, DownloadState& state, const DateParts& parts, uint32_t& date) {
   switch (parts.form) {
     case DateForm::none:
       return false;
@@ -250,7 +246,7 @@ bool row_date(CaptureRun& run, const DateParts& parts, uint32_t& date) {
     case DateForm::dotted:
       return calendar_quote_date(parts.year, parts.second, parts.first, date);
     case DateForm::slashed:
-      if (parts.first > 12 && !state.day_first) switch_to_day_first(run);
+      if (parts.first > 12 && !state.day_first) switch_to_day_first(run, state);
       return state.day_first ? calendar_quote_date(parts.year, parts.second, parts.first, date)
                              : calendar_quote_date(parts.year, parts.first, parts.second, date);
   }
@@ -263,9 +259,8 @@ bool is_daily_period(const FieldText& field) {
 
 // With a time column: the day's entry, or nullptr when the row is one of
 // several times of its day (the day's stored quotes then leave the table).
-DownloadDay* daily_row_day(CaptureRun& run, const FieldText* fields, const QuoteRecord& quote,
+DownloadDay* daily_row_day(DownloadState& state, const FieldText* fields, const QuoteRecord& quote,
                            bool& daily) {
-  DownloadState& state = run.services.of<DownloadState>();
   daily = true;
   const int column = state.layout.field(DownloadColumn::time);
   if (column < 0) return nullptr;
@@ -304,12 +299,11 @@ bool row_numbers(const DownloadLayout& layout, const FieldText* fields,
 
 // The record of a row whose symbol and numbers were read: dated, checked
 // and kept.  fields is nullptr for a layout without a time column.
-int store_row(CaptureRun& run, const FieldText* fields, const DateParts& parts,
-              const DownloadRowColumns& numbers) {
-  DownloadState& state = run.services.of<DownloadState>();
+int store_row(CaptureRun& run, DownloadState& state, const FieldText* fields,
+              const DateParts& parts, const DownloadRowColumns& numbers) {
   QuoteRecord& quote = run.quote_table[run.quote_count];
   uint32_t date = 0;
-  if (!row_date(run, parts, date)) {
+  if (!row_date(run, state, parts, date)) {
     ++state.unreadable_rows;
     return 1;
   }
@@ -320,7 +314,7 @@ int store_row(CaptureRun& run, const FieldText* fields, const DateParts& parts,
   quote.open = numbers.open;
   quote.volume = numbers.volume;
   bool daily = true;
-  DownloadDay* day = daily_row_day(run, fields, quote, daily);
+  DownloadDay* day = daily_row_day(state, fields, quote, daily);
   if (!daily) {
     ++state.not_daily_rows;
     return 1;
@@ -337,8 +331,7 @@ int store_row(CaptureRun& run, const FieldText* fields, const DateParts& parts,
 }
 
 // A row read here and now.
-int read_download_row(CaptureRun& run, const char* line, int length) {
-  DownloadState& state = run.services.of<DownloadState>();
+int read_download_row(CaptureRun& run, DownloadState& state, const char* line, int length) {
   if (run.line_is_piece || run.line_holds_nul) {
     // A line longer than any row, or one holding a NUL byte: counted once.
     if (!run.line_continues) ++state.malformed_rows;
@@ -376,13 +369,13 @@ int read_download_row(CaptureRun& run, const char* line, int length) {
 
   QuoteRecord& quote = run.quote_table[run.quote_count];
   const int symbol_at = layout.field(DownloadColumn::symbol);
-  if (!row_symbol(run, symbol_at >= 0 ? &fields[symbol_at] : nullptr, quote)) return 1;
+  if (!row_symbol(run, state, symbol_at >= 0 ? &fields[symbol_at] : nullptr, quote)) return 1;
   DownloadRowColumns numbers;
   if (!row_numbers(layout, fields, numbers)) {
     ++state.unreadable_rows;
     return 1;
   }
-  return store_row(run, fields, parts, numbers);
+  return store_row(run, state, fields, parts, numbers);
 }
 
 }  // namespace
@@ -392,9 +385,8 @@ void file_name_symbol(const char* path, char* symbol, int size) {
   base = base ? base + 1 : path;
   int length = 0;
   while (base[length] != '\0' && base[length] != '.' && length < size - 1) {
-    char ch = base[length];
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    symbol[length++] = ch;
+    symbol[length] = upper_ascii(base[length]);
+    ++length;
   }
   symbol[length] = '\0';
 }
@@ -452,10 +444,10 @@ int parse_download_row(CaptureRun& run, char* line, int length, QuoteRecord&) {
   if (const DownloadRowColumns* ahead = run.download_row_ahead;
       ahead && !run.line_is_piece && !run.line_holds_nul && ahead->layout == state.layout) {
     QuoteRecord& quote = run.quote_table[run.quote_count];
-    if (!row_symbol(run, ahead->has_symbol ? &ahead->symbol : nullptr, quote)) return 1;
-    return store_row(run, nullptr, ahead->parts, *ahead);
+    if (!row_symbol(run, state, ahead->has_symbol ? &ahead->symbol : nullptr, quote)) return 1;
+    return store_row(run, state, nullptr, ahead->parts, *ahead);
   }
-  return read_download_row(run, line, length);
+  return read_download_row(run, state, line, length);
 }
 
 bool read_download_columns(const DownloadLayout& layout, const char* line, int length,

@@ -12,17 +12,13 @@
 namespace {
 
 constexpr int kLongestNumber = 48;  // characters of a number field read at all
-constexpr int kFirstYear = 1900;
-constexpr int kLastYear = 2099;
 
 bool is_blank(char ch, char separator) { return ch == ' ' || (ch == '\t' && separator != '\t'); }
 
 bool same_letters(const char* text, int length, const char* word) {
   if (static_cast<int>(std::strlen(word)) != length) return false;
   for (int i = 0; i < length; ++i) {
-    char ch = text[i];
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    if (ch != word[i]) return false;
+    if (upper_ascii(text[i]) != word[i]) return false;
   }
   return true;
 }
@@ -339,19 +335,4 @@ DateParts read_download_date(const FieldText& field) {
   if (separator == '.' && short_part(0) && short_part(1) && digits[2] == 4)
     return {DateForm::dotted, c, a, b};
   return {};
-}
-
-bool calendar_quote_date(int year, int month, int day, uint32_t& date) {
-  static constexpr int kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > kMonthDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
-  // The packed form of bcd_date, for the numbers checked above.
-  const auto two_digits = [](int number) {
-    return static_cast<uint32_t>(number / 10 << 4 | number % 10);
-  };
-  const int years = year - kFirstYear;
-  date = (static_cast<uint32_t>(years / 100) << 8 | two_digits(years % 100)) << 16 |
-         two_digits(month) << 8 | two_digits(day);
-  return true;
 }

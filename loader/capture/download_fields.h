@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "loader/text/quote_date.h"  // calendar_quote_date, for the date parts read here
+
 // One field of a row: its text with blanks around it and the double quotes
 // that enclose it removed.  A quoted field that holds a doubled quote ("")
 // keeps both characters; no field of a quote row needs one.
@@ -54,7 +56,3 @@ struct DateParts {
 };
 
 DateParts read_download_date(const FieldText& field);
-
-// The packed-BCD date of a full year, a month and a day; false when they
-// are no calendar date or the year lies outside 1900-2099.
-bool calendar_quote_date(int year, int month, int day, uint32_t& date);

@@ -14,10 +14,10 @@ class LinesAhead {
   virtual ~LinesAhead() = default;
   // The scan has read the line that began at position (in the file's
   // text) and is bytes long: what was read ahead of it goes to the
-  // parsers.  False when the line was not read ahead.
+  // parsers, in place of what the line before had.  False when the line
+  // was not read ahead (the parsers then see nothing ahead).
   virtual bool find(CaptureRun& run, uint64_t position, int bytes) = 0;
-  // The line has been dispatched: the parsers see what was read ahead of
-  // it no more.
+  // The scan of the file is over: the parsers see nothing ahead.
   virtual void forget(CaptureRun& run) = 0;
 };
 

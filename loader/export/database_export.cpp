@@ -16,12 +16,12 @@
 
 #include "interchange/layouts.h"
 #include "loader/capture/capture.h"
-#include "loader/capture/download.h"
-#include "loader/capture/download_fields.h"
 #include "loader/capture/work_crew.h"
 #include "loader/export/csv_number.h"
 #include "loader/export/export_messages.h"
 #include "loader/interchange/interchange_writer.h"
+#include "loader/text/quote_date.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
 #include "platform/text_file.h"
@@ -302,8 +302,7 @@ std::string safe_file_name(const char* symbol, int number) {
   std::string name;
   for (const char* p = symbol; *p; ++p) {
     const unsigned char ch = static_cast<unsigned char>(*p);
-    const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
-                       (ch >= '0' && ch <= '9') || ch == '-' || ch == '_';
+    const bool plain = is_letter(ch) || is_digit(ch) || ch == '-' || ch == '_';
     name.push_back(plain ? static_cast<char>(ch) : '_');
   }
   return name + "~" + std::to_string(number);
@@ -455,23 +454,15 @@ int export_csv_files(const Settings& settings, DataStoreOps& ops, const char* di
     const std::string path = std::string(directory) + "/" + base + kCsvExtension;
     if (!symbol_field.empty()) console.print(kSafeName, symbol, path.c_str());
 
+    // The file's text is made whole: it goes in one write, no stream.
     const std::string& text = texts.text();
     ReplacementFile file;
-    std::FILE* out = open_output_file(file, path);
-    if (!out) {
+    if (!file.open(path, true)) {
       tell_system_error(console, kExportNotOpened, path, errno);
       return 255;
     }
-    bool written = write_all(out, text);
-    written = std::fflush(out) == 0 && written;
-    int error = errno;
-    written = std::fclose(out) == 0 && written;
-    if (written && !file.commit()) {
-      written = false;
-      error = errno;
-    }
-    if (!written) {
-      tell_system_error(console, kExportNotWritten, path, error != 0 ? error : EIO);
+    if (!file.write(text.data(), text.size()) || !file.commit()) {
+      tell_system_error(console, kExportNotWritten, path, errno != 0 ? errno : EIO);
       return 255;
     }
     ++files;

@@ -181,14 +181,8 @@ char* put_fixed(char* out, float value, int decimals) {
       unrounded < kWholeNumbers ? (unrounded + kWholeNumbers) - kWholeNumbers : unrounded;
   uint64_t units = static_cast<uint64_t>(scaled);
   if (std::signbit(widened)) *out++ = '-';
-  char digits[24];
-  int count = 0;
-  uint64_t whole = decimals == 0 ? units : units / 1000;
-  do {
-    digits[count++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  while (count > 0) *out++ = digits[--count];
+  // Fewer than 16 whole digits: room enough.
+  out = std::to_chars(out, out + 16, decimals == 0 ? units : units / 1000).ptr;
   if (decimals == 3) {
     unsigned fraction = static_cast<unsigned>(units % 1000);
     *out++ = '.';

@@ -5,6 +5,9 @@
 
 namespace {
 
+constexpr int kFirstYear = 1900;
+constexpr int kLastYear = 2099;
+
 uint32_t to_bcd(uint32_t value) {
   uint32_t bcd = 0;
   for (int shift = 0; value != 0; shift += 4, value /= 10) bcd |= (value % 10) << shift;
@@ -40,6 +43,21 @@ bool shown_quote_date(int shown_year, int month, int day, uint32_t& date) {
     return false;  // neither two digits nor a full year
   }
   return stored_quote_date(year, month, day, date);
+}
+
+bool calendar_quote_date(int year, int month, int day, uint32_t& date) {
+  static constexpr int kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kMonthDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
+  // The packed form of bcd_date, for the numbers checked above.
+  const auto two_digits = [](int number) {
+    return static_cast<uint32_t>(number / 10 << 4 | number % 10);
+  };
+  const int years = year - kFirstYear;
+  date = (static_cast<uint32_t>(years / 100) << 8 | two_digits(years % 100)) << 16 |
+         two_digits(month) << 8 | two_digits(day);
+  return true;
 }
 
 int year_of_month(int current_year, int current_month, int month) {

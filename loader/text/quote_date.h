@@ -18,6 +18,10 @@ bool stored_quote_date(int year, int month, int day, uint32_t& date);
 // 2000-2049 and 50-99 are 1950-1999; a year of 1900 or more is a full year.
 bool shown_quote_date(int shown_year, int month, int day, uint32_t& date);
 
+// The packed-BCD date of a full year, a month and a day; false when they
+// are no calendar date or the year lies outside 1900-2099.
+bool calendar_quote_date(int year, int month, int day, uint32_t& date);
+
 // The year a screen that shows only month and day means: this year, or
 // last year when the month lies after the current month.
 int year_of_month(int current_year, int current_month, int month);
