@@ -31,7 +31,11 @@ ssize_t write_at(int fd, const void* buffer, size_t size, off_t position) {
     ssize_t put = pwrite(fd, static_cast<const char*>(buffer) + done, size - done,
                          position + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return -1;
+    if (put < 0) return -1;
+    if (put == 0) {
+      errno = ENOSPC;  // a regular file that takes no byte has no room for it
+      return -1;
+    }
     done += static_cast<size_t>(put);
   }
   return static_cast<ssize_t>(done);

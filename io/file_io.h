@@ -12,7 +12,8 @@
 
 // Bytes read (fewer at the end of the file), or -1 on an error.
 ssize_t read_at(int fd, void* buffer, size_t size, off_t position);
-// Bytes written, or -1 on an error.
+// Bytes written, or -1 with errno: the error that stopped it, ENOSPC for
+// a write that took no byte (as write_whole in platform/output_file.h).
 ssize_t write_at(int fd, const void* buffer, size_t size, off_t position);
 // Reserves the disk space of bytes from .. to - 1 of a file without
 // changing its size, so that a write there cannot meet a full disk: false

@@ -2,8 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <string>
 
 #include "tests/support/test_files.h"
@@ -157,6 +164,39 @@ TEST_F(RecordBlockTest, AReadErrorIsReported) {
   EXPECT_EQ(block.span(fd, 1, 5, kLength, 3, held, got), nullptr);
   EXPECT_EQ(got, -1);
   EXPECT_EQ(held, 0);
+}
+
+// A positioned write that takes no byte is told as a full disk, never
+// as -1 with whatever errno held before (a message then saying "Success").
+// The child makes every pwrite64 return 0 at once, as the kernel would
+// for a file that takes nothing, and reports what write_at said.
+TEST(WriteAt, AWriteThatTakesNoByteIsAFullDisk) {
+  TempDir dir;
+  const int fd = open(dir.file("f").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(fd, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pwrite64, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      _exit(2);
+    errno = 0;
+    const ssize_t put = write_at(fd, "abc", 3, 0);
+    _exit(put == -1 && errno == ENOSPC ? 0 : 1);
+  }
+  close(fd);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filter can be set here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "write_at did not fail with ENOSPC";
 }
 
 }  // namespace

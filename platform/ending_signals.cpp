@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/output_file.h"
 
 void catch_ending_signals(void (*handler)(int), EndingSignalActions* previous) {
   struct sigaction action {};
@@ -23,13 +23,5 @@ void end_by_signal(int signal_number) {
 }
 
 void write_to_terminal(const char* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t done = ::write(STDOUT_FILENO, bytes, length);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += done;
-    length -= static_cast<size_t>(done);
-  }
+  (void)write_whole(STDOUT_FILENO, bytes, length);
 }

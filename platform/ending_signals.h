@@ -23,6 +23,6 @@ void release_ending_signals(const EndingSignalActions& previous);
 // From a handler: ends the program by the signal, as if none were caught.
 void end_by_signal(int signal_number);
 
-// Async-signal-safe: writes every byte to standard output, again after an
-// interruption, giving up on any other error.
+// Async-signal-safe: writes every byte to standard output (write_whole),
+// again after an interruption, giving up on any other error.
 void write_to_terminal(const char* bytes, size_t length);

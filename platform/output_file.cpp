@@ -68,20 +68,34 @@ std::string temporary_name(const std::string& path, int attempt) {
   return path + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
+// Makes one of the temporary names beside path with make (a call that
+// makes the name, failing with EEXIST where a file has it), trying the
+// names in turn: true with name set, the name to go when the program
+// ends; else false with errno, EEXIST when every name was taken.
+template <typename Make>
+bool take_temporary_name(const std::string& path, std::string& name, Make make) {
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    std::string temporary = temporary_name(path, attempt);
+    if (make(temporary)) {
+      OpenTemporaries::all().add(temporary);
+      name = std::move(temporary);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 // Makes a file of a temporary name beside path, exclusively and through no
 // link; its descriptor (name receives the name), or -1 with errno.
 int make_temporary_file(const std::string& path, std::string& name) {
-  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    std::string temporary = temporary_name(path, attempt);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return -1;
-    OpenTemporaries::all().add(temporary);
-    name = std::move(temporary);
-    return fd;
-  }
-  errno = EEXIST;
-  return -1;
+  int fd = -1;
+  const bool made = take_temporary_name(path, name, [&fd](const std::string& temporary) {
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
+  return made ? fd : -1;
 }
 
 // Renames from onto to; without replace, never over a file that is there.
@@ -197,18 +211,12 @@ bool ReplacementFile::commit() {
       fd_ = -1;
       return sync_directory();
     }
-    done = errno == EEXIST;
+    done = errno == EEXIST &&
+           take_temporary_name(path_, temporary_, [&self](const std::string& temporary) {
+             return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(),
+                             AT_SYMLINK_FOLLOW) == 0;
+           });
     error = errno;
-    for (int attempt = 0; done && attempt < kTemporaryNameTries; ++attempt) {
-      std::string temporary = temporary_name(path_, attempt);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        OpenTemporaries::all().add(temporary);
-        temporary_ = std::move(temporary);
-        break;
-      }
-      done = errno == EEXIST && attempt + 1 < kTemporaryNameTries;
-      error = errno;
-    }
   }
   if (::close(fd_) != 0 && done) {
     done = false;

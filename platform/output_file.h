@@ -80,7 +80,6 @@ class ReplacementFile {
   // The temporary file's descriptor while open, else -1.
   int fd() const { return fd_; }
   bool is_open() const { return fd_ >= 0; }
-  const std::string& path() const { return path_; }
   // Every byte or false (errno tells why).
   bool write(const void* bytes, size_t length);
   // Closes the temporary file and renames it into place; false with errno

@@ -41,6 +41,41 @@ TEST(ReplacementFile, TheOldFileStaysWholeUntilCommit) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.txt"});
 }
 
+// Temporary names that files of a killed run of the same process number
+// still have are passed over, and left as they are; with every name taken
+// the file is not replaced (EEXIST) and nothing else is left beside it.
+TEST(ReplacementFile, TakenTemporaryNamesArePassedOver) {
+  struct Case {
+    int taken;
+    bool committed;
+  };
+  for (const Case c : {Case{1, true}, Case{99, true}, Case{100, false}}) {
+    SCOPED_TRACE("temporary names taken: " + std::to_string(c.taken));
+    TempDir dir;
+    const std::string path = dir.file("out.txt");
+    write_file(path, "old");
+    std::vector<std::string> names{"out.txt"};
+    for (int attempt = 0; attempt < c.taken; ++attempt) {
+      const std::string name =
+          "out.txt." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      write_file(dir.file(name), "left");
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    ReplacementFile file;
+    ASSERT_TRUE(file.open(path, false));
+    ASSERT_TRUE(file.write("new", 3));
+    errno = 0;
+    EXPECT_EQ(file.commit(), c.committed);
+    if (!c.committed) {
+      EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(read_file(path), c.committed ? "new" : "old");
+    EXPECT_EQ(names_in(dir.path()), names);
+    EXPECT_EQ(read_file(dir.file(names.back())), "left");
+  }
+}
+
 TEST(ReplacementFile, AbandonedItLeavesTheOldFileAndNothingBeside) {
   TempDir dir;
   const std::string path = dir.file("out.txt");

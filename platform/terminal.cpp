@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/ending_signals.h"
@@ -208,8 +207,10 @@ std::unique_ptr<Terminal> Terminal::open() {
   return terminal;
 }
 
-Terminal::Terminal() : frames_(!terminal_shows_colours()) {
+Terminal::Terminal() {
+  // The terminfo entry is read once, for the frames and the attributes.
   monochrome_ = !terminal_shows_colours();
+  frames_ = FrameWriter(monochrome_);
   g_terminal = this;
   g_mouse_on = 0;
   static bool exit_handler = false;

@@ -5,8 +5,6 @@
 // terminfo does not know, the names of the common colourless types.
 #pragma once
 
-#include <cstdint>
-
 // NO_COLOR set to a value that is not empty (no-color.org: an empty
 // NO_COLOR counts as unset).
 bool colour_switched_off();

@@ -282,6 +282,7 @@ TextWriter::~TextWriter() { abandon(); }
 bool TextWriter::open(const std::string& path, const char* mode, bool synced) {
   close();
   failed_ = false;
+  write_error_ = 0;
   int fd = -1;
   if (mode[0] == 'a') {
     fd = open_for_update(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
@@ -309,6 +310,7 @@ bool TextWriter::open(const std::string& path, const char* mode, bool synced) {
 void TextWriter::attach(std::FILE* stream) {
   close();
   failed_ = false;
+  write_error_ = 0;
   file_ = stream;
   owned_ = false;
 }
@@ -319,7 +321,7 @@ void TextWriter::write(const char* text, size_t length) {
   char converted[8192];
   size_t used = 0;
   auto flush = [&] {
-    if (used > 0 && std::fwrite(converted, 1, used, file_) != used) failed_ = true;
+    if (used > 0 && std::fwrite(converted, 1, used, file_) != used) write_failed();
     used = 0;
   };
   const char* end = text + length;
@@ -348,7 +350,12 @@ void TextWriter::write(const char* text, size_t length) {
 
 void TextWriter::write_file_form(const char* bytes, size_t length) {
   if (!file_ || length == 0) return;
-  if (std::fwrite(bytes, 1, length, file_) != length) failed_ = true;
+  if (std::fwrite(bytes, 1, length, file_) != length) write_failed();
+}
+
+void TextWriter::write_failed() {
+  if (!failed_) write_error_ = errno;
+  failed_ = true;
 }
 
 void TextWriter::print(const char* format, ...) {
@@ -366,7 +373,8 @@ void TextWriter::vprint(const char* format, va_list args) {
 bool TextWriter::close() {
   if (!file_) return !failed_;
   if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
-  int error = errno;
+  // A write that failed before tells why; errno may have changed since.
+  int error = write_error_ != 0 ? write_error_ : errno;
   if (owned_ && std::fclose(file_) != 0) {
     failed_ = true;
     error = errno;

@@ -137,10 +137,14 @@ class TextWriter {
   bool is_open() const { return file_ != nullptr; }
 
  private:
+  // A write that did not go through: failed, and errno kept for close.
+  void write_failed();
+
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   ReplacementFile replacement_;  // open while a file is made anew
   bool failed_ = false;
+  int write_error_ = 0;  // errno of the first write that failed
 };
 
 // Reads one answer line from a stream (a question's reply).  The line end

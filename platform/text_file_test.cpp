@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <random>
 
 #include "tests/support/test_files.h"
@@ -134,6 +136,22 @@ TEST(TextWriter, WritesCrLfAndReportsFailure) {
   full.attach(device);
   full.write(std::string(100000, 'x'));
   EXPECT_FALSE(full.close());
+  std::fclose(device);
+}
+
+// The error close tells is the one that stopped a write, whatever other
+// calls made of errno between that write and the close.
+TEST(TextWriter, CloseTellsTheErrorOfTheWriteThatFailed) {
+  std::FILE* device = std::fopen("/dev/full", "wb");
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(std::setvbuf(device, nullptr, _IONBF, 0), 0);  // nothing left for close to flush
+  TextWriter full;
+  full.attach(device);
+  full.write("IBM,7\n");
+  EXPECT_TRUE(full.failed());
+  errno = ENOENT;  // a lookup of another file since
+  EXPECT_FALSE(full.close());
+  EXPECT_EQ(errno, ENOSPC);
   std::fclose(device);
 }
 
