@@ -481,10 +481,15 @@ bool MspStore::write_master_record(DataFileHandle* f) {
   MspMasterHandle* m = f->master;
   uint8_t bytes[kMasterRecordSize];
   encode_master_record(f->record, bytes);
+  // The records held mirror the file: a record that comes out as it
+  // stands (a day written again as it was) is not written again.
+  const size_t at = static_cast<size_t>(f->master_record_position) - kMasterHeaderSize;
+  if (m->records.size() >= at + kMasterRecordSize &&
+      std::memcmp(m->records.data() + at, bytes, kMasterRecordSize) == 0)
+    return true;
   if (write_at(m->master_fp, bytes, kMasterRecordSize, f->master_record_position) !=
       kMasterRecordSize)
     return false;
-  const size_t at = static_cast<size_t>(f->master_record_position) - kMasterHeaderSize;
   if (m->records.size() < at + kMasterRecordSize) m->records.resize(at + kMasterRecordSize);
   std::memcpy(m->records.data() + at, bytes, kMasterRecordSize);
   return true;
