@@ -606,13 +606,15 @@ int MspStore::close_security(FileHandle* file) {
   // removed, and no interchange file, before the days it holds are safe.
   int result = 0;
   if (f->changed) {
+    // The header as read counts the records still (a last day written
+    // again): it stands in the file as it is.
+    const bool recounted = header_last_record(f) != f->counted_when_opened;
     f->master->records_unsynced = true;
     if (!write_directory_record(f)) {
       result = -1;
-    } else if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
-                   f->record_length ||
-               ((f->wrote || header_last_record(f) != f->counted_when_opened) &&
-                fdatasync(f->file_fp) != 0)) {
+    } else if ((recounted && write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length),
+                                      0) != f->record_length) ||
+               ((f->wrote || recounted) && fdatasync(f->file_fp) != 0)) {
       note_write_failure(errno);
       report_error(f->data_path.c_str());
       result = -1;
