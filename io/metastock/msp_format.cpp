@@ -295,6 +295,19 @@ int data_file_number(const char* name) {
   return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
 }
 
+bool is_numbered_file_name(const std::string& name, const char* extension) {
+  if (name.size() < 6 || (name[0] != 'F' && name[0] != 'f')) return false;
+  const size_t dot = name.size() - 4;
+  for (size_t at = 1; at < dot; ++at)
+    if (name[at] < '0' || name[at] > '9') return false;
+  return strcasecmp(name.c_str() + dot, extension) == 0;
+}
+
+void store_field_text(uint8_t* at, int width, const char* text, size_t limit) {
+  std::memset(at, 0, static_cast<size_t>(width));
+  std::memcpy(at, text, strnlen(text, limit));
+}
+
 uint8_t field_bits(int field_count) {
   return static_cast<uint8_t>(field_count == kMaxFieldCount ? 0x7F : 0x1F);
 }
