@@ -545,7 +545,8 @@ int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   const int32_t first = f->current_index;
   const size_t length = static_cast<size_t>(f->record_length);
   if (fits > held) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * length);
+    std::vector<uint8_t>& bytes = write_bytes_;
+    bytes.resize(static_cast<size_t>(fits - held) * length);
     for (int32_t i = held; i < fits; ++i)
       encode_price(prices[i], f->field_count,
                    bytes.data() + static_cast<size_t>(i - held) * length);

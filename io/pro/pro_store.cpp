@@ -450,7 +450,8 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   if (!f || count <= 0) return 0;
   int32_t fits = std::clamp<int32_t>(kMaxProRecords - f->position, 0, count);
   held = std::clamp<int32_t>(held, 0, fits);
-  std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * kProRecordSize);
+  std::vector<uint8_t>& bytes = write_bytes_;
+  bytes.resize(static_cast<size_t>(fits - held) * kProRecordSize);
   int16_t first_day = f->first_day, last_day = f->last_day;
   // The held records are stored as they stand, so their dates are .PRO
   // dates: only those written are checked.
