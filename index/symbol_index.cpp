@@ -483,9 +483,18 @@ struct UsableIndex {
 UsableIndex usable_part(SymbolIndex& index) {
   UsableIndex usable;
   const int counted = std::max<int>(index.entry_count, 0);
-  std::vector<unsigned char> entries(static_cast<size_t>(counted) * kIndexEntrySize);
-  const size_t readable =
-      read_some_at(index.ix_fd, entries.data(), entries.size(), kIndexHeaderSize) / kIndexEntrySize;
+  // The entries as index_load holds them, read again only when it could
+  // not hold them all.
+  std::vector<unsigned char> read_entries;
+  const unsigned char* entries = index.memory_index;
+  size_t readable = static_cast<size_t>(counted);
+  if (!entries || index.memory_index_count != counted) {
+    read_entries.resize(static_cast<size_t>(counted) * kIndexEntrySize);
+    readable =
+        read_some_at(index.ix_fd, read_entries.data(), read_entries.size(), kIndexHeaderSize) /
+        kIndexEntrySize;
+    entries = read_entries.data();
+  }
   std::vector<unsigned char> read_summaries;
   if (!index.summaries_held) {
     read_summaries.resize(static_cast<size_t>(std::max<int64_t>(index.db_size, 0)));
@@ -496,13 +505,13 @@ UsableIndex usable_part(SymbolIndex& index) {
       index.summaries_held ? index.summaries : read_summaries;
   std::unordered_map<std::string, int> kept;
   for (size_t i = 0; i < readable; ++i) {
-    IndexEntry entry = decode_index_entry(entries.data() + i * kIndexEntrySize);
+    IndexEntry entry = decode_index_entry(entries + i * kIndexEntrySize);
     const int64_t position = (static_cast<int64_t>(entry.record_number) - 1) * kSummaryRecordSize;
     if (entry.record_number < 1 ||
         static_cast<size_t>(position) + kSummaryRecordSize > summaries.size())
       continue;
     const unsigned char* summary = summaries.data() + position;
-    if (decode_summary(summary).symbol != std::string(entry.symbol)) continue;
+    if (std::strcmp(decode_summary(summary).symbol, entry.symbol) != 0) continue;
     if (!kept.emplace(entry.symbol, static_cast<int>(kept.size())).second) continue;
     entry.record_number = static_cast<int16_t>(kept.size());
     usable.entries.resize(usable.entries.size() + kIndexEntrySize);

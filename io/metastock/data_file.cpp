@@ -545,7 +545,8 @@ int32_t MspStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   const int32_t first = f->current_index;
   const size_t length = static_cast<size_t>(f->record_length);
   if (fits > held) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * length);
+    std::vector<uint8_t>& bytes = write_bytes_;
+    bytes.resize(static_cast<size_t>(fits - held) * length);
     for (int32_t i = held; i < fits; ++i)
       encode_price(prices[i], f->field_count,
                    bytes.data() + static_cast<size_t>(i - held) * length);
@@ -606,13 +607,15 @@ int MspStore::close_security(FileHandle* file) {
   // removed, and no interchange file, before the days it holds are safe.
   int result = 0;
   if (f->changed) {
+    // The header as read counts the records still (a last day written
+    // again): it stands in the file as it is.
+    const bool recounted = header_last_record(f) != f->counted_when_opened;
     f->master->records_unsynced = true;
     if (!write_directory_record(f)) {
       result = -1;
-    } else if (write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length), 0) !=
-                   f->record_length ||
-               ((f->wrote || header_last_record(f) != f->counted_when_opened) &&
-                fdatasync(f->file_fp) != 0)) {
+    } else if ((recounted && write_at(f->file_fp, f->header, static_cast<size_t>(f->record_length),
+                                      0) != f->record_length) ||
+               ((f->wrote || recounted) && fdatasync(f->file_fp) != 0)) {
       note_write_failure(errno);
       report_error(f->data_path.c_str());
       result = -1;

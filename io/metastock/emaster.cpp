@@ -29,11 +29,6 @@ std::string field_text(const uint8_t* at, int width) {
   return std::string(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
 }
 
-void store_text(uint8_t* at, int width, const char* text, size_t limit) {
-  std::memset(at, 0, static_cast<size_t>(width));
-  std::memcpy(at, text, strnlen(text, limit));
-}
-
 }  // namespace
 
 bool emaster_record_pairs(const uint8_t* e, const uint8_t* m) {
@@ -56,8 +51,8 @@ void encode_new_emaster_record(const SecurityRecord& security, int file_number, 
   record[kEmasterFieldCountAt] = security.field_count;
   record[kEmasterFieldBitsAt] = field_bits(security.field_count);
   record[kEmasterFlagAt] = security.master_flag;
-  store_text(record + kEmasterSymbolAt, kEmasterSymbolWidth, security.symbol, kSymbolWidth);
-  store_text(record + kEmasterNameAt, kEmasterNameWidth, security.name, kNameWidth);
+  store_field_text(record + kEmasterSymbolAt, kEmasterSymbolWidth, security.symbol, kSymbolWidth);
+  store_field_text(record + kEmasterNameAt, kEmasterNameWidth, security.name, kNameWidth);
   record[kEmasterPeriodAt] =
       static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(security.period)));
   set_emaster_dates(record, security.first_date, security.last_date);

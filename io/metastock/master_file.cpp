@@ -1,6 +1,5 @@
 // The directory half of the MetaStock operations: opening and walking
 // MASTER, the search by symbol, and building and writing MASTER records.
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,11 +35,7 @@ off_t master_record_position(int index) {
 // "F" digits "." and DAT or MWD in any case, leading zeros too: a file that
 // tells of securities a directory held.
 bool is_numbered_data_file(const std::string& name) {
-  if (name.size() < 6 || (name[0] != 'F' && name[0] != 'f')) return false;
-  const size_t dot = name.size() - 4;
-  for (size_t at = 1; at < dot; ++at)
-    if (!std::isdigit(static_cast<unsigned char>(name[at]))) return false;
-  return strcasecmp(name.c_str() + dot, ".DAT") == 0 || strcasecmp(name.c_str() + dot, ".MWD") == 0;
+  return is_numbered_file_name(name, ".DAT") || is_numbered_file_name(name, ".MWD");
 }
 
 }  // namespace
@@ -481,10 +476,15 @@ bool MspStore::write_master_record(DataFileHandle* f) {
   MspMasterHandle* m = f->master;
   uint8_t bytes[kMasterRecordSize];
   encode_master_record(f->record, bytes);
+  // The records held mirror the file: a record that comes out as it
+  // stands (a day written again as it was) is not written again.
+  const size_t at = static_cast<size_t>(f->master_record_position) - kMasterHeaderSize;
+  if (m->records.size() >= at + kMasterRecordSize &&
+      std::memcmp(m->records.data() + at, bytes, kMasterRecordSize) == 0)
+    return true;
   if (write_at(m->master_fp, bytes, kMasterRecordSize, f->master_record_position) !=
       kMasterRecordSize)
     return false;
-  const size_t at = static_cast<size_t>(f->master_record_position) - kMasterHeaderSize;
   if (m->records.size() < at + kMasterRecordSize) m->records.resize(at + kMasterRecordSize);
   std::memcpy(m->records.data() + at, bytes, kMasterRecordSize);
   return true;

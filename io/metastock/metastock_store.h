@@ -180,4 +180,6 @@ class MspStore : public DataStoreOps {
   std::vector<std::unique_ptr<DataFileHandle>> files_;
   // The read-ahead memory of the last file closed, for the next one.
   RecordBlock spare_block_;
+  // The encoded records of a write_prices, kept for the next one.
+  std::vector<uint8_t> write_bytes_;
 };

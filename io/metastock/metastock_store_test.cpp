@@ -1,7 +1,9 @@
 #include "io/metastock/metastock_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -671,6 +673,32 @@ TEST_F(MspioTest, CloseWritesBackOnlyAfterAWrite) {
   store.close_security(f);
   EXPECT_EQ(read_file(path("MASTER")), master);
   EXPECT_EQ(read_file(path("F1.DAT")), data);
+  store.close_master(m);
+}
+
+// The last day written again as it was leaves MASTER untouched, not even
+// rewritten with the same bytes (its time of change shows a write).
+TEST_F(MspioTest, ADayWrittenAgainAsItWasLeavesMasterUnwritten) {
+  Entry e{1, "SAME", "SAME"};
+  e.last = k920409;
+  const std::string master = master_file({e}, 1);
+  write_file(path("MASTER"), master);
+  write_file(path("F1.DAT"), data_file(7, 2, {{k920409, k1, k1, k1, k1, k1, k1}}));
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path("MASTER").c_str(), old_times, 0), 0);
+  MasterHandle* m = open();
+  FileHandle* f = store.open_security(m, "SAME", 0);
+  ASSERT_NE(f, nullptr);
+  PriceRecord p;
+  ASSERT_EQ(store.read_price(f, p), 1);
+  ASSERT_EQ(store.seek_price(f, 0, kSeekStart), 0);
+  EXPECT_EQ(store.write_price(f, p), 28);
+  EXPECT_EQ(store.close_security(f), 0);
+  struct stat info {};
+  ASSERT_EQ(stat(path("MASTER").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(read_file(path("MASTER")), master);
+  EXPECT_EQ(get_u16(read_file(path("F1.DAT")), 2), 2);
   store.close_master(m);
 }
 

@@ -33,6 +33,41 @@ float* price_field(PriceRecord& price, int memory_index) {
   return fields[memory_index];
 }
 
+inline float float_of_mbf_at(const uint8_t* at) {
+  const uint32_t bits = msp_vectors::ieee_bits_of_mbf_word(load_u32(at));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// One record in memory order: every record read passes here, one at a
+// time or in the loop of decode_prices.  The two layouts are spelt out.
+inline void decode_record(const uint8_t* bytes, int field_count, PriceRecord& price) {
+  if (field_count == kMaxFieldCount) {
+    price.date = float_of_mbf_at(bytes);
+    price.open = float_of_mbf_at(bytes + 4);
+    price.high = float_of_mbf_at(bytes + 8);
+    price.low = float_of_mbf_at(bytes + 12);
+    price.close = float_of_mbf_at(bytes + 16);
+    price.volume = float_of_mbf_at(bytes + 20);
+    price.open_interest = float_of_mbf_at(bytes + 24);
+    return;
+  }
+  if (field_count == 5) {
+    price.date = float_of_mbf_at(bytes);
+    price.high = float_of_mbf_at(bytes + 4);
+    price.low = float_of_mbf_at(bytes + 8);
+    price.close = float_of_mbf_at(bytes + 12);
+    price.volume = float_of_mbf_at(bytes + 16);
+    price.open = 0;
+    price.open_interest = 0;
+    return;
+  }
+  price = PriceRecord{};
+  for (int field = 0; field < field_count && field < 5; ++field)
+    *price_field(price, field) = float_of_mbf_at(bytes + field * kFieldSize);
+}
+
 }  // namespace
 
 void blank_master_record(MasterRecord& record) {
@@ -79,30 +114,7 @@ void describe_master_record(const MasterRecord& record, SecurityRecord& security
 bool is_valid_period(char period) { return period >= 'A' && period <= 'Z'; }
 
 void decode_price(const uint8_t* bytes, int field_count, PriceRecord& price) {
-  // The two layouts spelt out: every record read passes here.
-  if (field_count == kMaxFieldCount) {
-    price.date = mbf_to_float(bytes);
-    price.open = mbf_to_float(bytes + 4);
-    price.high = mbf_to_float(bytes + 8);
-    price.low = mbf_to_float(bytes + 12);
-    price.close = mbf_to_float(bytes + 16);
-    price.volume = mbf_to_float(bytes + 20);
-    price.open_interest = mbf_to_float(bytes + 24);
-    return;
-  }
-  if (field_count == 5) {
-    price.date = mbf_to_float(bytes);
-    price.high = mbf_to_float(bytes + 4);
-    price.low = mbf_to_float(bytes + 8);
-    price.close = mbf_to_float(bytes + 12);
-    price.volume = mbf_to_float(bytes + 16);
-    price.open = 0;
-    price.open_interest = 0;
-    return;
-  }
-  price = PriceRecord{};
-  for (int field = 0; field < field_count && field < 5; ++field)
-    *price_field(price, field) = mbf_to_float(bytes + field * kFieldSize);
+  decode_record(bytes, field_count, price);
 }
 
 void encode_price(const PriceRecord& price, int field_count, uint8_t* bytes) {
@@ -137,13 +149,6 @@ namespace {
 using msp_vectors::ieee_bits_of_mbf_word;
 using msp_vectors::kFiveFieldBytes;
 using msp_vectors::not_own_form;
-
-inline float float_of_mbf_at(const uint8_t* at) {
-  const uint32_t bits = ieee_bits_of_mbf_word(load_u32(at));
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 }  // namespace
 
@@ -220,34 +225,8 @@ int32_t decode_prices(const uint8_t* bytes, int field_count, int record_length, 
   const size_t length = static_cast<size_t>(record_length);
   if (field_count == 5 && record_length == kFiveFieldBytes)
     return msp_decoding::decode_five_fields_wide(bytes, count, prices);
-  if (field_count == 5) {
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
-      PriceRecord& price = prices[i];
-      price.date = float_of_mbf_at(at);
-      price.high = float_of_mbf_at(at + 4);
-      price.low = float_of_mbf_at(at + 8);
-      price.close = float_of_mbf_at(at + 12);
-      price.volume = float_of_mbf_at(at + 16);
-      price.open = 0;
-      price.open_interest = 0;
-    }
-  } else if (field_count == kMaxFieldCount) {
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* at = bytes + static_cast<size_t>(i) * length;
-      PriceRecord& price = prices[i];
-      price.date = float_of_mbf_at(at);
-      price.open = float_of_mbf_at(at + 4);
-      price.high = float_of_mbf_at(at + 8);
-      price.low = float_of_mbf_at(at + 12);
-      price.close = float_of_mbf_at(at + 16);
-      price.volume = float_of_mbf_at(at + 20);
-      price.open_interest = float_of_mbf_at(at + 24);
-    }
-  } else {
-    for (int32_t i = 0; i < count; ++i)
-      decode_price(bytes + static_cast<size_t>(i) * length, field_count, prices[i]);
-  }
+  for (int32_t i = 0; i < count; ++i)
+    decode_record(bytes + static_cast<size_t>(i) * length, field_count, prices[i]);
   return records_read_back_as_read(bytes, field_count, record_length, count);
 }
 
@@ -314,6 +293,19 @@ int data_file_number(const char* name) {
     ++at;
   }
   return strcasecmp(name + at, ".DAT") == 0 ? number : -1;
+}
+
+bool is_numbered_file_name(const std::string& name, const char* extension) {
+  if (name.size() < 6 || (name[0] != 'F' && name[0] != 'f')) return false;
+  const size_t dot = name.size() - 4;
+  for (size_t at = 1; at < dot; ++at)
+    if (name[at] < '0' || name[at] > '9') return false;
+  return strcasecmp(name.c_str() + dot, extension) == 0;
+}
+
+void store_field_text(uint8_t* at, int width, const char* text, size_t limit) {
+  std::memset(at, 0, static_cast<size_t>(width));
+  std::memcpy(at, text, strnlen(text, limit));
 }
 
 uint8_t field_bits(int field_count) {

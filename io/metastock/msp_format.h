@@ -38,6 +38,7 @@
 //            7 fields: date open high low close volume open_interest
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -137,6 +138,14 @@ std::string field_list_file_name(unsigned file_number);
 // The number n of a name "F<n>.DAT" in any case (no leading zeros, as the
 // names are made, and n at most 255), or -1.
 int data_file_number(const char* name);
+// Whether a name is "F", digits (leading zeros too) and the extension
+// (".DAT" or ".MWD") in any case: a data file some directory record may
+// name, whether or not it was made as the names are.
+bool is_numbered_file_name(const std::string& name, const char* extension);
+
+// A fixed-width text field of EMASTER or XMASTER: up to limit characters
+// of text, NULs after them.
+void store_field_text(uint8_t* at, int width, const char* text, size_t limit);
 
 // The fields a price record holds, as EMASTER and XMASTER flag them: date
 // 1, high 2, low 4, close 8, volume 16, open 32, open interest 64.

@@ -55,6 +55,22 @@ std::vector<uint8_t> random_records(std::mt19937& random, int field_count, int32
   return bytes;
 }
 
+// The branchless conversion every record read goes through gives the
+// bits of mbf_to_float, for the edge words and for random ones.
+TEST(PriceRecords, WordConversionAsMbfToFloat) {
+  std::mt19937 random(10);
+  std::vector<uint32_t> words(std::begin(kEdgeWords), std::end(kEdgeWords));
+  for (int i = 0; i < 100000; ++i) words.push_back(static_cast<uint32_t>(random()));
+  for (uint32_t word : words) {
+    uint8_t mbf[4];
+    store_u32(mbf, word);
+    const float value = mbf_to_float(mbf);
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    ASSERT_EQ(msp_vectors::ieee_bits_of_mbf_word(word), bits) << std::hex << word;
+  }
+}
+
 TEST(PriceRecords, DecodedAtOnceAsOneByOne) {
   std::mt19937 random(11);
   for (int field_count : {5, 7}) {

@@ -1,16 +1,14 @@
 // What the MetaStock operations tell the user, in one place.
 #pragma once
 
+#include "io/io_messages.h"
+
 // On the console.
-constexpr const char* kUnableToCreate = "ZAN - Unable to create %s\r\n";
-// A link in the place of a file that would be written in place.
-constexpr const char* kLinkSkipped = "ZAN - %s skipped: %s is %s\r\n";
 constexpr const char* kLinkNotOpened = "ZAN - Unable to open %s: %s\r\n";
 constexpr const char* kSkippedLayout =
     "ZAN - %s in %s skipped: field count %u, record length %u\r\n";
 constexpr const char* kSkippedCount =
     "ZAN - %s skipped: %s counts %d records, the file holds %ld\r\n";
-constexpr const char* kNotAdded = "ZAN - %s not added to %s: %s\r\n";
 constexpr const char* kBadFieldCount = "field count not 5 or 7";
 constexpr const char* kMasterFull = "MASTER holds 255 securities";
 constexpr const char* kNoFileNumber = "no free file number";

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,20 +30,9 @@ int text_length(const uint8_t* at, int width) {
   return length;
 }
 
-void store_text(uint8_t* at, int width, const char* text, size_t limit) {
-  std::memset(at, 0, static_cast<size_t>(width));
-  std::memcpy(at, text, strnlen(text, limit));
-}
-
 // "F" digits ".MWD" in any case: a data file of XMASTER's numbers, with
 // leading zeros too (such a file is no one's, but not certainly so).
-bool is_extended_data_file(const std::string& name) {
-  if (name.size() < 6 || (name[0] != 'F' && name[0] != 'f')) return false;
-  const size_t dot = name.size() - 4;
-  for (size_t at = 1; at < dot; ++at)
-    if (!std::isdigit(static_cast<unsigned char>(name[at]))) return false;
-  return strcasecmp(name.c_str() + dot, ".MWD") == 0;
-}
+bool is_extended_data_file(const std::string& name) { return is_numbered_file_name(name, ".MWD"); }
 
 // Whether the directory holds such a file; true when it cannot be read.
 bool holds_extended_data_file(const std::string& directory) {
@@ -111,8 +99,8 @@ void set_xmaster_dates(uint8_t* record, float first_date, float last_date) {
 void encode_new_xmaster_record(const SecurityRecord& security, int file_number, uint8_t* record) {
   std::memset(record, 0, kXmasterRecordSize);
   record[0] = kXmasterRecordMark;
-  store_text(record + kXmasterSymbolAt, kXmasterSymbolWidth, security.symbol, kSymbolWidth);
-  store_text(record + kXmasterNameAt, kXmasterNameWidth, security.name, kNameWidth);
+  store_field_text(record + kXmasterSymbolAt, kXmasterSymbolWidth, security.symbol, kSymbolWidth);
+  store_field_text(record + kXmasterNameAt, kXmasterNameWidth, security.name, kNameWidth);
   record[kXmasterPeriodAt] =
       static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(security.period)));
   store_u16(record + kXmasterFileNumberAt, static_cast<uint16_t>(file_number));

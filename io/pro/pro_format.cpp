@@ -76,14 +76,23 @@ bool pro_day_of(float yymmdd, int16_t& day) {
   return true;
 }
 
-void decode_pro_record(const uint8_t* bytes, PriceRecord& price) {
-  price.date = pro_day_to_yymmdd(load_s16(bytes + kProDayAt));
+namespace {
+
+// The six reals of a record; its date is the caller's.
+inline void decode_reals(const uint8_t* bytes, PriceRecord& price) {
   price.open = load_real(bytes + kProOpenAt);
   price.high = load_real(bytes + kProHighAt);
   price.low = load_real(bytes + kProLowAt);
   price.close = load_real(bytes + kProCloseAt);
   price.volume = load_real(bytes + kProVolumeAt);
   price.open_interest = load_real(bytes + kProOpenInterestAt);
+}
+
+}  // namespace
+
+void decode_pro_record(const uint8_t* bytes, PriceRecord& price) {
+  price.date = pro_day_to_yymmdd(load_s16(bytes + kProDayAt));
+  decode_reals(bytes, price);
 }
 
 void encode_pro_record(const PriceRecord& price, int16_t day, uint8_t* bytes) {
@@ -100,14 +109,8 @@ void decode_pro_records(const uint8_t* bytes, int32_t count, PriceRecord* prices
   ProDayDates dates;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* at = bytes + static_cast<size_t>(i) * kProRecordSize;
-    PriceRecord& price = prices[i];
-    price.date = dates.date_of(load_s16(at + kProDayAt));
-    price.open = load_real(at + kProOpenAt);
-    price.high = load_real(at + kProHighAt);
-    price.low = load_real(at + kProLowAt);
-    price.close = load_real(at + kProCloseAt);
-    price.volume = load_real(at + kProVolumeAt);
-    price.open_interest = load_real(at + kProOpenInterestAt);
+    prices[i].date = dates.date_of(load_s16(at + kProDayAt));
+    decode_reals(at, prices[i]);
   }
 }
 

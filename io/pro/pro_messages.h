@@ -1,12 +1,11 @@
 // What the .PRO operations tell the user, in one place.
 #pragma once
 
+#include "io/io_messages.h"
+
 // On the console.
-constexpr const char* kNotAdded = "ZAN - %s not added to %s: %s\r\n";
 constexpr const char* kFileExists = "its .PRO file exists already";
 constexpr const char* kNotFileName = "the symbol cannot be a file name";
-constexpr const char* kUnableToCreate = "ZAN - Unable to create %s\r\n";
-constexpr const char* kLinkSkipped = "ZAN - %s skipped: %s is %s\r\n";
 constexpr const char* kTooManyRecords = "ZAN - %s skipped: %s holds %ld records, more than %d\r\n";
 constexpr const char* kDateNotStored =
     "ZAN - %s: the date %.0f cannot be stored in a .PRO file (%ld to %ld)\r\n";

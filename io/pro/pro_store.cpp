@@ -261,20 +261,23 @@ FileHandle* ProStore::open_security(MasterHandle* master, const char* symbol, in
   file_.record_count = static_cast<int32_t>(records);
   file_.opened_size = file_size;
   file_.file_bytes = file_size;
-  // The first day, then the last records read ahead at once: the last day,
-  // the records an update walks back through and the days it averages.
+  // The last records read ahead at once (the last day, the records an
+  // update walks back through and the days it averages), then the first
+  // day.
   file_.first_day = 0;
   file_.last_day = 0;
   if (records > 0) {
-    uint8_t bytes[kProRecordSize];
-    if (read_at(fd, bytes, sizeof bytes, 0) == kProRecordSize)
-      file_.first_day = load_s16(bytes + kProDayAt);
     const int32_t end = file_.record_count;
     const int32_t held = file_.block.read_tail(fd, 0, end, kProRecordSize, kTailRecords);
     ssize_t got = 0;
     const uint8_t* last =
         held > 0 ? file_.block.find(fd, end - 1, end, kProRecordSize, got) : nullptr;
     if (last) file_.last_day = load_s16(last + kProDayAt);
+    // A short file's tail holds its first record already.
+    uint8_t bytes[kProRecordSize];
+    const uint8_t* first = file_.block.holding(0, 1, kProRecordSize);
+    if (!first && read_at(fd, bytes, sizeof bytes, 0) == kProRecordSize) first = bytes;
+    if (first) file_.first_day = load_s16(first + kProDayAt);
   }
   return &file_;
 }
@@ -447,7 +450,8 @@ int32_t ProStore::write_prices(FileHandle* file, const PriceRecord* prices, int3
   if (!f || count <= 0) return 0;
   int32_t fits = std::clamp<int32_t>(kMaxProRecords - f->position, 0, count);
   held = std::clamp<int32_t>(held, 0, fits);
-  std::vector<uint8_t> bytes(static_cast<size_t>(fits - held) * kProRecordSize);
+  std::vector<uint8_t>& bytes = write_bytes_;
+  bytes.resize(static_cast<size_t>(fits - held) * kProRecordSize);
   int16_t first_day = f->first_day, last_day = f->last_day;
   // The held records are stored as they stand, so their dates are .PRO
   // dates: only those written are checked.

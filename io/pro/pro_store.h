@@ -103,6 +103,8 @@ class ProStore : public DataStoreOps {
   Console& console_;
   std::vector<std::unique_ptr<ProMasterHandle>> masters_;
   ProFileHandle file_;
+  // The encoded records of a write_prices, kept for the next one.
+  std::vector<uint8_t> write_bytes_;
 };
 
 // True when a symbol can be the name of a .PRO file: 1 to 8 characters,

@@ -111,6 +111,34 @@ TEST_F(ProStoreTest, AnEmptyDirectoryOpensAndAMissingOneDoesNot) {
   EXPECT_EQ(store.open_master(path("plain").c_str()), nullptr);
 }
 
+// The first and last dates of an opened security, for files shorter and
+// longer than the records read ahead from the end.
+TEST_F(ProStoreTest, AnOpenedSecurityTellsItsFirstAndLastDates) {
+  struct Case {
+    int records;
+    float last_date;
+  };
+  const Case cases[] = {{1, 920409}, {2, 1000101}, {64, 1000101}, {65, 1000101}, {300, 1000101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    std::string bytes = day_record(3387, 100);
+    for (int i = 1; i < c.records - 1; ++i)
+      bytes += day_record(static_cast<uint16_t>(3388 + i), 100);
+    if (c.records > 1) bytes += day_record(6210, 100);
+    write_file(path("IBM.PRO"), bytes);
+    MasterHandle* m = open();
+    FileHandle* f = store.open_security(m, "IBM", 0);
+    ASSERT_NE(f, nullptr);
+    SecurityRecord security;
+    store.get_security(f, security);
+    EXPECT_EQ(security.last_record, c.records + 1);
+    EXPECT_EQ(security.first_date, 920409);
+    EXPECT_EQ(security.last_date, c.last_date);
+    store.close_security(f);
+    store.close_master(m);
+  }
+}
+
 TEST_F(ProStoreTest, ASecurityReadsRecordByRecordToItsEnd) {
   // Three whole records and the start of a fourth, which counts for nothing.
   write_file(path("IBM.PRO"), day_record(3387, 100) + day_record(3388, 101) +
