@@ -12,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,37 +25,12 @@ namespace {
 
 #if defined(ZAN_TRACED_RUN)
 
-using Files = std::map<std::string, std::string>;
-
-Files directory_files(const std::string& directory) {
-  Files files;
-  if (!std::filesystem::is_directory(directory)) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    files[entry.path().filename().string()] = read_file(entry.path().string());
-  return files;
-}
-
-// The NUL-terminated text at address in the traced process.
-std::string traced_text(pid_t pid, uint64_t address) {
-  const std::string memory = "/proc/" + std::to_string(pid) + "/mem";
-  const int fd = open(memory.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string text;
-  char piece[64];
-  while (text.size() < PATH_MAX) {
-    const ssize_t got = pread(fd, piece, sizeof piece, static_cast<off_t>(address + text.size()));
-    if (got <= 0) break;
-    const size_t length = strnlen(piece, static_cast<size_t>(got));
-    text.append(piece, length);
-    if (length < static_cast<size_t>(got)) break;
-  }
-  close(fd);
-  return text;
-}
+using crash::directory_files;
+using crash::Files;
 
 // A path a traced call names, from the process's current directory.
 std::string traced_path(pid_t pid, uint64_t address) {
-  const std::string path = traced_text(pid, address);
+  const std::string path = crash::traced_text(pid, address);
   if (path.empty() || path[0] == '/') return path;
   char cwd[PATH_MAX + 1] = {};
   const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
