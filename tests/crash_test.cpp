@@ -28,8 +28,7 @@ namespace {
 #if defined(ZAN_TRACED_RUN)
 
 using crash::copy_directory;
-using crash::directory_files;
-using crash::Files;
+using Files = std::map<std::string, std::string>;
 using crash::run_traced_in_turn;
 using Runs = std::vector<std::vector<std::string>>;
 

@@ -54,12 +54,7 @@ struct DataBase {
     EXPECT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(dir.path())).status, 0);
   }
 
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.file("D0")))
-      files[entry.path().filename().string()] = read_file(entry.path().string());
-    return files;
-  }
+  std::map<std::string, std::string> files() const { return directory_files(dir.file("D0")); }
 
   // The next day of IBM and of T, appended.
   RunResult update(const std::vector<std::string>& extra = {}) {

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,13 @@ namespace {
 
 #if defined(ZAN_TRACED_RUN)
 
-using crash::directory_files;
-using crash::Files;
+using Files = std::map<std::string, std::string>;
+
+// The files of directory, none when it is not there: a failed --init
+// leaves no DATA.
+Files files_if_any(const std::string& directory) {
+  return std::filesystem::is_directory(directory) ? directory_files(directory) : Files{};
+}
 
 // A path a traced call names, from the process's current directory.
 std::string traced_path(pid_t pid, uint64_t address) {
@@ -162,7 +168,7 @@ TEST_P(InitFails, EveryFailureEndsWith255NamingTheErrorAndWritesNothing) {
     EXPECT_NE(out.find(failure.told), std::string::npos) << "call " << k << "\n" << out;
     EXPECT_EQ(out.find("Success"), std::string::npos) << "call " << k << "\n" << out;
     // Whole or nothing: not one file of it is left.
-    EXPECT_EQ(differing(Files{}, directory_files(dir.file("DATA"))), "") << "call " << k;
+    EXPECT_EQ(differing(Files{}, files_if_any(dir.file("DATA"))), "") << "call " << k;
 
     RunResult again = run_program(ZANRUN_PATH, {"--init", "DATA"}, zanrun_options(dir.path()));
     EXPECT_EQ(again.status, 0) << "call " << k << "\n" << again.err;

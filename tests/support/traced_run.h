@@ -23,14 +23,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/sanitizer.h"
-#include "tests/support/test_files.h"
 
 namespace crash {
 
@@ -274,18 +271,6 @@ inline std::string traced_text(pid_t pid, unsigned long long address) {
 inline void copy_directory(const std::string& from, const std::string& to) {
   std::string command = "cp -a '" + from + "/.' '" + to + "/'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
-// The files of a directory by name, with their bytes, to compare a data
-// base with another (none when there is no such directory).
-using Files = std::map<std::string, std::string>;
-
-inline Files directory_files(const std::string& directory) {
-  Files files;
-  if (!std::filesystem::is_directory(directory)) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    files[entry.path().filename().string()] = read_file(entry.path().string());
-  return files;
 }
 
 }  // namespace crash
