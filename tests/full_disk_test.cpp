@@ -27,12 +27,7 @@ namespace {
 
 namespace chr = std::chrono;
 
-// YYMMDD with the year counted from 1900, for a calendar day.
-int stored_date(chr::sys_days day) {
-  const chr::year_month_day ymd{day};
-  return (static_cast<int>(ymd.year()) - 1900) * 10000 +
-         static_cast<int>(unsigned(ymd.month())) * 100 + static_cast<int>(unsigned(ymd.day()));
-}
+using msp::stored_date;
 
 struct Format {
   const char* name;

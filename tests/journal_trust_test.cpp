@@ -23,11 +23,7 @@ namespace {
 namespace chr = std::chrono;
 using msp::Day;
 
-int stored_date(chr::sys_days day) {
-  const chr::year_month_day ymd{day};
-  return (static_cast<int>(ymd.year()) - 1900) * 10000 +
-         static_cast<int>(unsigned(ymd.month())) * 100 + static_cast<int>(unsigned(ymd.day()));
-}
+using msp::stored_date;
 
 // 131 calendar days of IBM from 1 January 2026, 5 of T, and the F9.DAT of
 // a security whose MASTER entry was deleted.
