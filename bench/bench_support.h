@@ -41,6 +41,12 @@ inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The zanrun a benchmark runs: $ZANRUN, or the one beside the benchmark.
+inline std::string zanrun_path() {
+  if (const char* given = std::getenv("ZANRUN")) return given;
+  return (std::filesystem::canonical("/proc/self/exe").parent_path() / "zanrun").string();
+}
+
 // A MetaStock real at a byte offset.
 inline void put_mbf(std::string& bytes, size_t at, float value) {
   bytes.replace(at, 4, msp::mbf_bytes(value));

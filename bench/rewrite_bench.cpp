@@ -90,11 +90,6 @@ constexpr int kFirstDate = 1000000;  // MetaStock dates of the history (not cale
 constexpr int kSecurities = 255;
 constexpr int kRepeats = 3;
 
-std::string zanrun_path() {
-  if (const char* given = std::getenv("ZANRUN")) return given;
-  return (std::filesystem::canonical("/proc/self/exe").parent_path() / "zanrun").string();
-}
-
 struct Timing {
   double wall = 0;
   double cpu = 0;  // user + system of the child
