@@ -7,12 +7,10 @@
 // data base as it was; once space is freed, the next run makes exactly
 // what an uninterrupted run makes.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
