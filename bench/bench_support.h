@@ -41,14 +41,10 @@ inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Little-endian 16- and 32-bit fields at a byte offset.
-inline void put16(std::string& bytes, size_t at, uint16_t value) {
-  bytes[at] = static_cast<char>(value);
-  bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-inline void put32(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+// The zanrun a benchmark runs: $ZANRUN, or the one beside the benchmark.
+inline std::string zanrun_path() {
+  if (const char* given = std::getenv("ZANRUN")) return given;
+  return (std::filesystem::canonical("/proc/self/exe").parent_path() / "zanrun").string();
 }
 
 // A MetaStock real at a byte offset.
@@ -56,7 +52,6 @@ inline void put_mbf(std::string& bytes, size_t at, float value) {
   bytes.replace(at, 4, msp::mbf_bytes(value));
 }
 
-// Writes the bytes as the whole of the file; stops the benchmark if it cannot.
 // A daily MetaStock security of five fields, byte by byte: its F<n>.DAT
 // of `days` records from first_date on (day i closes at 10 + (i mod 97) / 8
 // with a volume of 1000 + i mod 500), and its 53-byte MASTER record at `at`.
@@ -64,7 +59,7 @@ constexpr int kMspFiveFieldRecord = 20;
 
 inline std::string msp_daily_data(int days, int first_date) {
   std::string data(kMspFiveFieldRecord * static_cast<size_t>(days + 1), '\0');
-  put16(data, 2, static_cast<uint16_t>(days + 1));
+  put_u16(data, 2, static_cast<uint16_t>(days + 1));
   for (int i = 0; i < days; ++i) {
     const size_t r = kMspFiveFieldRecord * static_cast<size_t>(i + 1);
     const float close = 10.0f + static_cast<float>(i % 97) / 8;
@@ -80,8 +75,8 @@ inline std::string msp_daily_data(int days, int first_date) {
 // the records.
 inline std::string msp_master(int securities) {
   std::string master(53 * static_cast<size_t>(securities + 1), '\0');
-  put16(master, 0, static_cast<uint16_t>(securities));
-  put16(master, 2, static_cast<uint16_t>(securities));
+  put_u16(master, 0, static_cast<uint16_t>(securities));
+  put_u16(master, 2, static_cast<uint16_t>(securities));
   return master;
 }
 

@@ -49,11 +49,6 @@ constexpr int kMasterSecurities = 255;  // numbered F1.DAT to F255.DAT in MASTER
 constexpr int kRepeats = 3;
 constexpr int kDataVariants = 16;  // distinct data files, shared out among the securities
 
-std::string zanrun_path() {
-  if (const char* given = std::getenv("ZANRUN")) return given;
-  return (fs::canonical("/proc/self/exe").parent_path() / "zanrun").string();
-}
-
 // Runs the program in directory with its output to /dev/null; the wall
 // seconds, or stops the benchmark when it does not end with 0.
 double timed_run(const std::string& directory, const std::vector<std::string>& words) {

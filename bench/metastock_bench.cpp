@@ -33,10 +33,10 @@ constexpr int kPasses = 5;
 void build_directory(const std::string& path, int records) {
   std::filesystem::create_directories(path);
   std::string master(53, '\0');
-  put16(master, 0, kSecurities);
-  put16(master, 2, kSecurities);
+  put_u16(master, 0, kSecurities);
+  put_u16(master, 2, kSecurities);
   std::string data(static_cast<size_t>(kRecordSize) * (records + 1), '\0');
-  put16(data, 2, static_cast<uint16_t>(records + 1));
+  put_u16(data, 2, static_cast<uint16_t>(records + 1));
   for (int i = 0; i < records; ++i) {
     size_t at = static_cast<size_t>(kRecordSize) * (i + 1);
     put_mbf(data, at, 900101.0f + static_cast<float>(i % 28));

@@ -29,7 +29,7 @@ class QuietConsole : public Console {
 // A data file of 20 five-field days.
 std::string data_file() {
   std::string bytes(20, '\0');
-  put16(bytes, 2, 21);
+  put_u16(bytes, 2, 21);
   for (int day = 0; day < 20; ++day) {
     std::string record(20, '\0');
     float values[5] = {static_cast<float>(1260301 + day), 11, 9, 10, 1000};
@@ -42,10 +42,10 @@ std::string data_file() {
 
 void build(const std::string& dir, int extended) {
   std::string master(53, '\0'), emaster(192, '\0'), xmaster(150, '\0');
-  put16(master, 0, 255);
-  put16(master, 2, 255);
-  put16(emaster, 0, 255);
-  put16(emaster, 2, 255);
+  put_u16(master, 0, 255);
+  put_u16(master, 2, 255);
+  put_u16(emaster, 0, 255);
+  put_u16(emaster, 2, 255);
   const std::string data = data_file();
   for (int n = 1; n <= 255; ++n) {
     std::string symbol = "M" + std::to_string(n);
@@ -68,19 +68,19 @@ void build(const std::string& dir, int extended) {
     write_bytes(dir + "/F" + std::to_string(n) + ".DAT", data);
   }
   xmaster.replace(0, 4, "\x5D\xFE\x58\x4D");
-  put16(xmaster, 10, static_cast<uint16_t>(extended));
-  put16(xmaster, 14, static_cast<uint16_t>(extended));
-  put16(xmaster, 18, static_cast<uint16_t>(256 + extended));
+  put_u16(xmaster, 10, static_cast<uint16_t>(extended));
+  put_u16(xmaster, 14, static_cast<uint16_t>(extended));
+  put_u16(xmaster, 18, static_cast<uint16_t>(256 + extended));
   for (int i = 0; i < extended; ++i) {
     std::string symbol = "X" + std::to_string(i);
     std::string x(150, '\0');
     x[0] = 1;
     x.replace(1, symbol.size(), symbol);
     x[62] = 'D';
-    put16(x, 65, static_cast<uint16_t>(256 + i));
+    put_u16(x, 65, static_cast<uint16_t>(256 + i));
     x[70] = 0x1F;
-    put32(x, 108, 20260301);
-    put32(x, 116, 20260320);
+    put_u32(x, 108, 20260301);
+    put_u32(x, 116, 20260320);
     xmaster += x;
     write_bytes(dir + "/F" + std::to_string(256 + i) + ".MWD", data);
   }

@@ -36,7 +36,7 @@ void make_data_base(const std::string& root) {
       for (int i = 0; i < days; ++i) {
         const size_t r = kProRecordSize * static_cast<size_t>(i);
         const float close = 10.0f + static_cast<float>(i % 97) / 8;
-        put16(data, r, static_cast<uint16_t>(kFirstDay + i));
+        put_u16(data, r, static_cast<uint16_t>(kFirstDay + i));
         const float fields[6] = {
             close, close + 1, close - 1, close, static_cast<float>(1000 + i % 500), 0};
         for (int k = 0; k < 6; ++k) put_real(data, r + 2 + 4 * k, fields[k]);

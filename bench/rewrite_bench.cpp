@@ -90,11 +90,6 @@ constexpr int kFirstDate = 1000000;  // MetaStock dates of the history (not cale
 constexpr int kSecurities = 255;
 constexpr int kRepeats = 3;
 
-std::string zanrun_path() {
-  if (const char* given = std::getenv("ZANRUN")) return given;
-  return (std::filesystem::canonical("/proc/self/exe").parent_path() / "zanrun").string();
-}
-
 struct Timing {
   double wall = 0;
   double cpu = 0;  // user + system of the child
@@ -173,13 +168,13 @@ void make_pro(const std::string& root, int directories, int days) {
   std::string data(kProRecordBytes * static_cast<size_t>(days), '\0');
   for (int i = 0; i < days; ++i) {
     const size_t r = kProRecordBytes * static_cast<size_t>(i);
-    put16(data, r, static_cast<uint16_t>(1 + i));
+    put_u16(data, r, static_cast<uint16_t>(1 + i));
     const float close = 10.0f + static_cast<float>(i % 97) / 8;
     const float fields[6] = {close, close + 1, close - 1, close, static_cast<float>(1000 + i), 0};
     for (int k = 0; k < 6; ++k) {
       uint32_t bits;
       std::memcpy(&bits, &fields[k], 4);
-      put32(data, r + 2 + 4 * static_cast<size_t>(k), bits);
+      put_u32(data, r + 2 + 4 * static_cast<size_t>(k), bits);
     }
   }
   for (int d = 0; d < directories; ++d) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lookup.h"
 #include "tests/support/msp_bytes.h"
 #include "tests/support/msp_extended_bytes.h"
 #include "tests/support/pro_bytes.h"
@@ -27,8 +28,8 @@ namespace {
 #if defined(ZAN_TRACED_RUN)
 
 using crash::copy_directory;
-using crash::run_traced_in_turn;
 using Files = std::map<std::string, std::string>;
+using crash::run_traced_in_turn;
 using Runs = std::vector<std::vector<std::string>>;
 
 const std::vector<std::string> kUpdate = {"-a", "QUOTES.PRN"};
@@ -112,14 +113,6 @@ void pro_start(const TempDir& start) {
   write_file(start.file("zan.cnf"),
              crlf("DATA_FORMAT 1\nASCII_OUTPUT_FORMAT 2\nMSP_DATA_DIR0 P0\n"));
   write_quotes(start);
-}
-
-// The files compared: every file of the data directory.
-Files directory_files(const std::string& directory) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    files[entry.path().filename().string()] = read_file(entry.path().string());
-  return files;
 }
 
 enum class Store { metastock, extended, pro };
@@ -247,15 +240,14 @@ TEST_P(DurableUpdate, FilesReachTheDiskBeforeTheJournalGoes) {
   crash::TraceOptions trace;
   trace.observe = [&](pid_t pid, const __ptrace_syscall_info& info) {
     const auto& args = info.entry.args;
-    auto base = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
     if (crash::writes_to_descriptor(info.entry.nr) && args[0] > 2)
-      events.push_back("write " + base(crash::traced_fd_path(pid, args[0])));
+      events.push_back("write " + base_name(crash::traced_fd_path(pid, args[0])));
     else if (info.entry.nr == SYS_fsync || info.entry.nr == SYS_fdatasync)
-      events.push_back("sync " + base(crash::traced_fd_path(pid, args[0])));
+      events.push_back("sync " + base_name(crash::traced_fd_path(pid, args[0])));
     else if (info.entry.nr == SYS_unlink)
-      events.push_back("unlink " + base(crash::traced_text(pid, args[0])));
+      events.push_back("unlink " + base_name(crash::traced_text(pid, args[0])));
     else if (info.entry.nr == SYS_unlinkat)
-      events.push_back("unlink " + base(crash::traced_text(pid, args[1])));
+      events.push_back("unlink " + base_name(crash::traced_text(pid, args[1])));
   };
   const crash::TracedRun run = crash::run_traced(dir.path(), kUpdate, dir.file("ANSWERS"), trace);
   ASSERT_EQ(run.status, 0);

@@ -38,14 +38,6 @@ std::string fixture_directory() {
 
 const std::string kFixture = fixture_directory();
 
-// Every file of a directory by name, with its bytes.
-std::map<std::string, std::string> files_of(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(directory))
-    files[entry.path().filename().string()] = read_file(entry.path().string());
-  return files;
-}
-
 // An empty MetaStock data base that can take more than 255 securities.
 void make_empty_data_base(const std::string& directory) {
   fs::create_directories(directory);
@@ -86,10 +78,10 @@ TEST(ExportEndToEnd, TheFixtureExportsEverySecurityAndChangesNoByte) {
   if (!fixture_present()) GTEST_SKIP() << "no fixture directory at " << kFixture;
   Work work;
   fs::copy(kFixture, work.dir.file("equis"));
-  const auto before = files_of(work.dir.file("equis"));
+  const auto before = directory_files(work.dir.file("equis"));
   RunResult r = work.zanrun({"-d", "equis", "-f", "3", "--export", "all.prn"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(files_of(work.dir.file("equis")), before);
+  EXPECT_EQ(directory_files(work.dir.file("equis")), before);
   EXPECT_FALSE(fs::exists(work.dir.file("ZANSYM1.IX")));  // the symbol index is not touched
   EXPECT_NE(r.out.find("ZANRUN - exported 48555 price records of 462 securities to all.prn\n"),
             std::string::npos)
@@ -136,7 +128,7 @@ TEST(ExportEndToEnd, TheFixtureRoundTripsThroughAnInterchangeFile) {
 // The CSV files of a directory, each as its lines.
 std::map<std::string, std::vector<std::string>> csv_files(const std::string& directory) {
   std::map<std::string, std::vector<std::string>> files;
-  for (const auto& [name, bytes] : files_of(directory)) files[name] = lines_of(bytes);
+  for (const auto& [name, bytes] : directory_files(directory)) files[name] = lines_of(bytes);
   return files;
 }
 
@@ -224,11 +216,11 @@ void write_small_data_base(const std::string& directory) {
 TEST(ExportEndToEnd, CsvFilesOfASmallDataBaseAndTheirRoundTrip) {
   Work work;
   write_small_data_base(work.dir.file("S"));
-  const auto before = files_of(work.dir.file("S"));
+  const auto before = directory_files(work.dir.file("S"));
   RunResult r = work.zanrun({"-d", "S", "--export-csv", "out"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(files_of(work.dir.file("S")), before);
-  const auto files = files_of(work.dir.file("out"));
+  EXPECT_EQ(directory_files(work.dir.file("S")), before);
+  const auto files = directory_files(work.dir.file("out"));
   ASSERT_EQ(files.size(), 3u);
   // LF line ends, ISO dates, the fewest decimals that give the float back.
   EXPECT_EQ(files.at("IBM.csv"),
@@ -254,7 +246,7 @@ TEST(ExportEndToEnd, CsvFilesOfASmallDataBaseAndTheirRoundTrip) {
   r = work.load_into("T", {"out/IBM.csv", "out/BRK_A~1.csv", "out/ibm_x~2.csv"}, 1, 3);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   ASSERT_EQ(work.zanrun({"-d", "T", "--export-csv", "again"}).status, 0);
-  const auto again = files_of(work.dir.file("again"));
+  const auto again = directory_files(work.dir.file("again"));
   EXPECT_EQ(again.at("IBM.csv"), files.at("IBM.csv"));
   EXPECT_EQ(again.at("ibm_x~2.csv"), files.at("ibm_x~2.csv"));
   EXPECT_EQ(again.at("BRK_A~1.csv"),
@@ -313,7 +305,7 @@ TEST(ExportEndToEnd, RecordsOfOneSymbolComeOutInDateOrder) {
             "ZZZ,1260409,33.000,31.000,32.000,700\r\n"
             "ZZZ,1260410,32.000,30.000,31.000,600\r\n");
   ASSERT_EQ(work.zanrun({"-d", "S", "--export-csv", "out"}).status, 0);
-  const auto files = files_of(work.dir.file("out"));
+  const auto files = directory_files(work.dir.file("out"));
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files.at("DUP.csv"),
             "Date,Open,High,Low,Close,Volume,OpenInt\n"
@@ -384,7 +376,7 @@ TEST(ExportEndToEnd, ALargeDataBaseIsWrittenWholeAndInOrder) {
   ASSERT_EQ(work.zanrun({"-d", "S", "-f", "2", "--export", "all.prn"}).status, 0);
   EXPECT_TRUE(work.read("all.prn") == expected) << "the export differs from the data base";
   ASSERT_EQ(work.zanrun({"-d", "S", "--export-csv", "out"}).status, 0);
-  const auto files = files_of(work.dir.file("out"));
+  const auto files = directory_files(work.dir.file("out"));
   ASSERT_EQ(files.size(), static_cast<size_t>(kSecurities));
   EXPECT_TRUE(files.at("S30.csv") == first_csv) << "S30.csv differs from the data base";
   for (const auto& [name, text] : files)

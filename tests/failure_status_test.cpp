@@ -4,17 +4,16 @@
 // when quotes are missing from the data base.  A skip the user chose is
 // no failure.  zan -r hands on the loader's status and waits for a key
 // only where someone can press one.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cctype>
-#include <climits>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/file_lookup.h"
 #include "tests/support/msp_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/traced_run.h"
@@ -22,13 +21,6 @@
 namespace {
 
 using msp::Day;
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 const std::vector<Day> kOldDays = msp::days_range(1260301, 5);
 
@@ -66,30 +58,13 @@ std::vector<Day> with_sixth_day(float close, float volume) {
 
 #if defined(ZAN_TRACED_RUN)
 
-// The NUL-terminated text at address in the traced process.
-std::string traced_text(pid_t pid, uint64_t address) {
-  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
-  if (mem < 0) return "";
-  std::string text;
-  char piece[64];
-  while (text.size() < PATH_MAX) {
-    const ssize_t n = pread(mem, piece, sizeof piece, static_cast<off_t>(address + text.size()));
-    if (n <= 0) break;
-    const size_t length = strnlen(piece, static_cast<size_t>(n));
-    text.append(piece, length);
-    if (length < static_cast<size_t>(n)) break;
-  }
-  ::close(mem);
-  return text;
-}
-
 // The opens of a file of that name (any case), for reading or writing.
 crash::CallFilter opens_of(const std::string& name) {
   return [name](pid_t pid, const __ptrace_syscall_info& info) {
     if (info.entry.nr == SYS_openat)
-      return upper(base_name(traced_text(pid, info.entry.args[1]))) == name;
+      return upper_cased(base_name(crash::traced_text(pid, info.entry.args[1]))) == name;
     if (info.entry.nr == SYS_open)
-      return upper(base_name(traced_text(pid, info.entry.args[0]))) == name;
+      return upper_cased(base_name(crash::traced_text(pid, info.entry.args[0]))) == name;
     return false;
   };
 }
@@ -99,7 +74,7 @@ crash::CallFilter opens_of(const std::string& name) {
 crash::CallFilter writes_to(const std::string& part) {
   return [part](pid_t pid, const __ptrace_syscall_info& info) {
     if (!crash::writes_to_descriptor(info.entry.nr)) return false;
-    return upper(base_name(crash::traced_fd_path(pid, info.entry.args[0]))).find(part) !=
+    return upper_cased(base_name(crash::traced_fd_path(pid, info.entry.args[0]))).find(part) !=
            std::string::npos;
   };
 }

@@ -7,12 +7,10 @@
 // data base as it was; once space is freed, the next run makes exactly
 // what an uninterrupted run makes.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -27,12 +25,7 @@ namespace {
 
 namespace chr = std::chrono;
 
-// YYMMDD with the year counted from 1900, for a calendar day.
-int stored_date(chr::sys_days day) {
-  const chr::year_month_day ymd{day};
-  return (static_cast<int>(ymd.year()) - 1900) * 10000 +
-         static_cast<int>(unsigned(ymd.month())) * 100 + static_cast<int>(unsigned(ymd.day()));
-}
+using msp::stored_date;
 
 struct Format {
   const char* name;

@@ -23,11 +23,7 @@ namespace {
 namespace chr = std::chrono;
 using msp::Day;
 
-int stored_date(chr::sys_days day) {
-  const chr::year_month_day ymd{day};
-  return (static_cast<int>(ymd.year()) - 1900) * 10000 +
-         static_cast<int>(unsigned(ymd.month())) * 100 + static_cast<int>(unsigned(ymd.day()));
-}
+using msp::stored_date;
 
 // 131 calendar days of IBM from 1 January 2026, 5 of T, and the F9.DAT of
 // a security whose MASTER entry was deleted.
@@ -54,12 +50,7 @@ struct DataBase {
     EXPECT_EQ(run_program(ZANRUN_PATH, {"-r"}, zanrun_options(dir.path())).status, 0);
   }
 
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.file("D0")))
-      files[entry.path().filename().string()] = read_file(entry.path().string());
-    return files;
-  }
+  std::map<std::string, std::string> files() const { return directory_files(dir.file("D0")); }
 
   // The next day of IBM and of T, appended.
   RunResult update(const std::vector<std::string>& extra = {}) {

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -29,35 +28,15 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-Files directory_files(const std::string& directory) {
-  Files files;
-  if (!std::filesystem::is_directory(directory)) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    files[entry.path().filename().string()] = read_file(entry.path().string());
-  return files;
-}
-
-// The NUL-terminated text at address in the traced process.
-std::string traced_text(pid_t pid, uint64_t address) {
-  const std::string memory = "/proc/" + std::to_string(pid) + "/mem";
-  const int fd = open(memory.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string text;
-  char piece[64];
-  while (text.size() < PATH_MAX) {
-    const ssize_t got = pread(fd, piece, sizeof piece, static_cast<off_t>(address + text.size()));
-    if (got <= 0) break;
-    const size_t length = strnlen(piece, static_cast<size_t>(got));
-    text.append(piece, length);
-    if (length < static_cast<size_t>(got)) break;
-  }
-  close(fd);
-  return text;
+// The files of directory, none when it is not there: a failed --init
+// leaves no DATA.
+Files files_if_any(const std::string& directory) {
+  return std::filesystem::is_directory(directory) ? directory_files(directory) : Files{};
 }
 
 // A path a traced call names, from the process's current directory.
 std::string traced_path(pid_t pid, uint64_t address) {
-  const std::string path = traced_text(pid, address);
+  const std::string path = crash::traced_text(pid, address);
   if (path.empty() || path[0] == '/') return path;
   char cwd[PATH_MAX + 1] = {};
   const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
@@ -138,6 +117,23 @@ const Failure kFailures[] = {
     {"DiskFillsUp", ENOSPC, true, "No space left on device"},
 };
 
+// Runs zanrun in dir with args and input, the k-th call that trace counts
+// failing as failure has it: the run ends with 255 and a message naming
+// the error, never "Success".  out is what the run printed.
+void fail_call(const TempDir& dir, const std::vector<std::string>& args, const std::string& input,
+               crash::TraceOptions trace, const Failure& failure, int k, std::string& out) {
+  trace.stop_at = k;
+  trace.fail_errno = failure.error_number;
+  trace.fills = failure.fills;
+  trace.output_file = dir.file("OUTPUT");
+  const crash::TracedRun failed = crash::run_traced(dir.path(), args, input, trace);
+  ASSERT_TRUE(failed.failed) << k;
+  out = read_file(dir.file("OUTPUT"));
+  EXPECT_EQ(failed.status, 255) << "call " << k << "\n" << out;
+  EXPECT_NE(out.find(failure.told), std::string::npos) << "call " << k << "\n" << out;
+  EXPECT_EQ(out.find("Success"), std::string::npos) << "call " << k << "\n" << out;
+}
+
 // ---------------------------------------------------------------- --init
 
 const Files kEmptyDataBase = {{"EMASTER", std::string(192, '\0')},
@@ -176,20 +172,11 @@ TEST_P(InitFails, EveryFailureEndsWith255NamingTheErrorAndWritesNothing) {
 
   for (int k = 1; k <= whole_run.changes; ++k) {
     TempDir dir;
-    crash::TraceOptions fail = changes_in(dir.path());
-    fail.stop_at = k;
-    fail.fail_errno = failure.error_number;
-    fail.fills = failure.fills;
-    fail.output_file = dir.file("OUTPUT");
-    const crash::TracedRun failed =
-        crash::run_traced(dir.path(), {"--init", "DATA"}, "/dev/null", fail);
-    ASSERT_TRUE(failed.failed) << k;
-    const std::string out = read_file(dir.file("OUTPUT"));
-    EXPECT_EQ(failed.status, 255) << "call " << k << "\n" << out;
-    EXPECT_NE(out.find(failure.told), std::string::npos) << "call " << k << "\n" << out;
-    EXPECT_EQ(out.find("Success"), std::string::npos) << "call " << k << "\n" << out;
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(
+        fail_call(dir, {"--init", "DATA"}, "/dev/null", changes_in(dir.path()), failure, k, out));
     // Whole or nothing: not one file of it is left.
-    EXPECT_EQ(differing(Files{}, directory_files(dir.file("DATA"))), "") << "call " << k;
+    EXPECT_EQ(differing(Files{}, files_if_any(dir.file("DATA"))), "") << "call " << k;
 
     RunResult again = run_program(ZANRUN_PATH, {"--init", "DATA"}, zanrun_options(dir.path()));
     EXPECT_EQ(again.status, 0) << "call " << k << "\n" << again.err;
@@ -288,17 +275,9 @@ TEST_P(AdditionFails, EveryFailureEndsWith255AndTheNextRunCompletes) {
   for (int k = 1; k <= counted.changes; ++k) {
     TempDir dir;
     crash::copy_directory(start.path(), dir.path());
-    crash::TraceOptions fail = changes_in(dir.file("D0"));
-    fail.stop_at = k;
-    fail.fail_errno = failure.error_number;
-    fail.fills = failure.fills;
-    fail.output_file = dir.file("OUTPUT");
-    const crash::TracedRun failed = crash::run_traced(dir.path(), {}, dir.file("ANSWERS"), fail);
-    ASSERT_TRUE(failed.failed) << k;
-    const std::string out = read_file(dir.file("OUTPUT"));
-    EXPECT_EQ(failed.status, 255) << "call " << k << "\n" << out;
-    EXPECT_NE(out.find(failure.told), std::string::npos) << "call " << k << "\n" << out;
-    EXPECT_EQ(out.find("Success"), std::string::npos) << "call " << k << "\n" << out;
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(
+        fail_call(dir, {}, dir.file("ANSWERS"), changes_in(dir.file("D0")), failure, k, out));
     ASSERT_TRUE(path_exists(dir.file("ZANASC.PRN"))) << "call " << k << "\n" << out;
 
     RunResult again = run_program(ZANRUN_PATH, {}, zanrun_options(dir.path(), kAnswers));

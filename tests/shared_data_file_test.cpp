@@ -30,19 +30,13 @@ TEST_P(SharedDataFile, IsLeftAsItIsAndTheRunEndsWith255) {
     master = msp::master_header(3, 2) + msp::master_record(1, "IBM", "IBM", 5, 1260301, 1260305) +
              msp::master_record(1, "T", "T", 5, 1260301, 1260305) +
              msp::master_record(2, "X", "X", 5, 1260301, 1260305);
+    write_file(dir.file("D0/MASTER"), master);
     write_file(dir.file("D0/F2.DAT"), days);
     shared = "F1.DAT";
   } else {
     // MASTER full, with EMASTER, X its first security; IBM and T both in
     // XMASTER on F256.MWD.
-    master = msp::master_header(255, 255);
-    std::string emaster = msx::emaster_header(255, 255);
-    for (int n = 1; n <= 255; ++n) {
-      const std::string symbol = n == 1 ? "X" : "M" + std::to_string(n);
-      master += msp::master_record(n, symbol, symbol, 5, 1260301, 1260305);
-      emaster += msx::emaster_record(n, symbol, symbol, 5, 1260301, 1260305);
-    }
-    write_file(dir.file("D0/EMASTER"), emaster);
+    msx::write_masters(dir.file("D0"), 255, "X");
     write_file(dir.file("D0/XMASTER"),
                msx::xmaster_header(2, 257) +
                    msx::xmaster_record(256, "IBM", "IBM", 5, 1260301, 1260305) +
@@ -50,7 +44,6 @@ TEST_P(SharedDataFile, IsLeftAsItIsAndTheRunEndsWith255) {
     write_file(dir.file("D0/F1.DAT"), days);
     shared = "F256.MWD";
   }
-  write_file(dir.file("D0/MASTER"), master);
   write_file(dir.file("D0/" + shared), days);
   write_file(dir.file("zan.cnf"), crlf("DATA_FORMAT 0\nASCII_OUTPUT_FORMAT 2\nSAVE_ASCII_OUTPUT "
                                        "0\nMSP_DATA_DIR0 D0\n"));

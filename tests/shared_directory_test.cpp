@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,13 +78,6 @@ class BusyRun {
   std::string output_;
 };
 
-std::map<std::string, std::string> files_in(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    files[entry.path().filename().string()] = read_file(entry.path().string());
-  return files;
-}
-
 // A Prodigy screen with one stock line, as the import reads it.
 std::string prodigy_capture() {
   std::string line(90, ' ');
@@ -123,9 +115,9 @@ TEST(SharedDataDirectory, ASecondRunIsRefusedAndChangesNothing) {
   BusyRun busy(first.path(), shared.file("busy.out"));
   ASSERT_TRUE(busy.shows("The symbol 'NEWA' was not found in the MSP data base"))
       << read_file(shared.file("busy.out"));
-  const auto data_base = files_in(d0);
-  const auto first_files = files_in(first.path());
-  const auto second_files = files_in(second.path());
+  const auto data_base = directory_files(d0);
+  const auto first_files = directory_files(first.path());
+  const auto second_files = directory_files(second.path());
 
   // From another current directory: refused, and no file of its own made.
   RunResult other = run_program(ZANRUN_PATH, {}, zanrun_options(second.path(), "NEWB CO\n1\n"));
@@ -134,8 +126,8 @@ TEST(SharedDataDirectory, ASecondRunIsRefusedAndChangesNothing) {
             std::string::npos)
       << other.out;
   EXPECT_NE(other.out.find("ZANRUN - nothing was changed\n"), std::string::npos) << other.out;
-  EXPECT_TRUE(files_in(d0) == data_base);
-  EXPECT_TRUE(files_in(second.path()) == second_files);
+  EXPECT_TRUE(directory_files(d0) == data_base);
+  EXPECT_TRUE(directory_files(second.path()) == second_files);
 
   // From the same directory with a capture: refused before the import, so
   // the interchange file the first run reads stays byte for byte.
@@ -143,8 +135,8 @@ TEST(SharedDataDirectory, ASecondRunIsRefusedAndChangesNothing) {
   EXPECT_EQ(same.status, 255) << same.out;
   EXPECT_NE(same.out.find(" is in use by another ZANRUN run\n"), std::string::npos) << same.out;
   EXPECT_EQ(same.out.find("ZAN - scanning file"), std::string::npos) << same.out;
-  EXPECT_TRUE(files_in(first.path()) == first_files);
-  EXPECT_TRUE(files_in(d0) == data_base);
+  EXPECT_TRUE(directory_files(first.path()) == first_files);
+  EXPECT_TRUE(directory_files(d0) == data_base);
 
   // The first run completes.
   EXPECT_EQ(busy.finish("NEWA CO\n1\n"), 0) << read_file(shared.file("busy.out"));
@@ -183,9 +175,9 @@ TEST(SharedInterchangeFile, ASecondRunIsRefusedAndChangesNothing) {
   BusyRun busy(first.path(), first.file("busy.out"));
   ASSERT_TRUE(busy.shows("The symbol 'NEWA' was not found in the MSP data base"))
       << read_file(first.file("busy.out"));
-  const auto shared_files = files_in(shared.path());
-  const auto second_data_base = files_in(second.file("D0"));
-  const auto second_files = files_in(second.path());
+  const auto shared_files = directory_files(shared.path());
+  const auto second_data_base = directory_files(second.file("D0"));
+  const auto second_files = directory_files(second.path());
 
   // With a capture (the interchange file written anew) and without one
   // (read, then deleted): refused before anything is touched.
@@ -198,9 +190,9 @@ TEST(SharedInterchangeFile, ASecondRunIsRefusedAndChangesNothing) {
         << other.out;
     EXPECT_NE(other.out.find("ZANRUN - nothing was changed\n"), std::string::npos) << other.out;
     EXPECT_EQ(other.out.find("ZAN - scanning file"), std::string::npos) << other.out;
-    EXPECT_TRUE(files_in(shared.path()) == shared_files);
-    EXPECT_TRUE(files_in(second.file("D0")) == second_data_base);
-    EXPECT_TRUE(files_in(second.path()) == second_files);
+    EXPECT_TRUE(directory_files(shared.path()) == shared_files);
+    EXPECT_TRUE(directory_files(second.file("D0")) == second_data_base);
+    EXPECT_TRUE(directory_files(second.path()) == second_files);
   }
 
   // The first run reads the whole file and completes.

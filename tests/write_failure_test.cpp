@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/file_lookup.h"
 #include "tests/support/msp_bytes.h"
 #include "tests/support/msp_extended_bytes.h"
 #include "tests/support/pro_bytes.h"
@@ -26,24 +28,15 @@ namespace {
 
 using crash::copy_directory;
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // A file of the data base, of the index or the journal.
 bool data_base_file(const std::string& path) {
-  const std::string name = upper(path.substr(path.rfind('/') + 1));
+  const std::string name = upper_cased(base_name(path));
   for (const char* fixed :
        {"MASTER", "EMASTER", "XMASTER", "ZANSYM1.IX", "ZANSYM1.DB", "ZANUPD.TMP"})
     if (name == fixed) return true;
-  if (ends_with(name, ".PRO")) return true;
+  if (name.ends_with(".PRO")) return true;
   return name[0] == 'F' &&
-         (ends_with(name, ".DAT") || ends_with(name, ".DOP") || ends_with(name, ".MWD"));
+         (name.ends_with(".DAT") || name.ends_with(".DOP") || name.ends_with(".MWD"));
 }
 
 bool writes_data_base(pid_t pid, const __ptrace_syscall_info& info) {
@@ -181,21 +174,20 @@ TEST_P(WriteFailure, EveryFailedWriteEndsWith255AndTheNextRunCompletes) {
 bool finishes_data_base(pid_t pid, const __ptrace_syscall_info& info) {
   const auto& args = info.entry.args;
   if (info.entry.nr == SYS_fsync || info.entry.nr == SYS_fdatasync) {
-    const std::string name = upper(crash::traced_fd_path(pid, args[0]));
-    return data_base_file(name) && !ends_with(name, "/ZANSYM1.IX") &&
-           !ends_with(name, "/ZANSYM1.DB");
+    const std::string name = upper_cased(crash::traced_fd_path(pid, args[0]));
+    return data_base_file(name) && !name.ends_with("/ZANSYM1.IX") && !name.ends_with("/ZANSYM1.DB");
   }
   if (info.entry.nr == SYS_close) {
     const std::string path = crash::traced_fd_path(pid, args[0]);
-    const std::string name = upper(path);
-    return (ends_with(name, ".DAT") || ends_with(name, ".MWD") || ends_with(name, ".PRO") ||
-            ends_with(name, "/ZANUPD.TMP")) &&
+    const std::string name = upper_cased(path);
+    return (name.ends_with(".DAT") || name.ends_with(".MWD") || name.ends_with(".PRO") ||
+            name.ends_with("/ZANUPD.TMP")) &&
            crash::traced_fd_writable(pid, args[0]);
   }
   std::string removed;
   if (info.entry.nr == SYS_unlink) removed = crash::traced_text(pid, args[0]);
   if (info.entry.nr == SYS_unlinkat) removed = crash::traced_text(pid, args[1]);
-  return ends_with(removed, "/ZANUPD.JNL") || removed == "ZANUPD.JNL";
+  return removed.ends_with("/ZANUPD.JNL") || removed == "ZANUPD.JNL";
 }
 
 TEST_P(WriteFailure, EveryFailedFlushCloseOrJournalRemovalEndsWith255) {

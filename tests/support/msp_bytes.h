@@ -3,6 +3,7 @@
 // loader wrote.  Nothing here uses the code under test.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -157,6 +158,13 @@ inline std::vector<Day> days_range(int first, int count, float close = 10, float
     days.push_back(day(static_cast<float>(first + i), close + static_cast<float>(i),
                        volume + static_cast<float>(i)));
   return days;
+}
+
+// A calendar day as it is stored: YYMMDD with the year counted from 1900.
+inline int stored_date(std::chrono::sys_days day) {
+  const std::chrono::year_month_day ymd{day};
+  return (static_cast<int>(ymd.year()) - 1900) * 10000 +
+         static_cast<int>(unsigned(ymd.month())) * 100 + static_cast<int>(unsigned(ymd.day()));
 }
 
 }  // namespace msp

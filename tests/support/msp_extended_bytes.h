@@ -84,13 +84,14 @@ inline std::string differences(const std::string& before, const std::string& aft
 }
 
 // Writes directory/MASTER and directory/EMASTER of count daily securities
-// of five fields from 1 to 5 March 2026: AAA as F1, then M2, M3, ... on
-// their own file numbers.
-inline void write_masters(const std::string& directory, int count) {
+// of five fields from 1 to 5 March 2026: first (AAA unless given) as F1,
+// then M2, M3, ... on their own file numbers.
+inline void write_masters(const std::string& directory, int count,
+                          const std::string& first = "AAA") {
   std::string master = msp::master_header(count, count);
   std::string emaster = emaster_header(count, count);
   for (int n = 1; n <= count; ++n) {
-    const std::string symbol = n == 1 ? "AAA" : "M" + std::to_string(n);
+    const std::string symbol = n == 1 ? first : "M" + std::to_string(n);
     master += msp::master_record(n, symbol, symbol, 5, 1260301, 1260305);
     emaster += emaster_record(n, symbol, symbol, 5, 1260301, 1260305);
   }

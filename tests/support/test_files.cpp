@@ -53,6 +53,13 @@ bool path_exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+std::map<std::string, std::string> directory_files(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    files[entry.path().filename().string()] = read_file(entry.path().string());
+  return files;
+}
+
 std::string crlf(const std::string& text) {
   std::string out;
   for (char ch : text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,10 @@ class TempDir {
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool path_exists(const std::string& path);
+
+// Every file of a directory by name, with its bytes: a data base to
+// compare with another, or with itself before a run.
+std::map<std::string, std::string> directory_files(const std::string& directory);
 
 // The first program called name in a directory of PATH, or "" if none.
 std::string find_on_path(const std::string& name);

@@ -154,6 +154,9 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
   }
   TracedRun result;
   bool failing = false;  // the failed call's exit stop is still to come
+  // Every counted call after the stop_at-th fails too.
+  const bool fails_after =
+      (trace.keep_failing || trace.fills) && trace.fail_errno != 0 && trace.stop_at > 0;
   int status = 0;
   waitpid(pid, &status, 0);
   ptrace(PTRACE_SETOPTIONS, pid, nullptr,
@@ -179,34 +182,33 @@ inline TracedRun run_traced(const std::string& directory, const std::vector<std:
         regs.rax = static_cast<unsigned long long>(-static_cast<long long>(trace.fail_errno));
         ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
         failing = false;
-      } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY && trace.observe &&
-                 (trace.observe(pid, info), false)) {
-      } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY &&
-                 (trace.any_call || changes_files(pid, info)) &&
-                 (!trace.counts || trace.counts(pid, info)) &&
-                 (++result.changes == trace.stop_at ||
-                  ((trace.keep_failing || trace.fills) && trace.fail_errno != 0 &&
-                   trace.stop_at > 0 && result.changes > trace.stop_at))) {
-        if (trace.fail_errno == 0) {
-          kill(pid, SIGKILL);
-          waitpid(pid, &status, 0);
-          result.killed = true;
-          break;
+      } else if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        if (trace.observe) trace.observe(pid, info);
+        const bool counted = (trace.any_call || changes_files(pid, info)) &&
+                             (!trace.counts || trace.counts(pid, info));
+        if (counted && (++result.changes == trace.stop_at ||
+                        (fails_after && result.changes > trace.stop_at))) {
+          if (trace.fail_errno == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.killed = true;
+            break;
+          }
+          user_regs_struct regs{};
+          ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+          const bool counted_write = info.entry.nr == SYS_write || info.entry.nr == SYS_pwrite64;
+          if (trace.fills && result.changes == trace.stop_at && counted_write &&
+              info.entry.args[2] > 1) {
+            regs.rdx = info.entry.args[2] / 2;  // the call is made, with half the bytes
+          } else {
+            // No system call -1: the kernel skips it, and its result is set
+            // at the exit stop.
+            regs.orig_rax = static_cast<unsigned long long>(-1);
+            failing = true;
+          }
+          ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+          result.failed = true;
         }
-        user_regs_struct regs{};
-        ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-        const bool counted_write = info.entry.nr == SYS_write || info.entry.nr == SYS_pwrite64;
-        if (trace.fills && result.changes == trace.stop_at && counted_write &&
-            info.entry.args[2] > 1) {
-          regs.rdx = info.entry.args[2] / 2;  // the call is made, with half the bytes
-        } else {
-          // No system call -1: the kernel skips it, and its result is set
-          // at the exit stop.
-          regs.orig_rax = static_cast<unsigned long long>(-1);
-          failing = true;
-        }
-        ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
-        result.failed = true;
       }
     } else if (stop != SIGTRAP) {
       deliver = stop;  // the program's own signals go on
