@@ -63,12 +63,12 @@ bool read_whole(int fd, void* buffer, size_t size, int64_t offset) {
 size_t read_some_at(int fd, void* buffer, size_t size, int64_t offset) {
   return static_cast<size_t>(std::max<ssize_t>(read_at(fd, buffer, size, offset), 0));
 }
-bool write_whole(int fd, const void* buffer, size_t size, int64_t offset) {
+bool write_whole_at(int fd, const void* buffer, size_t size, int64_t offset) {
   return write_at(fd, buffer, size, offset) == static_cast<ssize_t>(size);
 }
 // A whole write to one of the index's files, whose size it keeps.
 bool write_kept(int fd, int64_t& kept_size, const void* buffer, size_t size, int64_t offset) {
-  if (!write_whole(fd, buffer, size, offset)) return false;
+  if (!write_whole_at(fd, buffer, size, offset)) return false;
   kept_size = std::max(kept_size, offset + static_cast<int64_t>(size));
   return true;
 }

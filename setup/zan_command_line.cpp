@@ -1,6 +1,5 @@
 #include "setup/zan_command_line.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/stream_status.h"
@@ -17,15 +16,7 @@ std::optional<int> answer_info_option(int argc, const char* const* argv, std::FI
     return std::nullopt;
   }
   // An answer that never reached its reader is no answer.
-  if (!stream_written(out)) {
-    const int error = errno;
-    if (error != 0)
-      std::fprintf(stderr, kStandardOutputNotWritten, std::strerror(error));
-    else
-      std::fputs(kStandardOutputLost, stderr);
-    return 255;
-  }
-  return 0;
+  return tell_when_not_written(out, kStandardOutputNotWritten, kStandardOutputLost) ? 0 : 255;
 }
 
 bool terminal_addresses_cursor(const char* term) {
